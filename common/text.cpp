@@ -1,0 +1,171 @@
+#include "common/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace diz {
+
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr char kTab = '\t';
+
+CharSet DelimitersOf(std::string_view chars) {
+  CharSet set = MakeCharSet(chars);
+  set.set(0);
+  return set;
+}
+
+// The word scan shared by WordAt and RemoveWordAt: the start and length of
+// the n-th word. Blanks and tabs before a word are skipped; only a blank or
+// the end of the text ends it.
+struct WordSpan {
+  std::size_t start;
+  std::size_t length;
+};
+
+WordSpan FindWord(std::string_view s, std::uint8_t n) {
+  std::size_t start = 0;
+  std::size_t stop = 0;
+  for (unsigned pass = 0; pass < n; ++pass) {
+    while (start < s.size() && (s[start] == kBlank || s[start] == kTab)) ++start;
+    stop = start;
+    while (stop < s.size() && s[stop] != kBlank) ++stop;
+    if (pass + 1 < n) start = stop;
+  }
+  return n == 0 ? WordSpan{0, 0} : WordSpan{start, stop - start};
+}
+
+}  // namespace
+
+const PathSyntax kDosPaths{DelimitersOf(":\\"), '\\', true, true};
+const PathSyntax kPosixPaths{DelimitersOf("/"), '/', false, false};
+const PathSyntax& kHostPaths = kPosixPaths;
+
+CharSet MakeCharSet(std::string_view members) {
+  CharSet set;
+  for (char c : members) set.set(static_cast<unsigned char>(c));
+  return set;
+}
+
+CharSet MakeCharRange(unsigned first, unsigned last) {
+  CharSet set;
+  for (unsigned c = first; c <= last && c < 256; ++c) set.set(c);
+  return set;
+}
+
+std::string Cut(std::string_view s, std::size_t max) {
+  return std::string(s.substr(0, std::min(s.size(), max)));
+}
+
+std::string ReplaceCharsInSet(std::string_view s, const CharSet& chars, char new_char) {
+  std::string out = Cut(s);
+  for (char& c : out)
+    if (InSet(chars, c)) c = new_char;
+  return out;
+}
+
+std::string RemoveCharsInSet(std::string_view s, const CharSet& chars) {
+  std::string out;
+  for (char c : s.substr(0, std::min(s.size(), kMaxText)))
+    if (!InSet(chars, c)) out.push_back(c);
+  return out;
+}
+
+std::string StripLeadingBlanks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == kBlank) ++i;
+  return Cut(s.substr(i));
+}
+
+std::string RepeatChar(char ch, std::uint8_t count) {
+  return std::string(std::min<std::size_t>(count, kMaxRepeat), ch);
+}
+
+std::string PadToWidth(std::string_view s, std::uint8_t width) {
+  std::string out = Cut(s);
+  if (out.size() < width) out.append(width - out.size(), kBlank);
+  return out;
+}
+
+std::string WordAt(std::string_view s, std::uint8_t n) {
+  WordSpan w = FindWord(s, n);
+  return Cut(s.substr(w.start, std::min(w.length, kMaxWord)));
+}
+
+std::string RemoveWordAt(std::string_view s, std::uint8_t n) {
+  std::string out = Cut(s);
+  WordSpan w = FindWord(out, n);
+  if (w.length > 0) out.erase(w.start, w.length);
+  return out;
+}
+
+std::string NormalizeDirectory(std::string_view s, const PathSyntax& syntax) {
+  std::string out = syntax.strip_blanks ? RemoveCharsInSet(s, MakeCharSet(" ")) : Cut(s);
+  if (out.empty()) return out;
+  char last = out.back();
+  if (last == syntax.separator || (syntax.has_drives && last == ':')) return out;
+  if (out.size() < kMaxText) out.push_back(syntax.separator);
+  return out;
+}
+
+std::string EnsureTrailingBackslash(std::string_view s, const PathSyntax& syntax) {
+  std::string out = Cut(s);
+  if (out.empty() || InSet(syntax.delimiters, out.back()) || out.size() >= kMaxText) return out;
+  out.push_back(syntax.separator);
+  return out;
+}
+
+std::string DirectoryPart(std::string_view s, const PathSyntax& syntax) {
+  std::string text = Cut(s);
+  std::size_t i = text.size();
+  while (i > 0 && !InSet(syntax.delimiters, text[i - 1])) --i;
+  if (i == 0) return std::string();                 // no delimiter
+  if (i == 1) return text.substr(0, 1);             // "\*.*" gives "\"
+  if (text[i - 1] == syntax.separator) {
+    if (syntax.has_drives && text[i - 2] == ':') return text.substr(0, i);  // drive root
+    return text.substr(0, i - 1);
+  }
+  return text.substr(0, i);                         // "C:" or a NUL
+}
+
+const std::uint8_t kDefaultUpperTable[kCaseTableSize] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
+    0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
+    0x9A, 0x9D, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5};
+
+const std::uint8_t kLowerTable[kCaseTableSize] = {
+    0x87, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
+    0x8D, 0x84, 0x86, 0x82, 0x91, 0x91, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x94,
+    0x81, 0x9B, 0x9C, 0x9B, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA4};
+
+std::uint8_t UpperTable[kCaseTableSize] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
+    0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
+    0x9A, 0x9D, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5};
+
+char UpperChar(char ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+  if (c >= 128 && c <= 165) return static_cast<char>(UpperTable[c - 128]);
+  return ch;
+}
+
+char LowerChar(char ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+  if (c >= 128 && c <= 165) return static_cast<char>(kLowerTable[c - 128]);
+  return ch;
+}
+
+std::string UpperString(std::string_view s) {
+  std::string out = Cut(s);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+void LoadCaseTables() {
+  std::memcpy(UpperTable, kDefaultUpperTable, kCaseTableSize);
+}
+
+}  // namespace diz
