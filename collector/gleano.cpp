@@ -1,0 +1,95 @@
+#include "collector/gleano.h"
+
+#include "common/console.h"
+#include "common/description.h"
+#include "common/dos_search.h"
+#include "common/host.h"
+#include "common/io_status.h"
+#include "common/text.h"
+#include "common/text_file.h"
+
+namespace diz {
+
+namespace {
+
+constexpr std::size_t kBannerRule = 39;
+
+void WriteBanner(Console& out) {
+  out.WriteLine();
+  out.WriteLine("GLEANO 1.10 by Orvand, Velmar");
+  out.WriteGlyph(Glyph::kRule, kBannerRule);
+  out.WriteLine();
+}
+
+void WriteUsage(Console& out) {
+  out.WritePrefixed("Syntax : GLEANO path\\wildcard");
+  out.WritePrefixed("Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*");
+  out.WriteLine("         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP");
+}
+
+void WriteEntry(TextFile& report, const std::string& name, const DescriptionBuffer& desc) {
+  report.WriteLine("File: " + name);
+  report.WriteLine("");
+  for (std::size_t i = 0; i < desc.DescCount; ++i) report.WriteLine(desc.DescLines[i]);
+  report.WriteLine("");
+}
+
+}  // namespace
+
+bool IsSkippedName(const std::string& name) {
+  for (const char* text : {".TXT", ".BBS", ".LST", ".BAT", ".BAK"})
+    if (name.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int RunCollector(const std::vector<std::string>& args) {
+  LoadCaseTables();
+  Console& out = TheConsole();
+  WriteBanner(out);
+  if (args.empty()) {
+    WriteUsage(out);
+    out.Flush();
+    return 0;
+  }
+
+  TextFile report;
+  if (!report.Create(kReportName)) {
+    TakeIoStatus();
+    out.WritePrefixed("Could not create GLEANO.TXT");
+    out.Flush();
+    return 0;
+  }
+
+  // The mask is used as typed: host names keep their case, and the shell
+  // has already split the command line.
+  const std::string search_mask = Cut(args[0]);
+  report.WriteLine("");
+  report.WriteLine("Extract of: " + search_mask);
+  report.WriteLine("");
+
+  DirectorySearch search;
+  int status = search.First(search_mask);
+  if (status == kPathNotFound) {
+    // Ends without closing the report: its header never leaves the buffer.
+    out.WritePrefixed("Path not found");
+    out.Flush();
+    TheHost().Exit(0);
+  }
+
+  const std::string area_path = NormalizeDirectory(DirectoryPart(search_mask));
+  const ExtractSettings settings{kNotFoundLine, ""};
+  DescriptionBuffer desc;
+  for (; status == kOk; status = search.Next()) {
+    const std::string& name = search.name();
+    if (IsSkippedName(name)) continue;
+    out.WriteLine("File: " + name);
+    ExtractDescription(area_path, name, settings, &desc);
+    WriteEntry(report, name, desc);
+  }
+  report.Close();
+  out.WritePrefixed("GLEANO.TXT was created");
+  out.Flush();
+  return 0;
+}
+
+}  // namespace diz

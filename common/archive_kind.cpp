@@ -1,0 +1,118 @@
+#include "common/archive_kind.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/dos_names.h"
+#include "common/host.h"
+#include "common/io_status.h"
+
+namespace diz {
+
+namespace {
+
+bool At(const ProbeBytes& p, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+  return std::equal(bytes.begin(), bytes.end(), p.head + offset);
+}
+
+// Each predicate names the evidence it looks for.
+
+// JAR: Ctrl-Z "Jar" Esc NUL at 14, the signature of its main header.
+bool IsJar(const ProbeBytes& p) { return At(p, 14, {0x1A, 'J', 'a', 'r', 0x1B, 0x00}); }
+
+// ACE: "ACE" in the "**ACE**" main-header mark at 7; "NUL" and "ACE" deeper
+// in self-extracting stubs.
+bool IsAce(const ProbeBytes& p) {
+  return At(p, 9, {'A', 'C', 'E'}) || At(p, 214, {'N', 'U', 'L'}) || At(p, 275, {'A', 'C', 'E'});
+}
+
+// DWC keeps its mark at the very end of the archive.
+bool IsDwc(const ProbeBytes& p) { return p.tail[0] == 'W' && p.tail[1] == 'C'; }
+
+// ZOO: "ZOO x.xx Archive." text header.
+bool IsZoo(const ProbeBytes& p) { return At(p, 0, {'Z', 'O'}); }
+
+// ZIP: "PK" local header; two self-extractor stub marks.
+bool IsZip(const ProbeBytes& p) {
+  return At(p, 0, {'P', 'K'}) || At(p, 48, {0xA3, 0x02, 0xBA, 0x89}) || At(p, 146, {'Z', 'I', 'P'});
+}
+
+// ARC: the header mark 1A and a method byte of 08 (crunched).
+bool IsArc(const ProbeBytes& p) { return p.head[0] == 0x1A && p.head[1] == 0x08; }
+
+// PAK: 1A with its own methods 09 to 0B; "rjJ" in its self-extractor.
+bool IsPak(const ProbeBytes& p) {
+  return (p.head[0] == 0x1A && p.head[1] >= 0x09 && p.head[1] <= 0x0B) || At(p, 32, {'r', 'j', 'J'});
+}
+
+// LHA: "-l" of the method id "-lh?-" at 2; "LHa" in two self-extractors.
+bool IsLha(const ProbeBytes& p) {
+  return At(p, 2, {'-', 'l'}) || At(p, 36, {'L', 'H', 'a'}) || At(p, 6, {'L', 'H', 'a'});
+}
+
+// ARJ: header id 60 EA; "RJSX" in its self-extractor.
+bool IsArj(const ProbeBytes& p) { return At(p, 0, {0x60, 0xEA}) || At(p, 28, {'R', 'J', 'S', 'X'}); }
+
+// SQZ: "HL" of its "HLSQZ" signature.
+bool IsSqz(const ProbeBytes& p) { return At(p, 0, {'H', 'L'}); }
+
+// RAR: "Rar!" marker block; "RSFX" in its self-extractor.
+bool IsRar(const ProbeBytes& p) { return At(p, 0, {'R', 'a', 'r', '!'}) || At(p, 28, {'R', 'S', 'F', 'X'}); }
+
+// UC2: "UC2" Ctrl-Z signature.
+bool IsUc2(const ProbeBytes& p) { return At(p, 0, {'U', 'C', '2', 0x1A}); }
+
+struct KindTest {
+  ArchiveKind kind;
+  bool (*holds)(const ProbeBytes&);
+};
+
+// The order settles every overlap: JAR first, then ACE, then DWC's end mark
+// before all start marks.
+constexpr KindTest kKindTests[] = {
+    {kJar, IsJar}, {kAce, IsAce}, {kDwc, IsDwc}, {kZoo, IsZoo}, {kZip, IsZip}, {kArc, IsArc},
+    {kPak, IsPak}, {kLha, IsLha}, {kArj, IsArj}, {kSqz, IsSqz}, {kRar, IsRar}, {kUc2, IsUc2},
+};
+
+}  // namespace
+
+ProbeBytes ProbeOf(std::string_view file) {
+  ProbeBytes p;
+  std::memcpy(p.head, file.data(), std::min(file.size(), kProbeHeadSize));
+  if (file.size() >= 2) {
+    p.tail[0] = static_cast<std::uint8_t>(file[file.size() - 2]);
+    p.tail[1] = static_cast<std::uint8_t>(file[file.size() - 1]);
+  }
+  return p;
+}
+
+ArchiveKind KindFromProbe(const ProbeBytes& probe) {
+  for (const KindTest& test : kKindTests)
+    if (test.holds(probe)) return test.kind;
+  return kNotArchive;
+}
+
+ArchiveKind DetectArchiveKind(const std::string& path) {
+  Host& host = TheHost();
+  int handle = -1;
+  if (NoteIoStatus(host.Open(ResolveDosName(path), OpenMode::kRead, &handle)) != kOk) {
+    TakeIoStatus();
+    return kNotArchive;
+  }
+  ProbeBytes probe;
+  std::uint64_t size = 0;
+  std::size_t got = 0;
+  // Every read is attempted whatever the others gave; missing bytes stay 0.
+  if (NoteIoStatus(host.Size(handle, &size)) == kOk && size >= 2) {
+    if (NoteIoStatus(host.Seek(handle, size - 2)) == kOk)
+      NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(probe.tail), 2, &got));
+    if (got < 2) probe.tail[0] = probe.tail[1] = 0;
+  }
+  if (NoteIoStatus(host.Seek(handle, 0)) == kOk)
+    NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(probe.head), kProbeHeadSize, &got));
+  host.Close(handle);
+  TakeIoStatus();
+  return KindFromProbe(probe);
+}
+
+}  // namespace diz

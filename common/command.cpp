@@ -1,0 +1,111 @@
+#include "common/command.h"
+
+#include "common/host.h"
+
+namespace diz {
+
+namespace {
+
+struct KindCommand {
+  std::string_view text;
+  bool null_suffix;
+};
+
+constexpr KindCommand kCommands[kLastKind + 1] = {
+    {"", false},
+    {"DWC.EXE e", true},
+    {"ZOO.EXE eO", true},
+    {"PKUNZIP.EXE -o -ed -3 --", true},
+    {"PKUNPAK.EXE -r", true},
+    {"PAK.EXE E /WA", true},
+    {"LHA.EXE e /cm", false},
+    {"ARJ.EXE e -c -y", true},
+    {"SQZ.EXE e /o1", false},
+    {"RAR.EXE e", true},
+    {"UC.EXE e", true},
+    {"JAR16 e -y", true},
+    {"ACE e -yo", true},
+};
+
+bool IsShellSafe(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("_./+,:@%=-").find(c) != std::string_view::npos;
+}
+
+constexpr std::string_view kDefaultInterpreter = "/bin/sh";
+constexpr std::string_view kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
+
+}  // namespace
+
+std::string_view CommandText(ArchiveKind kind) {
+  return kind <= kLastKind ? kCommands[kind].text : std::string_view();
+}
+
+bool HasNullSuffix(ArchiveKind kind) { return kind <= kLastKind && kCommands[kind].null_suffix; }
+
+std::string QuoteForShell(std::string_view path) {
+  std::string word;
+  if (!path.empty() && path[0] == '-') word = "./";
+  word += path;
+  bool safe = !word.empty();
+  for (char c : word) safe = safe && IsShellSafe(c);
+  if (safe) return word;
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted.push_back(c);
+  }
+  quoted += "'";
+  return quoted;
+}
+
+std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path) {
+  std::string line(CommandText(kind));
+  line += ' ';
+  line += QuoteForShell(archive_path);
+  line += " FILE_ID.DIZ";
+  if (HasNullSuffix(kind)) line += kNullSuffix;
+  return line;
+}
+
+std::string StandInDirectory(std::string_view program_path) {
+  std::string_view dir = program_path.substr(0, program_path.find_last_of('/') + 1);  // ".../bin/"
+  std::string_view prefix = dir;
+  if (!prefix.empty()) prefix.remove_suffix(1);
+  std::size_t slash = prefix.find_last_of('/');
+  prefix = slash == std::string_view::npos ? std::string_view() : prefix.substr(0, slash + 1);
+  return std::string(prefix) + "libexec/diztools";
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
+                                          std::string_view dir) {
+  std::vector<std::string> out;
+  bool have_path = false;
+  for (const std::string& entry : environment) {
+    if (entry.rfind("PATH=", 0) == 0) {
+      if (have_path) continue;
+      have_path = true;
+      std::string path = entry;
+      if (path.size() > 5) path += ':';
+      path += dir;
+      out.push_back(std::move(path));
+    } else {
+      out.push_back(entry);
+    }
+  }
+  if (!have_path) out.push_back("PATH=" + std::string(kDefaultPath) + ":" + std::string(dir));
+  return out;
+}
+
+int RunCommand(const std::string& line) {
+  Host& host = TheHost();
+  std::string interpreter = host.GetEnv("COMSPEC").value_or("");
+  if (interpreter.empty()) interpreter = kDefaultInterpreter;
+  std::vector<std::string> argv = {interpreter, "-c", line};
+  return host.Run(interpreter, argv,
+                  ChildEnvironment(host.Environment(), StandInDirectory(host.ProgramPath())));
+}
+
+}  // namespace diz

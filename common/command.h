@@ -1,0 +1,42 @@
+// The unarchiver command lines and running them through the interpreter.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/archive_kind.h"
+
+namespace diz {
+
+// The interpreter's own suffix that sends the unarchiver's output away.
+constexpr std::string_view kNullSuffix = " >/dev/null";
+
+// The command text of a kind ("PKUNZIP.EXE -o -ed -3 --"); empty for 0.
+std::string_view CommandText(ArchiveKind kind);
+// Whether the kind's command line ends with the null-device suffix (the
+// LHA and SQZ unarchivers write to the program's own output).
+bool HasNullSuffix(ArchiveKind kind);
+
+// The archive path as one word for the POSIX shell: unchanged when it holds
+// only A-Za-z0-9_./+,:@%=-, else in single quotes (each ' as '\''); with
+// "./" in front when it begins with '-', so it cannot read as an option.
+std::string QuoteForShell(std::string_view path);
+
+// command text, blank, the quoted archive path, " FILE_ID.DIZ", suffix.
+std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path);
+
+// The directory of the unarchiver stand-ins, from the program's own path:
+// PREFIX/bin/PROGRAM gives PREFIX/libexec/diztools.
+std::string StandInDirectory(std::string_view program_path);
+
+// The interpreter's environment: this program's, with dir appended to PATH.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
+                                          std::string_view dir);
+
+// Runs line through COMSPEC (/bin/sh when unset or empty) as
+// "INTERPRETER -c LINE" and waits; returns DosStatus, 0 when the
+// interpreter ran and ended, whatever its exit code.
+int RunCommand(const std::string& line);
+
+}  // namespace diz

@@ -1,0 +1,83 @@
+#include "common/console.h"
+
+#include "common/host.h"
+
+namespace diz {
+
+namespace {
+constexpr std::size_t kConsoleBuffer = 128;
+}
+
+void Console::Prepare() {
+  if (prepared_) return;
+  prepared_ = true;
+  utf8_glyphs_ = TheHost().StdoutIsUtf8Terminal();
+  immediate_ = utf8_glyphs_ || TheHost().StdoutIsTerminal();
+}
+
+void Console::Reset() {
+  prepared_ = false;
+  buffer_.clear();
+}
+
+bool Console::TryFlush(int* code) {
+  *code = 0;
+  if (buffer_.empty()) return true;
+  *code = TheHost().WriteStdout(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return *code == 0;
+}
+
+void Console::Flush(ErrorSite site) {
+  int code = 0;
+  if (!TryFlush(&code)) RuntimeErrorStop(code, site);
+}
+
+void Console::Write(std::string_view text, ErrorSite site) {
+  Prepare();
+  while (!text.empty()) {
+    std::size_t room = kConsoleBuffer - buffer_.size();
+    std::size_t take = text.size() < room ? text.size() : room;
+    buffer_.append(text.substr(0, take));
+    text.remove_prefix(take);
+    if (buffer_.size() >= kConsoleBuffer) Flush(site);
+  }
+  if (immediate_) Flush(site);
+}
+
+void Console::WriteGlyph(Glyph glyph, std::size_t count, ErrorSite site) {
+  Prepare();
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!utf8_glyphs_) {
+      text.push_back(static_cast<char>(glyph));
+    } else {
+      text += glyph == Glyph::kSquare ? "\xE2\x96\xA0" : "\xE2\x94\x80";
+    }
+  }
+  Write(text, site);
+}
+
+void Console::WriteLine(std::string_view text, ErrorSite site) {
+  Write(text, site);
+  Write("\r\n", site);
+}
+
+void Console::WritePrefixed(std::string_view text, ErrorSite site) {
+  WriteGlyph(Glyph::kSquare, 1, site);
+  Write(" ", site);
+  WriteLine(text, site);
+}
+
+void Console::WriteRaw(std::string_view text) {
+  buffer_.append(text);
+  int code = 0;
+  TryFlush(&code);
+}
+
+Console& TheConsole() {
+  static Console console;
+  return console;
+}
+
+}  // namespace diz

@@ -1,0 +1,48 @@
+// Standard output as a DOS text file: lines end in CR LF, text is buffered
+// (128 bytes) unless the output is a terminal, and a failed write stops the
+// program with the runtime error. The messages' own glyphs are DOS bytes,
+// shown as their UTF-8 characters on a UTF-8 terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/runtime_error.h"
+
+namespace diz {
+
+enum class Glyph : unsigned char {
+  kSquare = 0xFE,  // the message prefix
+  kRule = 0xC4,    // banner underline
+};
+
+class Console {
+ public:
+  // Text goes out unchanged: fixed message texts, file names, paths.
+  void Write(std::string_view text, ErrorSite site = ErrorSite::Here());
+  void WriteGlyph(Glyph glyph, std::size_t count = 1, ErrorSite site = ErrorSite::Here());
+  void WriteLine(std::string_view text = {}, ErrorSite site = ErrorSite::Here());
+  // "■ " then text and the line end.
+  void WritePrefixed(std::string_view text, ErrorSite site = ErrorSite::Here());
+  void Flush(ErrorSite site = ErrorSite::Here());
+
+  // For the runtime-error stop: writes and flushes without stopping again.
+  void WriteRaw(std::string_view text);
+
+  // Tests: forget what the host was found to be.
+  void Reset();
+
+ private:
+  void Prepare();
+  bool TryFlush(int* code);
+
+  bool prepared_ = false;
+  bool immediate_ = false;  // a terminal: every write is passed on at once
+  bool utf8_glyphs_ = false;
+  std::string buffer_;
+};
+
+Console& TheConsole();
+
+}  // namespace diz

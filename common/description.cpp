@@ -1,0 +1,56 @@
+#include "common/description.h"
+
+#include "common/archive_kind.h"
+#include "common/command.h"
+#include "common/dos_names.h"
+#include "common/host.h"
+#include "common/io_status.h"
+#include "common/text.h"
+#include "common/text_file.h"
+
+namespace diz {
+
+namespace {
+
+void DeleteWorkFile() {
+  NoteIoStatus(TheHost().Delete(ResolveDosName(std::string(kWorkFile))));
+  TakeIoStatus();  // a missing file is the normal case
+}
+
+}  // namespace
+
+void LoadDescription(const std::string& path, const std::string& replace_high,
+                     DescriptionBuffer* buffer) {
+  buffer->DescCount = 0;
+  TextFile file;
+  if (!file.OpenRead(path)) {
+    TakeIoStatus();
+    return;
+  }
+  static const CharSet kHighCodes = MakeCharRange(128, 255);
+  while (!file.AtEnd()) {
+    std::string line = file.ReadLine(kMaxText);
+    if (buffer->DescCount >= kMaxDescLines) continue;  // read on to the end
+    if (!replace_high.empty()) line = ReplaceCharsInSet(line, kHighCodes, replace_high[0]);
+    buffer->DescLines[buffer->DescCount++] = Cut(line, kMaxDescWidth);
+  }
+  file.Close();
+}
+
+void ExtractDescription(const std::string& area_path, const std::string& name,
+                        const ExtractSettings& settings, DescriptionBuffer* buffer) {
+  buffer->DescCount = 0;
+  DeleteWorkFile();
+  const std::string archive = area_path + name;
+  ArchiveKind kind = DetectArchiveKind(archive);
+  if (kind != kNotArchive && RunCommand(BuildCommandLine(kind, archive)) == kOk) {
+    LoadDescription(std::string(kWorkFile), settings.replace_high, buffer);
+    DeleteWorkFile();
+  }
+  if (buffer->DescCount == 0) {
+    buffer->DescLines[0] = Cut(settings.fallback, kMaxDescWidth);
+    buffer->DescCount = 1;
+  }
+}
+
+}  // namespace diz

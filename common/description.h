@@ -1,0 +1,38 @@
+// A file's description: the FILE_ID.DIZ that the matching unarchiver takes
+// out of the archive into the current directory, read into the buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace diz {
+
+constexpr std::size_t kMaxDescLines = 50;
+constexpr std::size_t kMaxDescWidth = 79;
+constexpr std::string_view kWorkFile = "FILE_ID.DIZ";
+
+struct DescriptionBuffer {
+  std::array<std::string, kMaxDescLines> DescLines;  // [0] is line 1
+  std::uint8_t DescCount = 0;
+};
+
+struct ExtractSettings {
+  std::string fallback;      // the line used when no description comes
+  std::string replace_high;  // "" or one character for the codes 128..255
+};
+
+// Reads the open text of FILE_ID.DIZ at path into buffer: at most 50 lines
+// of 79 characters, the codes 128..255 replaced when replace_high holds a
+// character. Leaves DescCount 0 when the file cannot be opened or is empty.
+void LoadDescription(const std::string& path, const std::string& replace_high,
+                     DescriptionBuffer* buffer);
+
+// The whole extraction for the file name in area_path: delete any old
+// FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
+// result, and fall back to settings.fallback. DescCount is 1..50 after it.
+void ExtractDescription(const std::string& area_path, const std::string& name,
+                        const ExtractSettings& settings, DescriptionBuffer* buffer);
+
+}  // namespace diz

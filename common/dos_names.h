@@ -1,0 +1,21 @@
+// Names as DOS sees them: host names are reported upper-cased, and a name
+// given by the program finds the host file whose name upper-cases to the
+// same text when no file has that exact name. Only the last component of a
+// path is matched this way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace diz {
+
+// The directory part of path (up to and including its last '/'), and the rest.
+std::string_view DirectoryOf(std::string_view path);
+std::string_view NameOf(std::string_view path);
+
+// The host path that path names: path itself when it exists (as anything) or
+// when no regular file of its directory upper-cases to its name; else that
+// file, the first in ascending byte order of host names.
+std::string ResolveDosName(const std::string& path);
+
+}  // namespace diz

@@ -1,0 +1,82 @@
+#include "common/dos_search.h"
+
+#include <algorithm>
+
+#include "common/dos_names.h"
+#include "common/host.h"
+#include "common/text.h"
+
+namespace diz {
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  // Iterative glob with one backtrack point for the last '*'.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+namespace {
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+int DirectorySearch::First(const std::string& mask) {
+  matches_.clear();
+  next_ = 0;
+  name_.clear();
+  Host& host = TheHost();
+  const std::string dir(DirectoryOf(mask));
+  const std::string pattern = UpperString(NameOf(mask));
+
+  if (!HasWildcard(pattern)) {
+    // A plain name: no need to read the whole directory when the file
+    // exists under the name given.
+    FileInfo info = host.Stat(mask);
+    if (info.exists && info.is_regular && !pattern.empty() && pattern[0] != '.') {
+      matches_.push_back(UpperString(NameOf(mask)));
+      return Next();
+    }
+  }
+
+  std::vector<std::string> names;
+  if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
+  for (const std::string& host_name : names) {
+    if (host_name.empty() || host_name[0] == '.') continue;  // hidden
+    std::string dos_name = UpperString(host_name);
+    if (!pattern.empty() && MatchesWildcard(pattern, dos_name)) matches_.push_back(std::move(dos_name));
+  }
+  std::sort(matches_.begin(), matches_.end());
+  return Next();
+}
+
+int DirectorySearch::Next() {
+  if (next_ >= matches_.size()) {
+    name_.clear();
+    return kNoMoreFiles;
+  }
+  name_ = matches_[next_++];
+  return kOk;
+}
+
+bool AnyFileMatches(const std::string& mask) {
+  DirectorySearch search;
+  return search.First(mask) == kOk;
+}
+
+}  // namespace diz

@@ -1,0 +1,38 @@
+// The DOS directory search on the host: regular files only (links to them
+// included), no hidden (dot) names, names reported upper-cased, matched
+// against the wildcard case-insensitively, in ascending byte order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace diz {
+
+// True when name matches the DOS wildcard pattern: '?' is exactly one
+// character, '*' any run (dots included), "*.*" everything. Both sides are
+// compared as given; callers upper-case them first.
+bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+class DirectorySearch {
+ public:
+  // Starts the search for mask (a directory, then a name with wildcards).
+  // Returns DosStatus: 0 when a file was found, 3 when the directory does
+  // not exist, 18 when nothing matches.
+  int First(const std::string& mask);
+  // The next match: 0, or 18 at the end.
+  int Next();
+  // The name of the current match, upper-cased.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::vector<std::string> matches_;
+  std::size_t next_ = 0;
+  std::string name_;
+};
+
+// Convenience: whether mask matches any file (the clean-up's existence test).
+bool AnyFileMatches(const std::string& mask);
+
+}  // namespace diz

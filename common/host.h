@@ -1,0 +1,93 @@
+// The seam to the operating system: a handful of primitives. Everything with
+// DOS meaning (text files, IoStatus, the directory search, name matching) is
+// portable code built on top of these, so it can be tested with a fake.
+// Every primitive reports failures as DOS error codes (0 is success).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diz {
+
+// DOS error codes the callers test.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kNoMoreFiles = 18,
+  kReadPastEnd = 100,    // short read
+  kDiskFull = 101,       // short write
+  kWriteProtected = 150, // critical errors are 150 + the device error
+  kWriteFault = 160,
+  kReadFault = 161,
+  kGeneralFailure = 162,
+};
+
+enum class OpenMode {
+  kRead,       // existing file, read-only access
+  kCreate,     // create or truncate, write access
+  kReadWrite,  // existing file, read and write access
+};
+
+struct FileInfo {
+  bool exists = false;
+  bool is_directory = false;
+  bool is_regular = false;  // a regular file, or a link to one
+  bool read_only = false;   // no write permission for anybody
+  std::uint32_t mode = 0;   // permission bits
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Names of the regular files in dir (links to regular files included),
+  // as the host spells them, in no particular order. 3 when dir is missing
+  // or no directory.
+  virtual int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) = 0;
+  virtual FileInfo Stat(const std::string& path) = 0;
+
+  virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
+  virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  virtual int Write(int handle, const char* data, std::size_t size) = 0;
+  virtual int Seek(int handle, std::uint64_t position) = 0;
+  virtual int Size(int handle, std::uint64_t* size) = 0;
+  virtual int Truncate(int handle, std::uint64_t size) = 0;
+  virtual int Sync(int handle) = 0;
+  virtual int Close(int handle) = 0;
+
+  virtual int Delete(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int SetPermissions(const std::string& path, std::uint32_t mode) = 0;
+
+  // Runs program (looked up on PATH when it holds no '/') with argv and the
+  // given environment, and waits for it. 0 when it was started and has
+  // ended, whatever its exit code; else 2 (not found), 8, or 5.
+  virtual int Run(const std::string& program, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment) = 0;
+
+  virtual std::string ProgramPath() = 0;  // resolved path of the executable
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"
+
+  virtual int WriteStdout(const char* data, std::size_t size) = 0;
+  virtual bool StdoutIsTerminal() = 0;
+  // A terminal whose locale's character set is UTF-8.
+  virtual bool StdoutIsUtf8Terminal() = 0;
+  // Ctrl-C and Ctrl-\ end the program with 255 and no message.
+  virtual void InstallInterruptHandlers() = 0;
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The host every DOS service uses: the real one unless a test set another.
+Host& TheHost();
+void SetHost(Host* host);  // nullptr restores the real host
+
+}  // namespace diz

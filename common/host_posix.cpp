@@ -1,0 +1,307 @@
+// The host layer on POSIX systems (Linux first). The only code that calls
+// the operating system.
+#include "common/host.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace diz {
+
+namespace {
+
+enum class Operation { kOpen, kRead, kWrite, kClose, kOther };
+
+bool DirectoryExists(const std::string& path) {
+  std::string dir = path;
+  std::size_t slash = dir.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  dir.resize(slash == 0 ? 1 : slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// errno to the DOS codes the callers test: the one table of the layer.
+int DosCodeFor(int error, Operation op, const std::string& path = std::string()) {
+  switch (error) {
+    case 0: return kOk;
+    case ENOENT: return DirectoryExists(path) ? kFileNotFound : kPathNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
+    case EROFS: return op == Operation::kWrite ? kWriteProtected : kAccessDenied;
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case ENOMEM: return kNotEnoughMemory;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EBADF: return kInvalidHandle;
+    case EIO:
+      if (op == Operation::kRead) return kReadFault;
+      if (op == Operation::kWrite || op == Operation::kClose) return kWriteFault;
+      return kGeneralFailure;
+    default:
+      return op == Operation::kOpen || op == Operation::kOther ? kAccessDenied : kGeneralFailure;
+  }
+}
+
+bool ModeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
+
+// A file that grants write permission to nobody counts as read-only for
+// every user, root included, as the DOS attribute did.
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode);
+}
+
+void EndOnInterrupt(int) { ::_exit(255); }
+
+class PosixHost final : public Host {
+ public:
+  int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
+    names->clear();
+    const std::string where = dir.empty() ? "." : dir;
+    DIR* d = ::opendir(where.c_str());
+    if (d == nullptr) return kPathNotFound;
+    const std::string prefix = where.back() == '/' ? where : where + "/";
+    while (struct dirent* e = ::readdir(d)) {
+      bool regular = false;
+      if (e->d_type == DT_REG) {
+        regular = true;
+      } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        regular = ::stat((prefix + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      }
+      if (regular) names->emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return kOk;
+  }
+
+  FileInfo Stat(const std::string& path) override {
+    FileInfo info;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return info;
+    info.exists = true;
+    info.is_directory = S_ISDIR(st.st_mode);
+    info.is_regular = S_ISREG(st.st_mode);
+    info.read_only = ModeIsReadOnly(st.st_mode);
+    info.mode = st.st_mode & 07777;
+    return info;
+  }
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override {
+    *handle = -1;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    }
+    if (mode != OpenMode::kRead && IsReadOnlyFile(path)) return kAccessDenied;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return DosCodeFor(errno, Operation::kOpen, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS opens no directory
+      ::close(fd);
+      return kAccessDenied;
+    }
+    *handle = fd;
+    return kOk;
+  }
+
+  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    while (*got < size) {
+      ssize_t n = ::read(handle, buffer + *got, size - *got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosCodeFor(errno, Operation::kRead);
+      if (n == 0) break;
+      *got += static_cast<std::size_t>(n);
+    }
+    return kOk;
+  }
+
+  int Write(int handle, const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(handle, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosCodeFor(errno, Operation::kWrite);
+      if (n == 0) return kDiskFull;
+      done += static_cast<std::size_t>(n);
+    }
+    return kOk;
+  }
+
+  int Seek(int handle, std::uint64_t position) override {
+    if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0)
+      return DosCodeFor(errno, Operation::kOther);
+    return kOk;
+  }
+
+  int Size(int handle, std::uint64_t* size) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return DosCodeFor(errno, Operation::kOther);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return kOk;
+  }
+
+  int Truncate(int handle, std::uint64_t size) override {
+    if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
+      return DosCodeFor(errno, Operation::kWrite);
+    return kOk;
+  }
+
+  int Sync(int handle) override {
+    if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS)
+      return DosCodeFor(errno, Operation::kWrite);
+    return kOk;
+  }
+
+  int Close(int handle) override {
+    if (::close(handle) != 0 && errno != EINTR) return DosCodeFor(errno, Operation::kClose);
+    return kOk;
+  }
+
+  int Delete(const std::string& path) override {
+    if (IsReadOnlyFile(path)) return kAccessDenied;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (::unlink(path.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, path);
+    return kOk;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, from);
+    return kOk;
+  }
+
+  int SetPermissions(const std::string& path, std::uint32_t mode) override {
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+      return DosCodeFor(errno, Operation::kOther, path);
+    return kOk;
+  }
+
+  int Run(const std::string& program, const std::vector<std::string>& argv,
+          const std::vector<std::string>& environment) override {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+
+    // As system(3): the interrupt keys end the child, not this program.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int error = program.find('/') == std::string::npos
+                    ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, args.data(), env.data())
+                    : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, args.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    int status = kOk;
+    if (error != 0) {
+      status = error == ENOMEM ? kNotEnoughMemory
+               : (error == ENOENT || error == ENOTDIR) ? kFileNotFound
+                                                       : kAccessDenied;
+    } else {
+      int wstatus = 0;
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      // The shell reports 127 when it could not start the program; the
+      // interpreter itself ran, so the run counts as done.
+    }
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    return status;
+  }
+
+  std::string ProgramPath() override {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    return std::string(buffer, static_cast<std::size_t>(n));
+  }
+
+  std::optional<std::string> GetEnv(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::vector<std::string> Environment() override {
+    std::vector<std::string> out;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+    return out;
+  }
+
+  int WriteStdout(const char* data, std::size_t size) override { return Write(1, data, size); }
+
+  bool StdoutIsTerminal() override { return ::isatty(1) == 1; }
+
+  bool StdoutIsUtf8Terminal() override {
+    if (!::isatty(1)) return false;
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+  }
+
+  void InstallInterruptHandlers() override {
+    struct sigaction action {};
+    action.sa_handler = EndOnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGQUIT, &action, nullptr);
+    // A closed standard output is a write error, not a silent death.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+  }
+
+  [[noreturn]] void Exit(int code) override { std::_Exit(code); }
+};
+
+PosixHost real_host;
+Host* current_host = &real_host;
+
+}  // namespace
+
+Host& TheHost() { return *current_host; }
+void SetHost(Host* host) { current_host = host != nullptr ? host : &real_host; }
+
+}  // namespace diz
+
+#endif

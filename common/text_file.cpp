@@ -1,0 +1,194 @@
+#include "common/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/dos_names.h"
+#include "common/host.h"
+#include "common/io_status.h"
+
+namespace diz {
+
+int IoStatus = 0;
+
+namespace {
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr std::size_t kAppendLookBack = 128;
+}  // namespace
+
+TextFile::~TextFile() {
+  if (handle_ >= 0) TheHost().Close(handle_);
+}
+
+bool TextFile::OpenWith(const std::string& path, int open_mode, std::size_t buffer_size) {
+  if (handle_ >= 0) TheHost().Close(handle_);
+  handle_ = -1;
+  mode_ = Mode::kClosed;
+  buffer_.clear();
+  pos_ = 0;
+  eof_ = false;
+  appending_ = false;
+  capacity_ = std::max<std::size_t>(buffer_size, 1);
+  int code = TheHost().Open(ResolveDosName(path), static_cast<OpenMode>(open_mode), &handle_);
+  if (code != kOk) {
+    handle_ = -1;
+    NoteIoStatus(code);
+    return false;
+  }
+  mode_ = static_cast<OpenMode>(open_mode) == OpenMode::kRead ? Mode::kRead : Mode::kWrite;
+  return true;
+}
+
+bool TextFile::OpenRead(const std::string& path, std::size_t buffer_size) {
+  return OpenWith(path, static_cast<int>(OpenMode::kRead), buffer_size);
+}
+
+bool TextFile::Create(const std::string& path, std::size_t buffer_size) {
+  return OpenWith(path, static_cast<int>(OpenMode::kCreate), buffer_size);
+}
+
+bool TextFile::Append(const std::string& path, std::size_t buffer_size) {
+  if (!OpenWith(path, static_cast<int>(OpenMode::kReadWrite), buffer_size)) return false;
+  Host& host = TheHost();
+  std::uint64_t size = 0;
+  int code = host.Size(handle_, &size);
+  std::uint64_t start = size > kAppendLookBack ? size - kAppendLookBack : 0;
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  std::size_t got = 0;
+  if (code == kOk) code = host.Seek(handle_, start);
+  if (code == kOk) code = host.Read(handle_, tail.data(), tail.size(), &got);
+  if (code != kOk) {
+    host.Close(handle_);
+    handle_ = -1;
+    mode_ = Mode::kClosed;
+    NoteIoStatus(code);
+    return false;
+  }
+  tail.resize(got);
+  std::size_t z = tail.find(kCtrlZ);
+  original_size_ = size;
+  cut_pos_ = z == std::string::npos ? start + tail.size() : start + z;
+  cut_tail_ = z == std::string::npos ? std::string() : tail.substr(z);
+  write_pos_ = cut_pos_;
+  appending_ = true;
+  std::size_t kept = z == std::string::npos ? tail.size() : z;
+  if (kept > 0 && tail[kept - 1] != kCR && tail[kept - 1] != kLF) buffer_ = "\r\n";
+  return true;
+}
+
+void TextFile::Fail(int code, ErrorSite site) { RuntimeErrorStop(code, site); }
+
+bool TextFile::Fill(ErrorSite site) {
+  if (eof_) return false;
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  std::size_t old = buffer_.size();
+  std::size_t want = capacity_ > old ? capacity_ - old : 1;
+  buffer_.resize(old + want);
+  std::size_t got = 0;
+  int code = TheHost().Read(handle_, buffer_.data() + old, want, &got);
+  buffer_.resize(old + got);
+  if (code != kOk) Fail(code, site);
+  if (got == 0) eof_ = true;
+  return got > 0;
+}
+
+bool TextFile::AtEnd(ErrorSite site) {
+  if (IoStatus != 0 || mode_ != Mode::kRead) return true;
+  if (pos_ >= buffer_.size() && !Fill(site)) return true;
+  return buffer_[pos_] == kCtrlZ;
+}
+
+// WARNING: the listing lookup reads every line through here once per file
+// of the area; keep it to whole-buffer searches.
+std::string TextFile::ReadLine(std::size_t max, ErrorSite site) {
+  std::string line;
+  if (IoStatus != 0 || mode_ != Mode::kRead) return line;
+  for (;;) {
+    if (pos_ >= buffer_.size() && !Fill(site)) return line;
+    const char* begin = buffer_.data() + pos_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = begin;
+    while (stop < end && *stop != kCR && *stop != kLF && *stop != kCtrlZ) ++stop;
+    std::size_t run = static_cast<std::size_t>(stop - begin);
+    if (line.size() < max) line.append(begin, std::min(run, max - line.size()));
+    pos_ += run;
+    if (stop == end) continue;  // the line goes on in the next buffer
+    if (*stop == kCtrlZ) return line;  // never read past the end mark
+    ++pos_;
+    if (*stop == kCR) {
+      if (pos_ >= buffer_.size()) Fill(site);
+      if (pos_ < buffer_.size() && buffer_[pos_] == kLF) ++pos_;
+    }
+    return line;
+  }
+}
+
+void TextFile::FlushBuffer(ErrorSite site) {
+  if (buffer_.empty() || handle_ < 0) return;
+  Host& host = TheHost();
+  int code = kOk;
+  if (appending_) code = host.Seek(handle_, write_pos_);
+  if (code == kOk) code = host.Write(handle_, buffer_.data(), buffer_.size());
+  if (code != kOk) {
+    if (appending_) {
+      // Put the file back as it was: nothing half-written stays behind.
+      host.Seek(handle_, cut_pos_);
+      host.Write(handle_, cut_tail_.data(), cut_tail_.size());
+      host.Truncate(handle_, original_size_);
+    }
+    buffer_.clear();
+    Fail(code, site);
+  }
+  write_pos_ += buffer_.size();
+  buffer_.clear();
+}
+
+void TextFile::Write(std::string_view text, ErrorSite site) {
+  if (IoStatus != 0 || mode_ != Mode::kWrite) return;
+  while (!text.empty()) {
+    std::size_t room = capacity_ > buffer_.size() ? capacity_ - buffer_.size() : 0;
+    if (room == 0) {
+      FlushBuffer(site);
+      continue;
+    }
+    std::size_t take = std::min(room, text.size());
+    buffer_.append(text.substr(0, take));
+    text.remove_prefix(take);
+  }
+  // Appending keeps a whole entry in the buffer for the one write at Close.
+  if (!appending_ && buffer_.size() >= capacity_) FlushBuffer(site);
+}
+
+void TextFile::WriteLine(std::string_view text, ErrorSite site) {
+  Write(text, site);
+  Write("\r\n", site);
+}
+
+void TextFile::Sync(ErrorSite site) {
+  if (mode_ != Mode::kWrite) return;
+  FlushBuffer(site);
+  int code = TheHost().Sync(handle_);
+  if (code != kOk) Fail(code, site);
+}
+
+void TextFile::Close(ErrorSite site) {
+  if (handle_ < 0) return;
+  Host& host = TheHost();
+  if (mode_ == Mode::kWrite) {
+    FlushBuffer(site);
+    if (appending_ && write_pos_ < original_size_) {
+      int code = host.Truncate(handle_, write_pos_);  // the cut Ctrl-Z tail
+      if (code != kOk) Fail(code, site);
+    }
+  }
+  int handle = handle_;
+  handle_ = -1;
+  mode_ = Mode::kClosed;
+  buffer_.clear();
+  int code = host.Close(handle);
+  if (code != kOk) Fail(code, site);
+}
+
+}  // namespace diz

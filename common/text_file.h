@@ -1,0 +1,75 @@
+// DOS text files over the host's byte files.
+//
+// Reading: a line ends at CR (an LF right after it belongs to the line end)
+// or at a bare LF, since host tools end lines that way; Ctrl-Z ends the
+// text. A line longer than the maximum asked for is cut and its rest
+// skipped. Writing: each line gets CR LF; text reaches the file when the
+// buffer is full and on Close.
+//
+// Opens leave a failure's code in IoStatus and return false. Line reads,
+// end tests, writes and Close stop the program with the runtime error when
+// they fail; while IoStatus holds a code they do nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/runtime_error.h"
+
+namespace diz {
+
+constexpr std::size_t kTextBuffer = 128;
+constexpr std::size_t kListingBuffer = 8192;
+constexpr char kCtrlZ = '\x1A';
+
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // an open file is closed without flushing, as at a DOS exit
+
+  bool OpenRead(const std::string& path, std::size_t buffer_size = kTextBuffer);
+  bool Create(const std::string& path, std::size_t buffer_size = kTextBuffer);
+  // Existing file only. A Ctrl-Z within its last 128 bytes is cut off with
+  // all behind it; when what is left does not end in a line end, the new
+  // text starts with CR LF. A failed write restores the file as it was.
+  bool Append(const std::string& path, std::size_t buffer_size = kTextBuffer);
+
+  bool IsOpen() const { return handle_ >= 0; }
+
+  // True at the physical end and when the next character is Ctrl-Z.
+  bool AtEnd(ErrorSite site = ErrorSite::Here());
+  std::string ReadLine(std::size_t max = 255, ErrorSite site = ErrorSite::Here());
+
+  void Write(std::string_view text, ErrorSite site = ErrorSite::Here());
+  void WriteLine(std::string_view text, ErrorSite site = ErrorSite::Here());
+  // Writes out the buffer and flushes the file to the disk.
+  void Sync(ErrorSite site = ErrorSite::Here());
+  void Close(ErrorSite site = ErrorSite::Here());
+
+ private:
+  enum class Mode { kClosed, kRead, kWrite };
+  bool OpenWith(const std::string& path, int open_mode, std::size_t buffer_size);
+  bool Fill(ErrorSite site);  // false at the physical end
+  void FlushBuffer(ErrorSite site);
+  void Fail(int code, ErrorSite site);
+
+  int handle_ = -1;
+  Mode mode_ = Mode::kClosed;
+  std::size_t capacity_ = kTextBuffer;
+  std::string buffer_;
+  std::size_t pos_ = 0;   // read position within buffer_
+  bool eof_ = false;      // the host reported the physical end
+
+  // Appending: where writing goes on, and what to put back on failure.
+  bool appending_ = false;
+  std::uint64_t write_pos_ = 0;
+  std::uint64_t cut_pos_ = 0;
+  std::uint64_t original_size_ = 0;
+  std::string cut_tail_;
+};
+
+}  // namespace diz
