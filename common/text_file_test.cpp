@@ -1,0 +1,198 @@
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/host.h"
+#include "common/io_status.h"
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+struct Stopped : std::runtime_error {
+  int code;
+  explicit Stopped(int c) : std::runtime_error("runtime error"), code(c) {}
+};
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IoStatus = 0;
+    SetRuntimeErrorHandler([](int code, ErrorSite) { throw Stopped(code); });
+  }
+  void TearDown() override {
+    SetRuntimeErrorHandler(nullptr);
+    SetHost(nullptr);
+    IoStatus = 0;
+  }
+  std::string Path(const char* name) { return dir_ / name; }
+  testing::TempDir dir_;
+};
+
+std::string AppendLine(const std::string& path, const std::string& line) {
+  TextFile file;
+  EXPECT_TRUE(file.Append(path, kListingBuffer));
+  file.WriteLine(line);
+  file.Close();
+  return testing::ReadFile(path);
+}
+
+TEST_F(TextFileTest, AppendCutsCtrlZAndStartsOnALineOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"empty file", "", "NEW\r\n"},
+      {"ends in CR LF", "A\r\n", "A\r\nNEW\r\n"},
+      {"ends in a bare LF", "A\n", "A\nNEW\r\n"},
+      {"no line end", "A\r\nB", "A\r\nB\r\nNEW\r\n"},
+      {"Ctrl-Z mark", "A\r\n\x1A", "A\r\nNEW\r\n"},
+      {"Ctrl-Z and junk behind it", "A\r\nB\x1Ajunk\x1A", "A\r\nB\r\nNEW\r\n"},
+      {"Ctrl-Z before the last 128 bytes stays",
+       "\x1A" + std::string(200, 'x') + "\r\n", "\x1A" + std::string(200, 'x') + "\r\nNEW\r\n"},
+  };
+  for (const Case& c : cases) {
+    testing::WriteFile(Path("FILES.BBS"), c.before);
+    EXPECT_EQ(AppendLine(Path("FILES.BBS"), "NEW"), c.after) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, OpensReportDosCodes) {
+  TextFile file;
+  EXPECT_FALSE(file.Append(Path("MISSING.BBS")));
+  EXPECT_EQ(TakeIoStatus(), 2);
+  EXPECT_FALSE(file.OpenRead(Path("NO/SUCH.BBS")));
+  EXPECT_EQ(TakeIoStatus(), 3);
+  EXPECT_FALSE(file.OpenRead(dir_.path()));  // a directory is no file
+  EXPECT_EQ(TakeIoStatus(), 5);
+
+  // No write permission for anybody counts as read-only, also for root.
+  testing::WriteFile(Path("RO.BBS"), "A\r\n", 0444);
+  EXPECT_FALSE(file.Append(Path("RO.BBS")));
+  EXPECT_EQ(TakeIoStatus(), 5);
+  EXPECT_FALSE(file.Create(Path("RO.BBS")));
+  EXPECT_EQ(TakeIoStatus(), 5);
+  EXPECT_EQ(TheHost().Delete(Path("RO.BBS")), 5);
+  EXPECT_EQ(testing::ReadFile(Path("RO.BBS")), "A\r\n");
+}
+
+TEST_F(TextFileTest, WhileIoStatusHoldsACodeNothingHappens) {
+  testing::WriteFile(Path("A.TXT"), "line\r\n");
+  TextFile file;
+  ASSERT_TRUE(file.OpenRead(Path("A.TXT")));
+  IoStatus = 2;
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadLine(), "");
+  IoStatus = 0;
+  EXPECT_EQ(file.ReadLine(), "line");
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadLine(), "");  // at the end: empty, no error
+}
+
+TEST_F(TextFileTest, NamesFindTheHostFileWhateverItsCase) {
+  testing::WriteFile(Path("files.bbs"), "old\r\n");
+  TextFile file;
+  ASSERT_TRUE(file.Create(Path("FILES.BBS")));
+  file.WriteLine("new");
+  file.Close();
+  EXPECT_EQ(testing::ListDir(dir_.path()), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(testing::ReadFile(Path("files.bbs")), "new\r\n");
+  ASSERT_TRUE(file.Create(Path("GLEANO.TXT")));  // a new file takes the name given
+  file.Close();
+  EXPECT_TRUE(testing::Exists(Path("GLEANO.TXT")));
+}
+
+TEST_F(TextFileTest, LongLinesAcrossBothBufferSizes) {
+  for (std::size_t buffer : {kTextBuffer, kListingBuffer}) {
+    for (std::size_t k : {buffer - 2, buffer - 1, buffer, buffer + 1, std::size_t{254}, std::size_t{255},
+                          std::size_t{256}}) {
+      testing::WriteFile(Path("L.TXT"), std::string(k, 'x') + "\r\nnext\r");
+      TextFile file;
+      ASSERT_TRUE(file.OpenRead(Path("L.TXT"), buffer));
+      EXPECT_EQ(file.ReadLine(255), std::string(std::min<std::size_t>(k, 255), 'x')) << buffer << ' ' << k;
+      EXPECT_EQ(file.ReadLine(255), "next");
+      EXPECT_TRUE(file.AtEnd());
+      file.Close();
+    }
+  }
+}
+
+// Delegates to the real host, but after the first n writes the disk is
+// full: a write that would grow the file stores a part and fails, while
+// one within the file's present size still goes through.
+class FullDiskHost : public Host {
+ public:
+  explicit FullDiskHost(int writes_allowed) : real_(TheHost()), left_(writes_allowed) {}
+  int Write(int h, const char* d, std::size_t n) override {
+    std::uint64_t size = 0;
+    real_.Size(h, &size);
+    bool grows = position_ + n > size;
+    if (grows && left_-- <= 0) {
+      real_.Write(h, d, n / 2);
+      return kDiskFull;
+    }
+    position_ += n;
+    return real_.Write(h, d, n);
+  }
+  int Seek(int h, std::uint64_t p) override {
+    position_ = p;
+    return real_.Seek(h, p);
+  }
+  int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override { return real_.ListRegularFiles(d, n); }
+  FileInfo Stat(const std::string& p) override { return real_.Stat(p); }
+  int Open(const std::string& p, OpenMode m, int* h) override { return real_.Open(p, m, h); }
+  int Read(int h, char* b, std::size_t n, std::size_t* g) override { return real_.Read(h, b, n, g); }
+  int Size(int h, std::uint64_t* s) override { return real_.Size(h, s); }
+  int Truncate(int h, std::uint64_t s) override { return real_.Truncate(h, s); }
+  int Sync(int h) override { return real_.Sync(h); }
+  int Close(int h) override { return real_.Close(h); }
+  int Delete(const std::string& p) override { return real_.Delete(p); }
+  int Rename(const std::string& f, const std::string& t) override { return real_.Rename(f, t); }
+  int SetPermissions(const std::string& p, std::uint32_t m) override { return real_.SetPermissions(p, m); }
+  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
+    return real_.Run(p, a, e);
+  }
+  std::string ProgramPath() override { return real_.ProgramPath(); }
+  std::optional<std::string> GetEnv(const std::string& n) override { return real_.GetEnv(n); }
+  std::vector<std::string> Environment() override { return real_.Environment(); }
+  int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
+  bool StdoutIsTerminal() override { return false; }
+  bool StdoutIsUtf8Terminal() override { return false; }
+  void InstallInterruptHandlers() override {}
+  [[noreturn]] void Exit(int code) override { throw Stopped(code); }
+
+ private:
+  Host& real_;
+  int left_;
+  std::uint64_t position_ = 0;
+};
+
+TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
+  const std::string before = "A.ZIP        first\r\nB.ZIP        second\x1A";
+  for (int allowed : {0, 1}) {
+    testing::WriteFile(Path("FILES.BBS"), before);
+    FullDiskHost full(allowed);
+    SetHost(&full);
+    TextFile file;
+    ASSERT_TRUE(file.Append(Path("FILES.BBS"), 16));  // a small buffer: several writes
+    try {
+      file.WriteLine("C.ZIP        a description longer than the buffer");
+      file.Close();
+      ADD_FAILURE() << "the write error was not reported";
+    } catch (const Stopped& stop) {
+      EXPECT_EQ(stop.code, 101);
+    }
+    SetHost(nullptr);
+    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before) << allowed;
+  }
+}
+
+TEST(RuntimeErrorText, ThreeDigitsAndTwoHexGroups) {
+  EXPECT_EQ(RuntimeErrorText(2, ErrorSite{0x1A2B, 0x42}), "Runtime error 002 at 1A2B:0042.");
+  EXPECT_EQ(RuntimeErrorText(101, ErrorSite{0, 0xFFFF}), "Runtime error 101 at 0000:FFFF.");
+}
+
+}  // namespace
+}  // namespace diz

@@ -1,0 +1,118 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace diz {
+namespace {
+
+TEST(WordAt, SkipsBlanksAndTabsButOnlyABlankEndsAWord) {
+  struct Case {
+    std::string text;
+    int n;
+    std::string word;
+  } cases[] = {
+      {"  KEY  VALUE", 1, "KEY"},
+      {"  KEY  VALUE", 2, "VALUE"},
+      {"  KEY  VALUE", 0, ""},
+      {"  KEY  VALUE", 3, ""},
+      {"\tA\tB C", 1, "A\tB"},
+      {"\tA\tB C", 2, "C"},
+      {"", 1, ""},
+      {" \t ", 1, ""},
+      {std::string(100, 'W'), 1, std::string(80, 'W')},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WordAt(c.text, static_cast<std::uint8_t>(c.n)), c.word) << '"' << c.text << "\" " << c.n;
+}
+
+TEST(RemoveWordAt, LeavesTheBlanksAroundTheWord) {
+  EXPECT_EQ(RemoveWordAt("MISSINGTXT value", 1), " value");
+  EXPECT_EQ(RemoveWordAt("A B C", 2), "A  C");
+  EXPECT_EQ(RemoveWordAt("A B  ", 3), "A B  ");
+  EXPECT_EQ(RemoveWordAt("A B", 0), "A B");
+}
+
+TEST(BlankRoutines, StripRepeatPad) {
+  EXPECT_EQ(StripLeadingBlanks("    "), "");
+  EXPECT_EQ(StripLeadingBlanks("\t x"), "\t x");
+  EXPECT_EQ(StripLeadingBlanks("  x  "), "x  ");
+  EXPECT_EQ(RepeatChar(' ', 34), std::string(34, ' '));
+  EXPECT_EQ(RepeatChar('x', 200), std::string(132, 'x'));
+  EXPECT_EQ(RepeatChar('x', 0), "");
+  EXPECT_EQ(PadToWidth("A.ZIP", 13), "A.ZIP        ");
+  EXPECT_EQ(PadToWidth("FILENAME.ZIP1", 13), "FILENAME.ZIP1");
+  EXPECT_EQ(PadToWidth("A-VERY-LONG-NAME.ZIP", 13), "A-VERY-LONG-NAME.ZIP");
+}
+
+TEST(CharSets, ReplaceAndRemove) {
+  CharSet high = MakeCharRange(128, 255);
+  EXPECT_EQ(ReplaceCharsInSet("a\x80z\xff", high, '?'), "a?z?");
+  EXPECT_EQ(RemoveCharsInSet("C:\\MY DIR ", MakeCharSet(" ")), "C:\\MYDIR");
+  EXPECT_EQ(Cut(std::string(300, 'x')).size(), 255u);
+}
+
+struct PathCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(PathHelpers, DosForms) {
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"", ""}, {"C:", "C:"}, {"C:\\AREA1", "C:\\AREA1\\"}, {"C:\\AREA1\\", "C:\\AREA1\\"}})
+    EXPECT_EQ(EnsureTrailingBackslash(c.in, kDosPaths), c.out) << c.in;
+  EXPECT_EQ(EnsureTrailingBackslash(std::string(255, 'x'), kDosPaths), std::string(255, 'x'));
+
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"C:\\VOSKAR\\HOST\\AREA1\\*.ZIP", "C:\\VOSKAR\\HOST\\AREA1"},
+           {"\\*.*", "\\"},
+           {"*.ZIP", ""},
+           {"", ""},
+           {"AREA1\\*.ZIP", "AREA1"},
+           {"C:\\AREA1\\", "C:\\AREA1"},
+           {"C:\\*.*", "C:\\"},
+           {"C:*.ZIP", "C:"}})
+    EXPECT_EQ(DirectoryPart(c.in, kDosPaths), c.out) << c.in;
+
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"C:\\AREA1", "C:\\AREA1\\"}, {"", ""}, {"C:", "C:"}, {"C:\\", "C:\\"},
+           {"C:\\MY AREA", "C:\\MYAREA\\"}})
+    EXPECT_EQ(NormalizeDirectory(c.in, kDosPaths), c.out) << c.in;
+}
+
+TEST(PathHelpers, PosixFormsKeepBlanksAndUseSlash) {
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"", ""}, {"/srv/area1", "/srv/area1/"}, {"/srv/area1/", "/srv/area1/"}, {"C:", "C:/"}})
+    EXPECT_EQ(EnsureTrailingBackslash(c.in), c.out) << c.in;
+
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"/srv/bbs/area1/*.ZIP", "/srv/bbs/area1"},
+           {"/*.*", "/"},
+           {"*.zip", ""},
+           {"area 1/*.*", "area 1"},
+           {"C:\\AREA\\*.*", ""}})
+    EXPECT_EQ(DirectoryPart(c.in), c.out) << c.in;
+
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"/srv/area1", "/srv/area1/"}, {"", ""}, {"/", "/"}, {"my area", "my area/"}})
+    EXPECT_EQ(NormalizeDirectory(c.in), c.out) << c.in;
+}
+
+TEST(CaseMapping, DefaultTableFollowsTheNationalPairs) {
+  LoadCaseTables();
+  EXPECT_EQ(UpperString("abc.zip"), "ABC.ZIP");
+  EXPECT_EQ(UpperString("\x91\x9b\x86"), "\x92\x9d\x8f");  // ae, o-slash, a-ring
+  EXPECT_EQ(UpperString("\x82"), "E");                      // e-acute goes to plain E
+  EXPECT_EQ(UpperString("\xa6\xff{~"), "\xa6\xff{~");       // beyond the table: unchanged
+  EXPECT_EQ(LowerChar('\x90'), '\x82');
+  EXPECT_EQ(LowerChar('Q'), 'q');
+  for (unsigned c = 128; c <= 165; ++c) {
+    EXPECT_EQ(static_cast<unsigned char>(UpperChar(static_cast<char>(c))), kDefaultUpperTable[c - 128]);
+  }
+  for (unsigned c = 166; c < 256; ++c) {
+    EXPECT_EQ(static_cast<unsigned char>(UpperChar(static_cast<char>(c))), c);
+    EXPECT_EQ(static_cast<unsigned char>(LowerChar(static_cast<char>(c))), c);
+  }
+}
+
+}  // namespace
+}  // namespace diz
