@@ -1,0 +1,252 @@
+// The collector end to end: the real program in real directories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kBanner = "\r\nGLEANO 1.10 by Orvand, Velmar\r\n" + std::string(39, '\xC4') + "\r\n";
+const std::string kNotFound = "* FILE_ID.DIZ NOT FOUND *";
+
+std::string Header(const std::string& mask) { return "\r\nExtract of: " + mask + "\r\n\r\n"; }
+
+std::string Entry(const std::string& name, const std::vector<std::string>& lines) {
+  std::string text = "File: " + name + "\r\n\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + "\r\n";
+}
+
+// A scratch work directory, an area, and a folder for fake programs.
+class GleanoTest : public ::testing::Test {
+ protected:
+  testing::RunResult Gleano(std::vector<std::string> args, std::vector<std::string> env = {},
+                            std::vector<std::string> unset = {}) {
+    args.insert(args.begin(), testing::BinPath("gleano"));
+    testing::RunOptions options;
+    options.cwd = work_.path();
+    options.set_env = std::move(env);
+    options.unset_env = std::move(unset);
+    return testing::Run(args, options);
+  }
+  std::string Report() { return ReadFile(work_ / "GLEANO.TXT"); }
+  std::string Mask(const std::string& pattern = "*.*") { return area_.path() + "/" + pattern; }
+
+  // A program of that name on PATH before the stand-ins.
+  void FakeProgram(const std::string& name, const std::string& script) {
+    WriteFile(fake_ / name, "#!/bin/sh\n" + script, 0755);
+  }
+  std::string FakePath() { return "PATH=" + fake_.path() + ":/usr/local/bin:/usr/bin:/bin"; }
+
+  TempDir work_, area_, fake_;
+};
+
+TEST_F(GleanoTest, UsageWithoutParameter) {
+  testing::RunResult r = Gleano({});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner +
+                       "\xFE Syntax : GLEANO path\\wildcard\r\n"
+                       "\xFE Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*\r\n"
+                       "         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP\r\n");
+  EXPECT_FALSE(testing::Exists(work_ / "GLEANO.TXT"));
+}
+
+TEST_F(GleanoTest, RealZipsInAnArea) {
+  ASSERT_TRUE(testing::HaveProgram("zip")) << "zip is needed to make the fixtures";
+  auto zip = [&](const std::string& archive, const std::string& member, const std::string& text) {
+    TempDir src;
+    WriteFile(src / member, text);
+    WriteFile(src / "PROGRAM.EXE", "MZ program");
+    testing::RunResult r = testing::Run({"zip", "-q", "-X", area_ / archive, member, "PROGRAM.EXE"},
+                                          testing::RunOptions{src.path(), {}, {}, {}, 60});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  };
+  zip("GAME.ZIP", "FILE_ID.DIZ", "Space game\r\n\xB0\xB1\xB2 box art\r\n");
+  zip("lower.zip", "file_id.diz", "lower-case member\n");
+  zip("CDROM.ZIP", "FILE_ID.DIZ", "from a read-only medium\r\n");
+  chmod((area_ / "CDROM.ZIP").c_str(), 0444);
+  zip("NODESC.ZIP", "README.1ST", "no description here\r\n");
+  WriteFile(area_ / "DATA.BIN", "no archive at all");
+  for (const char* skipped : {"READ.TXT", "FILES.BBS", "NAMES.LST", "GO.BAT", "OLD.BAK", ".hidden.zip"})
+    WriteFile(area_ / skipped, "PK\x03\x04 skipped");
+  mkdir((area_ / "SUB.ZIP").c_str(), 0755);
+
+  testing::RunResult r = Gleano({Mask()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kBanner +
+                       "File: CDROM.ZIP\r\nFile: DATA.BIN\r\nFile: GAME.ZIP\r\nFile: LOWER.ZIP\r\n"
+                       "File: NODESC.ZIP\r\n\xFE GLEANO.TXT was created\r\n");
+  EXPECT_EQ(Report(), Header(Mask()) + Entry("CDROM.ZIP", {"from a read-only medium"}) +
+                          Entry("DATA.BIN", {kNotFound}) +
+                          Entry("GAME.ZIP", {"Space game", "\xB0\xB1\xB2 box art"}) +
+                          Entry("LOWER.ZIP", {"lower-case member"}) + Entry("NODESC.ZIP", {kNotFound}));
+  EXPECT_FALSE(testing::Exists(work_ / "FILE_ID.DIZ"));
+  EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"});
+}
+
+TEST_F(GleanoTest, TheCommandLinesOfEveryKind) {
+  // One file per kind, each with only its own mark.
+  struct Kind {
+    const char* name;
+    std::string bytes;
+    const char* command;
+  } kinds[] = {
+      {"K01.DWC", std::string(30, 'x') + "WC", "DWC.EXE e %s FILE_ID.DIZ >/dev/null"},
+      {"K02.ZOO", "ZOO 2.10 Archive.", "ZOO.EXE eO %s FILE_ID.DIZ >/dev/null"},
+      {"K03.ZIP", "PK\x03\x04", "PKUNZIP.EXE -o -ed -3 -- %s FILE_ID.DIZ >/dev/null"},
+      {"K04.ARC", "\x1A\x08", "PKUNPAK.EXE -r %s FILE_ID.DIZ >/dev/null"},
+      {"K05.PAK", "\x1A\x0A", "PAK.EXE E /WA %s FILE_ID.DIZ >/dev/null"},
+      {"K06.LZH", "xx-lh5-", "LHA.EXE e /cm %s FILE_ID.DIZ"},
+      {"K07.ARJ", "\x60\xEA", "ARJ.EXE e -c -y %s FILE_ID.DIZ >/dev/null"},
+      {"K08.SQZ", "HLSQZ", "SQZ.EXE e /o1 %s FILE_ID.DIZ"},
+      {"K09.RAR", "Rar!", "RAR.EXE e %s FILE_ID.DIZ >/dev/null"},
+      {"K10.UC2", "UC2\x1A", "UC.EXE e %s FILE_ID.DIZ >/dev/null"},
+      {"K11.J", std::string(14, 'x') + "\x1AJar\x1B" + std::string(1, '\0'), "JAR16 e -y %s FILE_ID.DIZ >/dev/null"},
+      {"K12.ACE", "1234567**ACE**", "ACE e -yo %s FILE_ID.DIZ >/dev/null"},
+  };
+  std::string expected;
+  for (const Kind& k : kinds) {
+    // Filler after the start marks; DWC's mark must stay at the end.
+    bool end_mark = std::string(k.name).ends_with(".DWC");
+    WriteFile(area_ / k.name, end_mark ? k.bytes : k.bytes + std::string(40, '\x01'));
+    std::string line = k.command;
+    line.replace(line.find("%s"), 2, area_ / k.name);
+    expected += line + '\n';
+  }
+  WriteFile(area_ / "PLAIN.DAT", "nothing to run");
+  WriteFile(fake_ / "comspec", "#!/bin/sh\nprintf '%s\\n' \"$2\" >>\"$LOG\"\nexec /bin/sh -c \"$2\"\n", 0755);
+
+  testing::RunResult r = Gleano({Mask()}, {"COMSPEC=" + (fake_ / "comspec"), "LOG=" + (fake_ / "log")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(fake_ / "log"), expected);
+}
+
+TEST_F(GleanoTest, HostileNamesReachTheUnarchiverAsOneArgument) {
+  // The fake unarchiver logs its arguments and describes the file by the
+  // archive argument it got.
+  FakeProgram("PKUNZIP.EXE",
+              "printf '%s\\0' \"$@\" >>\"$LOG\"\n"
+              "printf 'got %s\\r\\n' \"$5\" >FILE_ID.DIZ\n");
+  const std::vector<std::string> names = {
+      "a;touch PWNED;.zip", "$(touch PWNED).zip", "`touch PWNED`.zip", "a&touch PWNED.zip",
+      "a|touch PWNED.zip",  "a>PWNED.zip",        "it's.zip",          "say \"hi\".zip",
+      "new\nline.zip",      "-rf.zip",            "two  blanks .zip",  "tab\there.zip",
+      "back\\slash.zip",    "star*.zip",          "q?.zip",            "~home.zip",
+      "#hash.zip",          "{brace}.zip",        "!bang.zip",         "[x].zip"};
+  for (const std::string& name : names) WriteFile(area_ / name, "PK\x03\x04 hostile");
+
+  // Run inside the area with a bare mask too, so a leading '-' meets no
+  // directory in front of it.
+  for (bool in_area : {false, true}) {
+    std::remove((fake_ / "log").c_str());
+    testing::RunOptions options;
+    options.cwd = in_area ? area_.path() : work_.path();
+    options.set_env = {FakePath(), "LOG=" + (fake_ / "log")};
+    std::string mask = in_area ? "*.ZIP" : Mask("*.ZIP");
+    testing::RunResult r = testing::Run({testing::BinPath("gleano"), mask}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    std::vector<std::string> upper;
+    for (std::string name : names) {
+      for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      upper.push_back(name);
+    }
+    std::sort(upper.begin(), upper.end());
+    std::string log;
+    for (const std::string& name : upper) {
+      std::string path = in_area ? name : area_ / name;
+      if (!path.empty() && path[0] == '-') path = "./" + path;
+      log += std::string("-o\0-ed\0-3\0--\0", 13) + path + std::string("\0FILE_ID.DIZ\0", 13);
+    }
+    EXPECT_EQ(ReadFile(fake_ / "log"), log) << (in_area ? "in the area" : "from elsewhere");
+    EXPECT_FALSE(testing::Exists(work_ / "PWNED"));
+    EXPECT_FALSE(testing::Exists(area_ / "PWNED"));
+    EXPECT_FALSE(testing::Exists(fake_ / "PWNED"));
+    std::string report = ReadFile(options.cwd + "/GLEANO.TXT");
+    EXPECT_NE(report.find(in_area ? "got ./-RF.ZIP\r\n" : "/-RF.ZIP\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(GleanoTest, TheInterpreterFromComspec) {
+  FakeProgram("PKUNZIP.EXE", "printf 'described\\r\\n' >FILE_ID.DIZ\n");
+  WriteFile(area_ / "A.ZIP", "PK\x03\x04");
+  const std::string described = Header(Mask()) + Entry("A.ZIP", {"described"});
+
+  EXPECT_EQ(Gleano({Mask()}, {FakePath()}, {"COMSPEC"}).exit_code, 0);
+  EXPECT_EQ(Report(), described) << "unset: /bin/sh";
+  EXPECT_EQ(Gleano({Mask()}, {FakePath(), "COMSPEC="}).exit_code, 0);
+  EXPECT_EQ(Report(), described) << "empty: /bin/sh";
+  EXPECT_EQ(Gleano({Mask()}, {FakePath(), "COMSPEC=/no/such/shell"}).exit_code, 0);
+  EXPECT_EQ(Report(), Header(Mask()) + Entry("A.ZIP", {kNotFound})) << "missing interpreter";
+}
+
+TEST_F(GleanoTest, AnOldWorkFileIsDeletedAndNeverRead) {
+  FakeProgram("PKUNZIP.EXE", "exit 0\n");  // leaves nothing
+  WriteFile(work_ / "FILE_ID.DIZ", "stale text\r\n");
+  WriteFile(area_ / "A.ZIP", "PK\x03\x04");
+  EXPECT_EQ(Gleano({Mask()}, {FakePath()}).exit_code, 0);
+  EXPECT_EQ(Report(), Header(Mask()) + Entry("A.ZIP", {kNotFound}));
+  EXPECT_FALSE(testing::Exists(work_ / "FILE_ID.DIZ"));
+}
+
+TEST_F(GleanoTest, FiftyLinesAtMostMakeAnEntryOfFiftyThree) {
+  FakeProgram("PKUNZIP.EXE", "i=0; while [ $i -lt 60 ]; do i=$((i+1)); printf 'line %d\\r\\n' $i; done >FILE_ID.DIZ\n");
+  WriteFile(area_ / "BIG.ZIP", "PK\x03\x04");
+  EXPECT_EQ(Gleano({Mask()}, {FakePath()}).exit_code, 0);
+  std::string report = Report();
+  std::string entry = report.substr(Header(Mask()).size());
+  EXPECT_EQ(std::count(entry.begin(), entry.end(), '\n'), 53);
+  EXPECT_NE(entry.find("line 50\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(entry.find("line 51"), std::string::npos);
+}
+
+TEST_F(GleanoTest, MasksAndTheirFailures) {
+  WriteFile(work_ / "GLEANO.TXT", std::string(500, 'o'));
+  testing::RunResult r = Gleano({area_ / "NOWHERE/*.*"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + "\xFE Path not found\r\n");
+  EXPECT_EQ(Report(), "") << "rebuilt on every run";
+
+  r = Gleano({Mask("*.NONE"), "second/ignored"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + "\xFE GLEANO.TXT was created\r\n");
+  EXPECT_EQ(Report(), Header(Mask("*.NONE")));
+
+  // The mask is shown as typed: host paths keep their case.
+  r = Gleano({Mask("lower\x91*.zip")});
+  EXPECT_EQ(Report(), Header(Mask("lower\x91*.zip")));
+
+  // A bare directory name matches no file.
+  r = Gleano({area_.path()});
+  EXPECT_EQ(r.out, kBanner + "\xFE GLEANO.TXT was created\r\n");
+
+  chmod((work_ / "GLEANO.TXT").c_str(), 0444);
+  r = Gleano({Mask()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + "\xFE Could not create GLEANO.TXT\r\n");
+}
+
+TEST_F(GleanoTest, AWriteErrorStopsWithTheRuntimeError) {
+  ASSERT_EQ(symlink("/dev/full", (work_ / "GLEANO.TXT").c_str()), 0);
+  WriteFile(area_ / "A.DAT", "x");
+  testing::RunResult r = Gleano({Mask()});
+  EXPECT_EQ(r.exit_code, 101);
+  ASSERT_GE(r.out.size(), 33u);
+  std::string last = r.out.substr(r.out.size() - 33);
+  EXPECT_EQ(last.substr(0, 21), "Runtime error 101 at ");
+  EXPECT_EQ(last.substr(30), ".\r\n");
+  EXPECT_EQ(last[25], ':');
+  EXPECT_EQ(r.out.find("created"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace diz
