@@ -6,8 +6,8 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the unarchiver back ends need.
-BUILD_PACKAGES = cmake g++ make pkg-config libgtest-dev libarchive-dev
-TOOL_PACKAGES  = zip unzip
+BUILD_PACKAGES = cmake g++ make pkg-config libgtest-dev libarchive-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev zlib1g-dev
+TOOL_PACKAGES  = zip unzip 7zip lhasa nomarch unar unace arj arc hyperfine
 PACKAGES       = $(BUILD_PACKAGES) $(TOOL_PACKAGES)
 
 .PHONY: all deps build test demo bench clean

@@ -1,0 +1,72 @@
+#include "unarchiver/backends.h"
+
+#include "unarchiver/lha_reader.h"
+#include "unarchiver/libarchive_reader.h"
+#include "unarchiver/nomarch_reader.h"
+#include "unarchiver/sevenzip_reader.h"
+#include "unarchiver/unace_reader.h"
+#include "unarchiver/unar_reader.h"
+#include "unarchiver/unzip_reader.h"
+
+namespace diz::unarc {
+namespace {
+
+Backend InProcess(Format format) {
+  return {"libarchive", [format](const std::string& archive, std::string_view member) {
+            return ReadWithLibarchive(format, archive, member);
+          }};
+}
+
+Backend SevenZip(Format format) {
+  return {"7zz", [format](const std::string& archive, std::string_view member) {
+            return ReadWithSevenZip(format, archive, member);
+          }};
+}
+
+Backend Unar(Format format) {
+  return {"unar", [format](const std::string& archive, std::string_view member) {
+            return ReadWithUnar(format, archive, member);
+          }};
+}
+
+}  // namespace
+
+std::vector<Backend> BackendsFor(Format format) {
+  switch (format) {
+    case Format::kZip:
+      return {InProcess(format), SevenZip(format), {"unzip", ReadWithUnzip}};
+    case Format::kLha:
+      return {InProcess(format), {"lha", ReadWithLhasa}};
+    case Format::kRar:
+      return {InProcess(format), Unar(format)};
+    case Format::kArj:
+      return {SevenZip(format), Unar(format)};
+    case Format::kArc:
+    case Format::kPak:
+      return {{"nomarch", ReadWithNomarch}, Unar(format)};
+    case Format::kZoo:
+      return {Unar(format)};
+    case Format::kAce:
+      return {{"unace", ReadWithUnace}};
+    case Format::kDwc:
+    case Format::kSqz:
+    case Format::kUc:
+    case Format::kJar:
+      break;
+  }
+  return {};
+}
+
+ReadResult ReadMember(const std::vector<Backend>& backends, const std::string& archive,
+                      std::string_view member) {
+  if (backends.empty()) return Failed("no reader for this format on this system");
+  std::string first_reason;
+  for (const Backend& backend : backends) {
+    ReadResult r = backend.read(archive, member);
+    if (r.status != ReadStatus::kFailed) return r;
+    if (first_reason.empty()) first_reason = r.reason;
+  }
+  return Failed(first_reason);
+}
+
+}  // namespace diz::unarc

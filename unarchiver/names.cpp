@@ -1,0 +1,36 @@
+#include "unarchiver/names.h"
+
+namespace diz::unarc {
+
+const std::vector<ProgramName>& ProgramNames() {
+  static const std::vector<ProgramName> names = {
+      {"DWC.EXE", Format::kDwc, "DWC"},     {"ZOO.EXE", Format::kZoo, "ZOO"},
+      {"PKUNZIP.EXE", Format::kZip, "ZIP"}, {"PKUNPAK.EXE", Format::kArc, "ARC"},
+      {"PAK.EXE", Format::kPak, "PAK"},     {"LHA.EXE", Format::kLha, "LHA"},
+      {"ARJ.EXE", Format::kArj, "ARJ"},     {"SQZ.EXE", Format::kSqz, "SQZ"},
+      {"RAR.EXE", Format::kRar, "RAR"},     {"UC.EXE", Format::kUc, "UC2"},
+      {"JAR16", Format::kJar, "JAR"},       {"ACE", Format::kAce, "ACE"},
+  };
+  return names;
+}
+
+std::optional<Format> FormatForProgram(std::string_view argv0) {
+  std::size_t slash = argv0.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  for (const ProgramName& p : ProgramNames())
+    if (base == p.name) return p.format;
+  return std::nullopt;
+}
+
+const char* FormatName(Format format) {
+  for (const ProgramName& p : ProgramNames())
+    if (p.format == format) return p.format_name;
+  return "?";
+}
+
+std::optional<Request> RequestFromArgs(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  return Request{args[args.size() - 2], args[args.size() - 1]};
+}
+
+}  // namespace diz::unarc

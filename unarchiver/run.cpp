@@ -1,0 +1,58 @@
+#include "unarchiver/run.h"
+
+#include <string_view>
+
+#include "unarchiver/dos_name.h"
+#include "unarchiver/output.h"
+
+namespace diz::unarc {
+namespace {
+
+std::string ProgramBase(const std::string& argv0) {
+  std::size_t slash = argv0.rfind('/');
+  return slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+}
+
+// A relative path that starts with '-' would read as an option to the
+// back-end programs.
+std::string SafePath(const std::string& path) {
+  return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
+}  // namespace
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& args,
+                   const BackendTable& backends) {
+  const std::string program = ProgramBase(argv0);
+  std::optional<Format> format = FormatForProgram(program);
+  if (!format) return {Exit::kUnreadable, program + ": not the name of a supported unarchiver"};
+  std::optional<Request> request = RequestFromArgs(args);
+  if (!request)
+    return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
+  if (request->member.empty() || request->member.find('/') != std::string::npos)
+    return {Exit::kUnreadable, program + ": member name must be a plain file name"};
+  const std::string archive = SafePath(ResolveArchivePath(request->archive));
+  ReadResult read = ReadMember(backends(*format), archive, request->member);
+  switch (read.status) {
+    case ReadStatus::kNotFound:
+      return {Exit::kNotFound, program + ": " + read.reason};
+    case ReadStatus::kFailed:
+      return {Exit::kUnreadable,
+              program + ": cannot read " + FormatName(*format) + " archive " + request->archive +
+                  (read.reason.empty() ? "" : ": " + read.reason)};
+    case ReadStatus::kOk:
+      break;
+  }
+  std::string reason;
+  if (!WriteMemberFile(".", request->member, read.data, &reason))
+    return {Exit::kInternal, program + ": " + reason};
+  return {Exit::kWritten, {}};
+}
+
+}  // namespace diz::unarc

@@ -1,0 +1,29 @@
+// One call of the stand-in, from its name and arguments to its exit code.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unarchiver/backends.h"
+#include "unarchiver/names.h"
+#include "unarchiver/status.h"
+
+namespace diz::unarc {
+
+struct Outcome {
+  Exit code = Exit::kInternal;
+  std::string message;  // one line for stderr, empty on success
+};
+
+using BackendTable = std::function<std::vector<Backend>(Format)>;
+
+// text with its line breaks turned into blanks.
+std::string OneLine(std::string text);
+
+// Runs the stand-in invoked as argv0 with args; the member, if found, is
+// written into the current directory.
+Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& args,
+                   const BackendTable& backends);
+
+}  // namespace diz::unarc

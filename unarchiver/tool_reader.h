@@ -1,0 +1,44 @@
+// What the back ends that run a program have in common: checking that
+// the program exists, choosing the member from their listing, and judging
+// the program's output against the listing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "unarchiver/child.h"
+#include "unarchiver/member.h"
+#include "unarchiver/status.h"
+
+namespace diz::unarc {
+
+// Parses a listing; false when the text is not one.
+using ListingParser = std::function<bool(std::string_view text, std::vector<Entry>* entries)>;
+
+struct ToolSteps {
+  std::string tool;                                  // program name, for messages
+  std::vector<std::string> programs;                 // all must be on PATH
+  std::vector<std::string> list_argv;                // prints the listing
+  ListingParser parse;
+  // Optional integrity test of the chosen entry; must exit 0 and, when
+  // test_ok is set, its output must satisfy it. Skipped for members past
+  // the cap, which are kept cut short.
+  std::function<std::vector<std::string>(const Entry&)> test_argv;
+  std::function<bool(const ChildResult&, const Entry&)> test_ok;
+  // Writes exactly the chosen entry to standard output. Empty when the
+  // entry cannot be selected unambiguously by this program.
+  std::function<std::vector<std::string>(const Entry&, const std::vector<Entry>&)> extract_argv;
+};
+
+ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member);
+
+// The judgement of an extraction run against the listed entry.
+ReadResult JudgeExtraction(const ChildResult& run, const Entry& entry, const std::string& tool);
+
+std::vector<std::string_view> SplitLines(std::string_view text);
+std::vector<std::string_view> SplitFields(std::string_view line);  // on blanks and tabs
+bool ParseUnsigned(std::string_view text, std::uint64_t* value);
+
+}  // namespace diz::unarc
