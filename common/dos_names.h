@@ -13,9 +13,13 @@ namespace diz {
 std::string_view DirectoryOf(std::string_view path);
 std::string_view NameOf(std::string_view path);
 
+// The name in the host's lower case, the spelling tried first.
+std::string LowerCaseCandidate(std::string_view name);
+
 // The host path that path names: path itself when it exists (as anything) or
 // when no regular file of its directory upper-cases to its name; else that
-// file, the first in ascending byte order of host names.
+// file: its lower-case spelling when there is one, otherwise the first in
+// ascending byte order of host names.
 std::string ResolveDosName(const std::string& path);
 
 }  // namespace diz

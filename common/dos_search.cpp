@@ -44,13 +44,14 @@ int DirectorySearch::First(const std::string& mask) {
   const std::string dir(DirectoryOf(mask));
   const std::string pattern = UpperString(NameOf(mask));
 
-  if (!HasWildcard(pattern)) {
+  if (!HasWildcard(pattern) && !pattern.empty() && pattern[0] != '.') {
     // A plain name: no need to read the whole directory when the file
-    // exists under the name given.
-    FileInfo info = host.Stat(mask);
-    if (info.exists && info.is_regular && !pattern.empty() && pattern[0] != '.') {
-      matches_.push_back(UpperString(NameOf(mask)));
-      return Next();
+    // exists under the name given or in lower case.
+    for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
+      if (UpperString(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
+        matches_.push_back(pattern);
+        return Next();
+      }
     }
   }
 
