@@ -60,6 +60,26 @@ TEST_F(GleanoTest, UsageWithoutParameter) {
   EXPECT_FALSE(testing::Exists(work_ / "GLEANO.TXT"));
 }
 
+TEST_F(GleanoTest, GlyphsAreUtf8OnlyOnAUtf8Terminal) {
+  ASSERT_TRUE(testing::HaveProgram("script")) << "script (bsdutils) gives the program a terminal";
+  auto on_terminal = [&](const char* locale) {
+    testing::RunOptions options;
+    options.cwd = work_.path();
+    options.set_env = {std::string("LC_ALL=") + locale};
+    return testing::Run({"script", "-qec", testing::BinPath("gleano"), "/dev/null"}, options).out;
+  };
+  std::string utf8 = on_terminal("C.UTF-8");
+  EXPECT_NE(utf8.find("\xE2\x96\xA0 Syntax : GLEANO path\\wildcard"), std::string::npos) << utf8;
+  std::string rule;
+  for (int i = 0; i < 39; ++i) rule += "\xE2\x94\x80";
+  EXPECT_NE(utf8.find(rule), std::string::npos);
+  EXPECT_EQ(utf8.find('\xFE'), std::string::npos);
+
+  std::string plain = on_terminal("C");
+  EXPECT_NE(plain.find("\xFE Syntax"), std::string::npos);
+  EXPECT_NE(plain.find(std::string(39, '\xC4')), std::string::npos);
+}
+
 TEST_F(GleanoTest, RealZipsInAnArea) {
   ASSERT_TRUE(testing::HaveProgram("zip")) << "zip is needed to make the fixtures";
   auto zip = [&](const std::string& archive, const std::string& member, const std::string& text) {
