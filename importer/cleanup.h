@@ -1,0 +1,23 @@
+// The clean-up pass: copies FILES.BBS into FILES.NEW without the entries
+// whose file is gone, then puts the copy in the listing's place with one
+// rename, so that the area never is without a listing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "importer/settings.h"
+
+namespace diz {
+
+// An empty line read ahead after a removed entry is held as this, since an
+// empty PendingLine means that nothing is pending.
+constexpr std::string_view EmptyLineMarker = "\xFF";
+
+// Whether the file an entry line names is an ordinary file of the area.
+// The first word may hold the wildcards ? and *.
+bool EntryFileExists(const ImporterSettings& settings, const std::string& entry_name);
+
+void CleanUpListing(const ImporterSettings& settings);
+
+}  // namespace diz

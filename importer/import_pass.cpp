@@ -1,0 +1,120 @@
+#include "importer/import_pass.h"
+
+#include "common/console.h"
+#include "common/dos_names.h"
+#include "common/dos_search.h"
+#include "common/host.h"
+#include "common/io_status.h"
+#include "common/text_file.h"
+#include "importer/listing.h"
+
+namespace diz {
+
+namespace {
+
+std::string ListingPath(const ImporterSettings& settings) {
+  return settings.AreaPath + kListingName;
+}
+
+void WriteProgress(Console& out, std::uint32_t count) {
+  out.WriteGlyph(Glyph::kSquare);
+  out.Write(" Files: " + std::to_string(count) + "\r");
+}
+
+}  // namespace
+
+bool IsExcluded(const ImporterSettings& settings, const std::string& name) {
+  for (std::size_t i = 0; i < settings.ExcludeCount; ++i)
+    if (settings.ExcludeList[i] == name) return true;
+  return false;
+}
+
+bool IsListed(const ImporterSettings& settings, const std::string& name) {
+  TextFile listing;
+  if (!listing.OpenRead(ListingPath(settings), kListingBuffer)) {
+    TakeIoStatus();
+    return false;
+  }
+  bool found = false;
+  while (!found && !listing.AtEnd()) {
+    const std::string line = listing.ReadLine(kMaxListingLine);
+    found = IsLookupLine(line) && EntryNameEquals(line, name);
+  }
+  listing.Close();
+  return found;
+}
+
+bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
+  state->ListingChecked = true;
+  const std::string path = ListingPath(settings);
+  TextFile listing;
+  if (!listing.OpenRead(path)) {
+    TakeIoStatus();
+    state->ListingExists = false;
+    Console& out = TheConsole();
+    out.WritePrefixed("Creating new FILES.BBS");
+    // A listing that is there but refused the open is never truncated:
+    // creating only ever makes a missing one.
+    bool created = !TheHost().Stat(ResolveDosName(path)).exists && listing.Create(path);
+    if (!created) {
+      TakeIoStatus();
+      out.WritePrefixed("Unable to create FILES.BBS ?");
+      return false;
+    }
+  }
+  listing.Close();
+  return true;
+}
+
+void AppendEntry(const ImporterSettings& settings, const std::string& name,
+                 const ImportState& state) {
+  TextFile listing;
+  // The buffer holds a whole entry, so it reaches the file in one write
+  // at Close and an interrupted run leaves only whole entries behind.
+  if (!listing.Append(ListingPath(settings), kListingBuffer)) {
+    TakeIoStatus();
+    return;
+  }
+  const DescriptionBuffer& desc = state.Description;
+  listing.WriteLine(FormatEntryLine(name, desc.DescLines[0]));
+  for (std::size_t i = 1; i < desc.DescCount; ++i)
+    listing.WriteLine(FormatContinuationLine(desc.DescLines[i]));
+  listing.Close();
+}
+
+bool ImportArea(const ImporterSettings& settings) {
+  Console& out = TheConsole();
+  DirectorySearch search;
+  int status = search.First(settings.AreaPath + "*.*");
+  if (status == kPathNotFound) {
+    out.WritePrefixed("Path not found " + settings.AreaPath);
+    return false;
+  }
+  out.WritePrefixed("Importing");
+
+  ImportState state;
+  const ExtractSettings extract{settings.MissingText, settings.ReplaceHigh};
+  for (; status == kOk; status = search.Next()) {
+    const std::string& name = search.name();
+    if (IsExcluded(settings, name)) continue;
+    if (!IsListableName(name)) {
+      out.WritePrefixed("Skipped: " + name);
+      continue;
+    }
+    ++state.FileCount;
+    bool entry_found = state.ListingExists && IsListed(settings, name);
+    if (!entry_found) {
+      if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
+      out.WritePrefixed("New: " + name);
+      // The unarchiver writes to the same output: what is ours goes first.
+      out.Flush();
+      ExtractDescription(settings.AreaPath, name, extract, &state.Description);
+      AppendEntry(settings, name, state);
+    }
+    WriteProgress(out, state.FileCount);
+  }
+  out.WriteLine();
+  return true;
+}
+
+}  // namespace diz

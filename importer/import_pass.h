@@ -1,0 +1,42 @@
+// The import pass: every file of the area that is neither excluded nor
+// named by a line of FILES.BBS gets an entry at the end of the listing,
+// with the description its archive carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/description.h"
+#include "importer/settings.h"
+
+namespace diz {
+
+struct ImportState {
+  std::uint32_t FileCount = 0;  // found files that are not excluded
+  bool ListingExists = true;    // false once this pass created FILES.BBS
+  bool ListingChecked = false;  // EnsureListing has run
+  DescriptionBuffer Description;
+};
+
+// Exact comparison with the stored (upper-case) EXCLUDE names.
+bool IsExcluded(const ImporterSettings& settings, const std::string& name);
+
+// Whether a line of FILES.BBS names the file. The listing is read from the
+// start through an 8192-byte buffer, up to the first line that names it.
+bool IsListed(const ImporterSettings& settings, const std::string& name);
+
+// The one-time check that FILES.BBS exists; creates it empty when it is
+// missing. False when it can be neither opened nor created (the message
+// is written).
+bool EnsureListing(const ImporterSettings& settings, ImportState* state);
+
+// Appends the entry for state->Description to FILES.BBS in one write.
+// Nothing happens when the listing cannot be opened for appending.
+void AppendEntry(const ImporterSettings& settings, const std::string& name,
+                 const ImportState& state);
+
+// The whole pass. False when the run has to end here: the area does not
+// exist, or FILES.BBS can be neither opened nor created.
+bool ImportArea(const ImporterSettings& settings);
+
+}  // namespace diz

@@ -1,0 +1,79 @@
+#include "importer/kesto.h"
+
+#include "common/console.h"
+#include "common/host.h"
+#include "common/text.h"
+#include "importer/cleanup.h"
+#include "importer/import_pass.h"
+#include "importer/settings.h"
+
+namespace diz {
+
+namespace {
+
+constexpr std::size_t kBannerRule = 38;
+
+void WriteBanner(Console& out) {
+  out.WriteLine();
+  out.WriteLine("KESTO 1.10 by Orvand, Velmar");
+  out.WriteGlyph(Glyph::kRule, kBannerRule);
+  out.WriteLine();
+}
+
+void WriteUsage(Console& out) {
+  out.WritePrefixed("Syntax : KESTO path");
+  out.WritePrefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\");
+}
+
+int Finish(Console& out) {
+  out.Flush();
+  return 0;
+}
+
+}  // namespace
+
+std::string HomeDirOf(std::string_view program_path) {
+  std::size_t slash = program_path.find_last_of('/');
+  if (slash == std::string_view::npos) return "./";  // no program path: the current directory
+  return std::string(program_path.substr(0, slash + 1));
+}
+
+std::string AreaPathOf(std::string_view parameter) {
+  // Cutting a longer path would name another directory.
+  if (parameter.size() > kMaxText) return std::string();
+  std::string path = EnsureTrailingBackslash(parameter);
+  if (!path.empty() && path.back() != '/') return std::string();
+  return path;
+}
+
+int RunImporter(const std::vector<std::string>& args) {
+  LoadCaseTables();
+  Console& out = TheConsole();
+  WriteBanner(out);
+  if (args.empty()) {
+    WriteUsage(out);
+    return Finish(out);
+  }
+
+  ImporterSettings settings;
+  settings.HomeDir = HomeDirOf(TheHost().ProgramPath());
+  if (!ReadConfiguration(&settings)) {
+    out.WriteLine("Could not open " + settings.HomeDir + kConfigName);
+    return Finish(out);
+  }
+
+  // The parameter is taken whole and keeps its case: host paths are
+  // case-sensitive.
+  settings.AreaPath = AreaPathOf(args[0]);
+  if (settings.AreaPath.empty() && !args[0].empty()) {
+    out.WritePrefixed("Path not found " + args[0]);
+    return Finish(out);
+  }
+
+  if (!ImportArea(settings)) return Finish(out);
+  if (settings.CleanupWanted) CleanUpListing(settings);
+  out.WritePrefixed("Done");
+  return Finish(out);
+}
+
+}  // namespace diz

@@ -1,0 +1,71 @@
+#include "importer/listing.h"
+
+#include <algorithm>
+
+namespace diz {
+
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr char kTab = '\t';
+
+CharSet BuildEntryStartSet() {
+  CharSet set = MakeCharRange(0x21, 0x27);
+  set |= MakeCharSet(",.");
+  set |= MakeCharRange(0x30, 0x3E);
+  set |= MakeCharRange(0x40, 0x5A);
+  return set;
+}
+
+// The first word of what a reading looks at: its start and length.
+std::string_view FirstWord(std::string_view line) {
+  line = line.substr(0, std::min(line.size(), kMaxListingLine));
+  std::size_t start = 0;
+  while (start < line.size() && (line[start] == kBlank || line[start] == kTab)) ++start;
+  std::size_t stop = line.find(kBlank, start);
+  if (stop == std::string_view::npos) stop = line.size();
+  return line.substr(start, stop - start);
+}
+
+}  // namespace
+
+const CharSet& EntryStartSet() {
+  static const CharSet set = BuildEntryStartSet();
+  return set;
+}
+
+std::string FormatEntryLine(std::string_view name, std::string_view description) {
+  std::string line(name);
+  line.append(line.size() < kNameColumns ? kNameColumns - line.size() : 1, kBlank);
+  line.append(description);
+  return line;
+}
+
+std::string FormatContinuationLine(std::string_view description) {
+  std::string line(kContinuationIndent, kBlank);
+  line.append(description);
+  return line;
+}
+
+std::string EntryName(std::string_view line) { return UpperString(FirstWord(line)); }
+
+bool EntryNameEquals(std::string_view line, std::string_view name) {
+  std::string_view word = FirstWord(line);
+  if (word.size() != name.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (UpperChar(word[i]) != name[i]) return false;
+  return true;
+}
+
+bool IsLookupLine(std::string_view line) { return !line.empty() && line[0] != kBlank; }
+
+bool IsEntryLine(std::string_view line) { return !line.empty() && InSet(EntryStartSet(), line[0]); }
+
+bool IsContinuationLine(std::string_view line) { return !line.empty() && line[0] == kBlank; }
+
+bool IsListableName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x21; });
+}
+
+}  // namespace diz

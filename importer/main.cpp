@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+#include "importer/kesto.h"
+
+int main(int argc, char** argv) {
+  diz::TheHost().InstallInterruptHandlers();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  diz::TheHost().Exit(diz::RunImporter(args));
+}

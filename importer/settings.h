@@ -1,0 +1,47 @@
+// The importer's settings and KESTO.CFG, the file they are read from.
+//
+// Each line's first word is its key, in any case; "%" begins a comment.
+//   EXCLUDE name        a file the import pass never lists (up to 100)
+//   MISSINGTXT text     the description of a file that has none
+//   CLEANUP             also remove the entries of files that are gone
+//   REPLACEHIGH c       put c in place of the codes 128..255 of descriptions
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace diz {
+
+constexpr const char* kConfigName = "KESTO.CFG";
+constexpr std::size_t kMaxExcludes = 100;
+constexpr std::size_t kMaxConfigKey = 30;
+constexpr std::size_t kMaxExcludeName = 255;  // host names are not cut to 8.3
+constexpr std::size_t kMaxMissingText = 79;
+constexpr const char* kDefaultMissingText = "Soon to be described";
+
+struct ImporterSettings {
+  std::string HomeDir;   // the program's directory, ending in '/'
+  std::string AreaPath;  // the area directory as typed, ending in '/'
+  std::array<std::string, kMaxExcludes> ExcludeList;
+  std::uint8_t ExcludeCount = 0;
+  std::string MissingText = kDefaultMissingText;
+  std::string ReplaceHigh;  // "" or one character
+  bool CleanupWanted = false;
+};
+
+// The key of a configuration line: its first word, upper-cased, at most
+// 30 characters.
+std::string ConfigKey(std::string_view line);
+
+// Applies one line of KESTO.CFG; comments, empty lines and unknown keys
+// change nothing.
+void ApplyConfigLine(std::string_view line, ImporterSettings* settings);
+
+// Reads HomeDir + KESTO.CFG into settings. False when it cannot be opened
+// (IoStatus is taken); a read error stops the program.
+bool ReadConfiguration(ImporterSettings* settings);
+
+}  // namespace diz
