@@ -113,6 +113,36 @@ TEST_F(GleanoTest, RealZipsInAnArea) {
   EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"});
 }
 
+TEST_F(GleanoTest, GarbageBehindEveryMarkNeverCrashesOrWritesElsewhere) {
+  // Each file carries one kind's mark and pseudo-random bytes, so every
+  // stand-in meets archives that are broken in every way.
+  const std::string marks[] = {"PK\x03\x04", "Rar!\x1A\x07\x00", "\x60\xEA", "xx-lh5-", "xx-lh0-",
+                               "ZOO 2.10 Archive.\x1A\x00\x00\xDC\xA7\xC4\xFD", "\x1A\x08", "\x1A\x09",
+                               "1234567**ACE**", "HLSQZ", "UC2\x1A", "PK\x05\x06"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    std::string bytes = marks[i % std::size(marks)];
+    std::size_t size = next() % 3000;
+    for (std::size_t j = 0; j < size; ++j) bytes.push_back(static_cast<char>(next() >> 16));
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.BIN", i);
+    WriteFile(area_ / name, bytes);
+    names.push_back(name);
+  }
+  testing::RunResult r = Gleano({Mask()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("GLEANO.TXT was created"), std::string::npos);
+  EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"});
+  EXPECT_EQ(testing::ListDir(area_.path()), names);
+  std::string report = Report();
+  std::size_t entries = 0;
+  for (std::size_t at = report.find("\r\nFile: "); at != std::string::npos; at = report.find("\r\nFile: ", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, names.size());
+}
+
 TEST_F(GleanoTest, TheCommandLinesOfEveryKind) {
   // One file per kind, each with only its own mark.
   struct Kind {
