@@ -1,0 +1,79 @@
+#include "importer/cleanup.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/io_status.h"
+#include "importer/testing_host.h"
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+class CleanupTest : public ::testing::Test {
+ protected:
+  CleanupTest() { settings_.AreaPath = area_.path() + "/"; }
+  std::string Path(const std::string& name) const { return area_ / name; }
+
+  testing::TempDir area_;
+  ImporterSettings settings_;
+};
+
+TEST_F(CleanupTest, EntryFilesAreOrdinaryFilesOfTheArea) {
+  testing::WriteFile(Path("game.zip"), "x");
+  testing::WriteFile(Path(".HIDDEN"), "x");
+  ASSERT_EQ(::mkdir(Path("SUB").c_str(), 0755), 0);
+  testing::WriteFile(Path("SUB/IN.ZIP"), "x");
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {{"GAME.ZIP", true}, {"G?ME.ZIP", true}, {"*.ZIP", true},  {"GAME.ARJ", false},
+               {".HIDDEN", false}, {"SUB", false},     {"SUB/IN.ZIP", false},
+               {"../" , false},    {"=====", false}};
+  for (const Case& c : cases) EXPECT_EQ(EntryFileExists(settings_, c.name), c.exists) << c.name;
+}
+
+TEST_F(CleanupTest, AFailedRenameLeavesTheListingAsItWas) {
+  const std::string before = "GONE.ZIP     removed\r\nKEPT.ZIP     stays\r\n";
+  testing::WriteFile(Path("FILES.BBS"), before, 0640);
+  testing::WriteFile(Path("KEPT.ZIP"), "x");
+  testing::RecordingHost host;
+  host.rename_result = kAccessDenied;
+  CleanUpListing(settings_);
+  TheConsole().Flush();
+  EXPECT_EQ(host.out, "\xFE Cleaning\r\n\xFE Removed: GONE.ZIP\r\n");
+  ASSERT_EQ(host.renames.size(), 1u);
+  EXPECT_EQ(host.renames[0], Path("FILES.NEW") + " -> " + Path("FILES.BBS"));
+  EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before);
+  EXPECT_EQ(testing::ReadFile(Path("FILES.NEW")), "KEPT.ZIP     stays\r\n");
+  EXPECT_EQ(IoStatus, 0);
+}
+
+TEST_F(CleanupTest, TheCopyTakesThePermissionsAndTheHostNameOfTheListing) {
+  testing::WriteFile(Path("files.bbs"), "GONE.ZIP     removed\r\n", 0640);
+  testing::RecordingHost host;
+  CleanUpListing(settings_);
+  ASSERT_EQ(host.renames.size(), 1u);
+  EXPECT_EQ(host.renames[0], Path("FILES.NEW") + " -> " + Path("files.bbs"));
+  EXPECT_EQ(testing::ListDir(area_.path()), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(testing::ReadFile(Path("files.bbs")), "");
+  struct stat st;
+  ASSERT_EQ(::stat(Path("files.bbs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(CleanupTest, LinesLongerThanAReadingAreCopiedWhole) {
+  const std::string long_line = "-" + std::string(100000, 'x');
+  const std::string entry = "KEPT.ZIP " + std::string(300, 'k');
+  testing::WriteFile(Path("KEPT.ZIP"), "x");
+  testing::WriteFile(Path("FILES.BBS"), long_line + "\r\n" + entry + "\r\n");
+  testing::RecordingHost host;
+  CleanUpListing(settings_);
+  EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), long_line + "\r\n" + entry + "\r\n");
+}
+
+}  // namespace
+}  // namespace diz

@@ -1,0 +1,105 @@
+#include "importer/import_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/io_status.h"
+#include "importer/testing_host.h"
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+class ImportPassTest : public ::testing::Test {
+ protected:
+  ImportPassTest() {
+    settings_.AreaPath = area_.path() + "/";
+    settings_.MissingText = "None";
+  }
+  std::string Path(const std::string& name) const { return area_ / name; }
+
+  testing::TempDir area_;
+  ImporterSettings settings_;
+};
+
+TEST_F(ImportPassTest, LookupFindsTheFirstLineNamingTheFile) {
+  testing::WriteFile(Path("FILES.BBS"),
+                     " A.ZIP  blank first\r\n"
+                     "-------\r\n"
+                     "b.zip   lower case\n"
+                     "\tC.ZIP tab first\r"
+                     "D.ZIP\tE.ZIP tab after the name\r\n"
+                     "F.ZIP\x1A" "G.ZIP behind the end mark\r\n");
+  struct Case {
+    const char* name;
+    bool listed;
+  } cases[] = {{"A.ZIP", false}, {"B.ZIP", true},  {"C.ZIP", true},  {"D.ZIP", false},
+               {"E.ZIP", false}, {"F.ZIP", true},  {"G.ZIP", false}, {"-------", true}};
+  for (const Case& c : cases) EXPECT_EQ(IsListed(settings_, c.name), c.listed) << c.name;
+}
+
+TEST_F(ImportPassTest, LookupAcrossTheBufferBoundary) {
+  // Entry lines that straddle the 8192-byte buffer at every offset near it.
+  for (std::size_t pad = 8170; pad < 8200; ++pad) {
+    std::string listing(pad, '-');
+    listing += "\r\nNEAR.ZIP  x\r\n";
+    testing::WriteFile(Path("FILES.BBS"), listing);
+    EXPECT_TRUE(IsListed(settings_, "NEAR.ZIP")) << pad;
+    EXPECT_FALSE(IsListed(settings_, "NEAR.ZI")) << pad;
+  }
+}
+
+TEST_F(ImportPassTest, MissingListingCountsAsNotListed) {
+  EXPECT_FALSE(IsListed(settings_, "A.ZIP"));
+  EXPECT_EQ(IoStatus, 0);
+}
+
+TEST_F(ImportPassTest, ExclusionsCompareExactly) {
+  settings_.ExcludeList[0] = "A.ZIP";
+  settings_.ExcludeList[1] = "";
+  settings_.ExcludeCount = 2;
+  EXPECT_TRUE(IsExcluded(settings_, "A.ZIP"));
+  EXPECT_FALSE(IsExcluded(settings_, "a.zip"));
+  EXPECT_FALSE(IsExcluded(settings_, "A.ZI"));
+  settings_.ExcludeCount = 0;
+  EXPECT_FALSE(IsExcluded(settings_, "A.ZIP"));
+}
+
+TEST_F(ImportPassTest, AnExistingListingThatRefusesTheOpenIsNotTruncated) {
+  const std::string before = "A.ZIP        kept\r\n";
+  testing::WriteFile(Path("FILES.BBS"), before);
+  testing::RecordingHost host;
+  host.refuse_read_open = Path("FILES.BBS");
+  ImportState state;
+  EXPECT_FALSE(EnsureListing(settings_, &state));
+  TheConsole().Flush();
+  EXPECT_EQ(host.out, "\xFE Creating new FILES.BBS\r\n\xFE Unable to create FILES.BBS ?\r\n");
+  EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before);
+  EXPECT_EQ(IoStatus, 0);
+}
+
+TEST_F(ImportPassTest, EntriesAreAppendedWhole) {
+  ImportState state;
+  state.Description.DescLines[0] = "first";
+  state.Description.DescLines[1] = "";
+  state.Description.DescLines[2] = "third";
+  state.Description.DescCount = 3;
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"", "N.ZIP        first\r\n" + std::string(34, ' ') + "\r\n" + std::string(34, ' ') + "third\r\n"},
+      {"X.ZIP  x", "X.ZIP  x\r\nN.ZIP        first\r\n"},
+      {"X.ZIP  x\n", "X.ZIP  x\nN.ZIP        first\r\n"},
+      {"X.ZIP  x\r\n\x1A\x1A", "X.ZIP  x\r\nN.ZIP        first\r\n"},
+  };
+  for (const Case& c : cases) {
+    testing::WriteFile(Path("FILES.BBS"), c.before);
+    state.Description.DescCount = c.before.empty() ? 3 : 1;
+    AppendEntry(settings_, "N.ZIP", state);
+    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), c.after) << c.before;
+  }
+}
+
+}  // namespace
+}  // namespace diz

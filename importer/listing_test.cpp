@@ -1,0 +1,82 @@
+#include "importer/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace diz {
+namespace {
+
+TEST(ListingFormat, EntryLines) {
+  struct Case {
+    std::string name, description, line;
+  } cases[] = {
+      {"A.ZIP", "Great tool", "A.ZIP        Great tool"},
+      {"FILENAME.ZIP", "Twelve", "FILENAME.ZIP Twelve"},    // exactly one blank
+      {"A.ZIP", "", "A.ZIP        "},                      // padding kept
+      {"THIRTEEN.ZIP1", "Long", "THIRTEEN.ZIP1 Long"},      // 13: one blank
+      {"A-VERY-LONG-HOST-NAME.ZIP", "", "A-VERY-LONG-HOST-NAME.ZIP "},
+      {"X", " lead", "X             lead"},                 // description unchanged
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatEntryLine(c.name, c.description), c.line) << c.name;
+
+  const std::string name(250, 'N');
+  EXPECT_EQ(FormatEntryLine(name, std::string(79, 'd')), name + " " + std::string(79, 'd'));
+}
+
+TEST(ListingFormat, ContinuationLines) {
+  EXPECT_EQ(FormatContinuationLine("more"), std::string(34, ' ') + "more");
+  EXPECT_EQ(FormatContinuationLine(""), std::string(34, ' '));
+}
+
+TEST(ListingFormat, EntryNames) {
+  struct Case {
+    std::string line, name;
+  } cases[] = {
+      {"game.zip A game", "GAME.ZIP"},
+      {"GAME.ZIP", "GAME.ZIP"},
+      {"\tGAME.ZIP  x", "GAME.ZIP"},
+      {"  \t GAME.ZIP x", "GAME.ZIP"},
+      {"TOOL.ARJ\tA tool", "TOOL.ARJ\tA"},  // a tab does not end the word
+      {"", ""},
+      {" \t  ", ""},
+      {"\x84rger.zip x", "\x8E" "RGER.ZIP"},  // national upper case
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EntryName(c.line), c.name) << c.line;
+    EXPECT_TRUE(EntryNameEquals(c.line, c.name)) << c.line;
+    EXPECT_FALSE(EntryNameEquals(c.line, c.name + "X")) << c.line;
+  }
+}
+
+TEST(ListingFormat, LongNamesAreNotCut) {
+  const std::string name(200, 'L');
+  EXPECT_EQ(EntryName(name + " description"), name);
+  EXPECT_TRUE(EntryNameEquals(name + " description", name));
+  EXPECT_FALSE(EntryNameEquals(name + " description", name.substr(0, 80)));
+  // Only the first 255 characters of a line are looked at.
+  EXPECT_EQ(EntryName(std::string(300, 'W')), std::string(255, 'W'));
+}
+
+TEST(ListingFormat, ReadingsByFirstCharacter) {
+  const std::string in_set = "!\"#$%&',.0123456789:;<=>@ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  ASSERT_EQ(in_set.size(), 51u);
+  for (int code = 0; code < 256; ++code) {
+    const std::string line = std::string(1, static_cast<char>(code)) + "X.ZIP";
+    const bool entry = in_set.find(static_cast<char>(code)) != std::string::npos;
+    EXPECT_EQ(IsEntryLine(line), entry) << code;
+    EXPECT_EQ(IsLookupLine(line), code != ' ') << code;
+    EXPECT_EQ(IsContinuationLine(line), code == ' ') << code;
+  }
+  for (auto reading : {IsEntryLine, IsLookupLine, IsContinuationLine}) EXPECT_FALSE(reading(""));
+}
+
+TEST(ListingFormat, ListableNames) {
+  for (const char* name : {"A.ZIP", "~$#!.ZIP", "\xE9T\xC9.ZIP", "x"}) EXPECT_TRUE(IsListableName(name)) << name;
+  for (const char* name : {"MY GAME.ZIP", "TAB\t.ZIP", "LF\n.ZIP", "\x1B[31m.ZIP", " LEAD"})
+    EXPECT_FALSE(IsListableName(name)) << name;
+  EXPECT_FALSE(IsListableName(std::string("NUL\0.ZIP", 8)));
+}
+
+}  // namespace
+}  // namespace diz

@@ -1,0 +1,106 @@
+#include "importer/settings.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/io_status.h"
+#include "common/text.h"
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+ImporterSettings Apply(const std::vector<std::string>& lines) {
+  ImporterSettings settings;
+  for (const std::string& line : lines) ApplyConfigLine(line, &settings);
+  return settings;
+}
+
+std::vector<std::string> Excludes(const ImporterSettings& s) {
+  return std::vector<std::string>(s.ExcludeList.begin(), s.ExcludeList.begin() + s.ExcludeCount);
+}
+
+TEST(Configuration, Keys) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> excludes;
+    std::string missing;
+    std::string replace;
+    bool cleanup;
+  } cases[] = {
+      {{}, {}, "Soon to be described", "", false},
+      {{"exclude files.bbs"}, {"FILES.BBS"}, "Soon to be described", "", false},
+      {{"EXCLUDE A.ZIP B.ZIP"}, {"A.ZIP"}, "Soon to be described", "", false},
+      {{"   %EXCLUDE A.ZIP", "\t%", "% comment"}, {}, "Soon to be described", "", false},
+      {{"EXCLUDE %A.ZIP"}, {"%A.ZIP"}, "Soon to be described", "", false},
+      {{"EXCLUDE"}, {""}, "Soon to be described", "", false},  // an empty slot
+      {{"  \tEXCLUDE \t a.zip"}, {"A.ZIP"}, "Soon to be described", "", false},
+      {{"EXCLUDE\tA.ZIP"}, {}, "Soon to be described", "", false},  // key EXCLUDE\tA.ZIP
+      {{"MISSINGTXT    Not yet  "}, {}, "Not yet  ", "", false},
+      {{"MISSINGTXT"}, {}, "", "", false},
+      {{"missingtxt A", "MISSINGTXT B\tc"}, {}, "B\tc", "", false},
+      {{"MISSINGTXT " + std::string(90, 'm')}, {}, std::string(79, 'm'), "", false},
+      {{"REPLACEHIGH xyz"}, {}, "Soon to be described", "x", false},
+      {{"REPLACEHIGH #", "REPLACEHIGH"}, {}, "Soon to be described", "", false},
+      {{"cleanup"}, {}, "Soon to be described", "", true},
+      {{"CLEANUP no"}, {}, "Soon to be described", "", true},
+      {{"CLEANUPS", "CLEAN", "", "   ", "\t"}, {}, "Soon to be described", "", false},
+  };
+  for (const Case& c : cases) {
+    const ImporterSettings s = Apply(c.lines);
+    const std::string what = c.lines.empty() ? "(none)" : c.lines[0];
+    EXPECT_EQ(Excludes(s), c.excludes) << what;
+    EXPECT_EQ(s.MissingText, c.missing) << what;
+    EXPECT_EQ(s.ReplaceHigh, c.replace) << what;
+    EXPECT_EQ(s.CleanupWanted, c.cleanup) << what;
+  }
+}
+
+TEST(Configuration, AHundredExcludesAtMost) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 101; ++i) lines.push_back("EXCLUDE F" + std::to_string(i) + ".ZIP");
+  const ImporterSettings s = Apply(lines);
+  ASSERT_EQ(s.ExcludeCount, 100);
+  EXPECT_EQ(s.ExcludeList[0], "F1.ZIP");
+  EXPECT_EQ(s.ExcludeList[99], "F100.ZIP");
+}
+
+TEST(Configuration, LongHostNamesAreExcludedWhole) {
+  const std::string name(200, 'n');
+  EXPECT_EQ(Excludes(Apply({"EXCLUDE " + name})), std::vector<std::string>{UpperString(name)});
+}
+
+TEST(Configuration, KeysAreCutToThirtyCharacters) {
+  EXPECT_EQ(ConfigKey("  cleanup now"), "CLEANUP");
+  EXPECT_EQ(ConfigKey(std::string(40, 'k')), std::string(30, 'K'));
+}
+
+TEST(Configuration, ReadFromTheHomeDirectory) {
+  testing::TempDir dir;
+  ImporterSettings settings;
+  settings.HomeDir = dir.path() + "/";
+  EXPECT_FALSE(ReadConfiguration(&settings));
+  EXPECT_EQ(IoStatus, 0);
+
+  // Host line ends, a lower-case host name and a Ctrl-Z end mark.
+  testing::WriteFile(dir / "kesto.cfg", "EXCLUDE A.ZIP\nCLEANUP\r\n\x1A" "EXCLUDE B.ZIP\r\n");
+  ASSERT_TRUE(ReadConfiguration(&settings));
+  EXPECT_EQ(Excludes(settings), std::vector<std::string>{"A.ZIP"});
+  EXPECT_TRUE(settings.CleanupWanted);
+}
+
+TEST(Configuration, ADirectoryCannotBeOpened) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "KESTO.CFG").c_str(), 0755), 0);
+  ImporterSettings settings;
+  settings.HomeDir = dir.path() + "/";
+  EXPECT_FALSE(ReadConfiguration(&settings));
+  EXPECT_EQ(IoStatus, 0);
+}
+
+}  // namespace
+}  // namespace diz
