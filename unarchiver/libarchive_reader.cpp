@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unarchiver/member.h"
+#include "unarchiver/rar_crc.h"
 
 namespace diz::unarc {
 namespace {
@@ -108,6 +109,12 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, std::strin
   }
   if (!SizeMatches(want, data.size(), kMaxMemberBytes))
     return Failed("size of " + want.name + " does not match the listing");
+  if (format == Format::kRar && data.size() < kMaxMemberBytes) {
+    std::optional<std::vector<std::uint32_t>> crcs = RarFileCrcs(path);
+    if (!crcs || crcs->size() != entries.size())
+      return Failed("cannot find the CRC of " + want.name);
+    if ((*crcs)[want.index] != Crc32Of(data)) return Failed(want.name + ": CRC error");
+  }
   return {ReadStatus::kOk, std::move(data), {}};
 }
 

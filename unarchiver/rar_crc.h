@@ -1,0 +1,18 @@
+// The CRC-32 that each file header of a RAR 1.5-4 archive records, in
+// archive order: libarchive does not check it for stored members.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diz::unarc {
+
+// Nothing when the headers cannot be walked (damaged, encrypted headers,
+// or not RAR 1.5-4).
+std::optional<std::vector<std::uint32_t>> RarFileCrcs(const std::string& path);
+
+std::uint32_t Crc32Of(const std::string& data);
+
+}  // namespace diz::unarc
