@@ -1,5 +1,7 @@
 # make demo  - install what is missing, build, run the tools on examples/area
-# make test  - install what is missing, build, run every test (CTest)
+# make test  - install what is missing, build, run every test (CTest), then
+#              the same tests once more on a build with AddressSanitizer
+#              and UBSan
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -33,6 +35,9 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD)-asan -DDIZ_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 demo: build
 	@sh examples/demo.sh $(BUILD)
@@ -41,4 +46,4 @@ bench: build
 	@sh bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan
