@@ -21,7 +21,7 @@ TextFile::~TextFile() {
   if (handle_ >= 0) TheHost().Close(handle_);
 }
 
-bool TextFile::OpenWith(const std::string& path, int open_mode, std::size_t buffer_size) {
+bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size) {
   if (handle_ >= 0) TheHost().Close(handle_);
   handle_ = -1;
   mode_ = Mode::kClosed;
@@ -30,26 +30,26 @@ bool TextFile::OpenWith(const std::string& path, int open_mode, std::size_t buff
   eof_ = false;
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
-  int code = TheHost().Open(ResolveDosName(path), static_cast<OpenMode>(open_mode), &handle_);
+  int code = TheHost().Open(ResolveDosName(path), open_mode, &handle_);
   if (code != kOk) {
     handle_ = -1;
     NoteIoStatus(code);
     return false;
   }
-  mode_ = static_cast<OpenMode>(open_mode) == OpenMode::kRead ? Mode::kRead : Mode::kWrite;
+  mode_ = open_mode == OpenMode::kRead ? Mode::kRead : Mode::kWrite;
   return true;
 }
 
 bool TextFile::OpenRead(const std::string& path, std::size_t buffer_size) {
-  return OpenWith(path, static_cast<int>(OpenMode::kRead), buffer_size);
+  return OpenWith(path, OpenMode::kRead, buffer_size);
 }
 
 bool TextFile::Create(const std::string& path, std::size_t buffer_size) {
-  return OpenWith(path, static_cast<int>(OpenMode::kCreate), buffer_size);
+  return OpenWith(path, OpenMode::kCreate, buffer_size);
 }
 
 bool TextFile::Append(const std::string& path, std::size_t buffer_size) {
-  if (!OpenWith(path, static_cast<int>(OpenMode::kReadWrite), buffer_size)) return false;
+  if (!OpenWith(path, OpenMode::kReadWrite, buffer_size)) return false;
   Host& host = TheHost();
   std::uint64_t size = 0;
   int code = host.Size(handle_, &size);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/host.h"
 #include "common/runtime_error.h"
 
 namespace diz {
@@ -52,7 +53,7 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kRead, kWrite };
-  bool OpenWith(const std::string& path, int open_mode, std::size_t buffer_size);
+  bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size);
   bool Fill(ErrorSite site);  // false at the physical end
   void FlushBuffer(ErrorSite site);
   void Fail(int code, ErrorSite site);
