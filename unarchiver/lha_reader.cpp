@@ -33,7 +33,9 @@ bool ParseLhaListing(std::string_view text, std::vector<Entry>* entries) {
     e.index = entries->size();
     entries->push_back(std::move(e));
   }
-  return rulers >= 2;
+  // lha lists any other file as an empty archive: no entries is no
+  // listing.
+  return rulers >= 2 && !entries->empty();
 }
 
 ReadResult ReadWithLhasa(const std::string& archive, std::string_view member) {

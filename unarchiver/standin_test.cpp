@@ -351,6 +351,49 @@ std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
   return Fixtures()[info.param.fixture].label + "_" + CaseName(info.param.c) + "_" + spelling;
 }
 
+// Calls that cannot give a member: each fails with code 2, a reason, and
+// nothing written.
+TEST(StandInCallTest, RefusesWhatItCannotRead) {
+  TempDir tmp;
+  WriteFile(tmp / "a.zip", MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", kDescription}}));
+  WriteFile(tmp / "a.rar", MakeArchive(Layout::kRar, {{"FILE_ID.DIZ", kDescription}}));
+  const std::string zip = tmp / "A.ZIP", rar = tmp / "A.RAR";
+  const std::string dir = diz::testing::LibexecDir() + "/";
+  struct Row {
+    std::vector<std::string> argv;
+  } rows[] = {
+      {{dir + "PKUNZIP.EXE"}},
+      {{dir + "PKUNZIP.EXE", zip}},
+      {{dir + "DWC.EXE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "SQZ.EXE", "e", "/o1", zip, "FILE_ID.DIZ"}},
+      {{dir + "UC.EXE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "JAR16", "e", "-y", zip, "FILE_ID.DIZ"}},
+      {{dir + "diz-unarc", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "PKUNZIP.EXE", "-o", rar, "FILE_ID.DIZ"}},  // each name reads its own format
+      {{dir + "RAR.EXE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "ARJ.EXE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "ZOO.EXE", "eO", zip, "FILE_ID.DIZ"}},
+      {{dir + "PKUNPAK.EXE", "-r", zip, "FILE_ID.DIZ"}},
+      {{dir + "LHA.EXE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "ACE", "e", zip, "FILE_ID.DIZ"}},
+      {{dir + "PKUNZIP.EXE", tmp / "NONE.ZIP", "FILE_ID.DIZ"}},
+  };
+  for (const Row& row : rows) {
+    const std::string cwd = tmp / "cwd";
+    mkdir(cwd.c_str(), 0755);
+    diz::testing::RunOptions options;
+    options.cwd = cwd;
+    diz::testing::RunResult r = diz::testing::Run(row.argv, options);
+    const std::string call = row.argv[0].substr(dir.size()) + " with " +
+                             std::to_string(row.argv.size() - 1) + " arguments";
+    EXPECT_EQ(2, r.exit_code) << call << ": " << r.err;
+    EXPECT_EQ("", r.out) << call;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << call << ": " << r.err;
+    EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << call;
+    rmdir(cwd.c_str());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, StandInTest, ::testing::ValuesIn(AllParams()), ParamName);
 
 }  // namespace

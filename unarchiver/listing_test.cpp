@@ -1,0 +1,127 @@
+// The parsers of the back-end programs' listings, on text as they print it.
+#include <gtest/gtest.h>
+
+#include "unarchiver/json.h"
+#include "unarchiver/lha_reader.h"
+#include "unarchiver/nomarch_reader.h"
+#include "unarchiver/sevenzip_reader.h"
+#include "unarchiver/unace_reader.h"
+#include "unarchiver/unar_reader.h"
+#include "unarchiver/unzip_reader.h"
+
+namespace diz::unarc {
+namespace {
+
+struct Want {
+  std::string name;
+  bool regular;
+  std::uint64_t size;
+};
+
+void ExpectEntries(const std::vector<Want>& want, const std::vector<Entry>& got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(want[i].name, got[i].name);
+    EXPECT_EQ(want[i].regular, got[i].regular) << want[i].name;
+    EXPECT_EQ(want[i].size, got[i].size) << want[i].name;
+    EXPECT_TRUE(got[i].size_known);
+  }
+}
+
+TEST(ListingTest, SevenZip) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseSevenZipListing(
+      "Path = FILE_ID.DIZ\nFolder = -\nSize = 18\nAttributes =  -rw-r--r--\n\n"
+      "Path = link.diz\nFolder = -\nSize = 11\nAttributes =  lrwxrwxrwx\n\n"
+      "Path = SUB\nFolder = +\nSize = 0\nAttributes = D\n\n"
+      "Path = a b = c\nSize = 5\nAttributes = A\n",
+      &e));
+  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"SUB", false, 0},
+                 {"a b = c", true, 5}},
+                e);
+}
+
+TEST(ListingTest, Zipinfo) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseZipinfoListing(
+      "Archive:  t.zip\nZip file size: 4699 bytes, number of entries: 3\n"
+      "-rw-r--r--  3.0 unx       18 tx       18 stor 26-Dec-22 12:17 FILE_ID.DIZ\n"
+      "lrwxrwxrwx  3.0 unx       11 bx       11 stor 26-Dec-22 12:20 link.diz\n"
+      "drwxr-xr-x  3.0 unx        0 bx        0 stor 26-Dec-22 12:20 sub/\n"
+      "-rw-a--     2.0 fat     8893 tx     4200 defN 26-Dec-22 12:17 two  blanks.txt\n"
+      "4 files, 8920 bytes uncompressed, 4227 bytes compressed:  52.6%\n",
+      &e));
+  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"sub/", false, 0},
+                 {"two  blanks.txt", true, 8893}},
+                e);
+  EXPECT_EQ("a[*]b[?][[]c", UnzipLiteralPattern("a*b?[c"));
+  EXPECT_EQ("", UnzipLiteralPattern("a\\b"));
+}
+
+TEST(ListingTest, Lhasa) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseLhaListing(
+      " PERMSSN    UID  GID      SIZE  RATIO     STAMP           NAME\n"
+      "---------- ----------- ------- ------ ------------ --------------------\n"
+      "[generic]                   18 100.0% Apr 14  2025 file_id.diz\n"
+      "-rw-r--r--  1000/1000       9 100.0% Dec 22 12:17 sub/FILE_ID.DIZ\n"
+      "lrwxrwxrwx  1000/1000       0 ****** Dec 22 12:17 FILE_ID.DIZ -> /etc/passwd\n"
+      "[MS-DOS]                     0 ****** Apr 14  2025 sub/\n"
+      "---------- ----------- ------- ------ ------------ --------------------\n"
+      " Total         4 files      27 100.0% Dec 22 12:24\n",
+      &e));
+  ExpectEntries({{"file_id.diz", true, 18}, {"sub/FILE_ID.DIZ", true, 9},
+                 {"FILE_ID.DIZ", false, 0}, {"sub/", false, 0}},
+                e);
+}
+
+TEST(ListingTest, Nomarch) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseNomarchListing(
+      "FILE_ID.DIZ  \t2 (Stored)\t       18        18  2026-12-22 12:17  B7FA\n"
+      "BIG.TXT      \t8 (Crunched)\t     3812      8893  2026-12-22 12:17  BB31\n",
+      &e));
+  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"BIG.TXT", true, 8893}}, e);
+  EXPECT_FALSE(ParseNomarchListing("garbage line\n", &e));
+}
+
+TEST(ListingTest, LsarJson) {
+  const char* text = R"({"lsarFormatName": "ARJ", "lsarContents": [
+      {"XADFileName": "FILE_ID.DIZ", "XADIndex": 0, "XADFileSize": 18},
+      {"XADFileName": "caf\u00e9/x", "XADIndex": 1, "XADFileSize": 2, "XADIsDirectory": true},
+      {"XADFileName": "l", "XADIndex": 2, "XADFileSize": 3, "XADPosixPermissions": 41471}]})";
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseLsarListing(text, Format::kArj, &e));
+  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"caf\xc3\xa9/x", false, 2}, {"l", false, 3}}, e);
+  EXPECT_EQ(2u, e[2].index);
+  // Another format's archive is not read under this name.
+  EXPECT_FALSE(ParseLsarListing(text, Format::kZoo, &e));
+  EXPECT_FALSE(ParseLsarListing("{\"lsarFormatName\": \"ARJ\"", Format::kArj, &e));
+}
+
+TEST(ListingTest, Unace) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseUnaceListing(
+      "UNACE v1.2    public version\n\nProcessing archive: a.ace\n\n"
+      "Date    |Time |Packed     |Size     |Ratio|File\n\n"
+      "14.04.25|12:00|         18|       18| 100%|FILE_ID.DIZ\n"
+      "14.04.25|12:00|          9|        9| 100%|SUB\\FILE_ID.DIZ\n"
+      "                        27|       27| 100%| 2 files\n",
+      &e));
+  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"SUB\\FILE_ID.DIZ", true, 9}}, e);
+}
+
+TEST(JsonTest, ReadsWhatLsarPrintsAndRejectsTheRest) {
+  auto v = ParseJson(R"({"a": [1, -2.5e1, true, false, null, "x\"\\\n\ud83d\ude00"], "b": {}})");
+  ASSERT_TRUE(v.has_value());
+  const JsonValue* a = v->Find("a");
+  ASSERT_NE(nullptr, a);
+  ASSERT_EQ(6u, a->items.size());
+  EXPECT_EQ(-25, a->items[1].number);
+  EXPECT_EQ("x\"\\\n\xf0\x9f\x98\x80", a->items[5].text);
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "[1] 2", "tru"})
+    EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace diz::unarc
