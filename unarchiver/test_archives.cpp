@@ -352,7 +352,7 @@ std::string MakeArchive(Layout layout, const std::vector<Member>& members) {
     case Layout::kLha0: return Lha(members, 0, "-lh0-");
     case Layout::kLha1: return Lha(members, 1, "-lh0-");
     case Layout::kLha2: return Lha(members, 2, "-lh0-");
-    case Layout::kLhaLz4: return Lha(members, 0, "-lz4-");
+    case Layout::kLhaPm0: return Lha(members, 0, "-pm0-");
     case Layout::kZoo: return Zoo(members);
     case Layout::kRar: return Rar(members);
     case Layout::kAce: return Ace(members);

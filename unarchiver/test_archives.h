@@ -1,6 +1,6 @@
 // Small archives built byte by byte for the tests, in the formats no
 // Debian program can create: stored members only (plus ZIP Shrink, whose
-// codes are written as literals).
+// codes are written as literals, and LHA -pm0-, which libarchive lacks).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct Member {
   Kind kind = Kind::kFile;
 };
 
-enum class Layout { kZipStored, kZipShrunk, kLha0, kLha1, kLha2, kLhaLz4, kZoo, kRar, kAce };
+enum class Layout { kZipStored, kZipShrunk, kLha0, kLha1, kLha2, kLhaPm0, kZoo, kRar, kAce };
 
 std::string MakeArchive(Layout layout, const std::vector<Member>& members);
 
