@@ -1,0 +1,214 @@
+// kesto end to end: the import pass over real area directories.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "importer/testing_area.h"
+
+namespace diz::testing {
+namespace {
+
+const std::string kStart = Banner() + Prefixed("Importing");
+const std::string kEnd = "\r\n" + Prefixed("Done");
+const std::string kCreating = Prefixed("Creating new FILES.BBS");
+std::string New(const std::string& name) { return Prefixed("New: " + name); }
+// An entry line as the importer writes it: the name in 13 columns (or
+// followed by one blank), then the first description line.
+std::string Entry(const std::string& name, const std::string& text = "None") {
+  return name + Blanks(name.size() < 13 ? 13 - name.size() : 1) + text + "\r\n";
+}
+
+class KestoImport : public ::testing::Test {
+ protected:
+  KestoImport() { kesto_.Config("EXCLUDE FILES.BBS\r\nMISSINGTXT None\r\n"); }
+  KestoInstall kesto_;
+};
+
+// Listings and areas; the expected output and listing of one run.
+TEST_F(KestoImport, ListedAndNewFiles) {
+  struct Case {
+    const char* what;
+    std::string listing;  // "-" for none
+    std::vector<std::string> files;
+    std::string out, after;
+  } cases[] = {
+      {"one listed, one new", "A.ZIP        Old\r\n", {"A.ZIP", "B.ZIP"},
+       kStart + Progress(1) + New("B.ZIP") + Progress(2) + kEnd,
+       "A.ZIP        Old\r\n" + Entry("B.ZIP")},
+      {"no listing", "-", {"X.ZIP", "Y.ZIP"},
+       kStart + kCreating + New("X.ZIP") + Progress(1) + New("Y.ZIP") + Progress(2) + kEnd,
+       Entry("X.ZIP") + Entry("Y.ZIP")},
+      {"empty area", "-", {}, kStart + kEnd, "-"},
+      {"lower case, blank first, tab after the name, tab first",
+       "a.zip        lower\r\n B.ZIP       blank first\r\nC.ZIP\tcomment\r\n\tD.ZIP tab first\r\n",
+       {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"},
+       kStart + Progress(1) + New("B.ZIP") + Progress(2) + New("C.ZIP") + Progress(3) + Progress(4) + kEnd,
+       "a.zip        lower\r\n B.ZIP       blank first\r\nC.ZIP\tcomment\r\n\tD.ZIP tab first\r\n" +
+           Entry("B.ZIP") + Entry("C.ZIP")},
+      {"lower-case host names", "-", {"game.zip", "Tool.Arj"},
+       kStart + kCreating + New("GAME.ZIP") + Progress(1) + New("TOOL.ARJ") + Progress(2) + kEnd,
+       Entry("GAME.ZIP") + Entry("TOOL.ARJ")},
+      {"last line without line end", "A.ZIP        Old", {"A.ZIP", "B.ZIP"},
+       kStart + Progress(1) + New("B.ZIP") + Progress(2) + kEnd,
+       "A.ZIP        Old\r\n" + Entry("B.ZIP")},
+      {"host line ends", "A.ZIP        Old\nC.ZIP        Old\n", {"A.ZIP", "B.ZIP", "C.ZIP"},
+       kStart + Progress(1) + New("B.ZIP") + Progress(2) + Progress(3) + kEnd,
+       "A.ZIP        Old\nC.ZIP        Old\n" + Entry("B.ZIP")},
+      {"Ctrl-Z end mark", "A.ZIP        Old\r\n\x1A" "B.ZIP        behind the mark\r\n", {"A.ZIP", "B.ZIP"},
+       kStart + Progress(1) + New("B.ZIP") + Progress(2) + kEnd, "A.ZIP        Old\r\n" + Entry("B.ZIP")},
+      {"Ctrl-Z after a line without end", "A.ZIP        Old\x1A", {"B.ZIP"},
+       kStart + New("B.ZIP") + Progress(1) + kEnd, "A.ZIP        Old\r\n" + Entry("B.ZIP")},
+      {"empty listing", "", {"A.ZIP"}, kStart + New("A.ZIP") + Progress(1) + kEnd, Entry("A.ZIP")},
+  };
+  for (const Case& c : cases) {
+    KestoInstall kesto;
+    kesto.Config("EXCLUDE FILES.BBS\r\nMISSINGTXT None\r\n");
+    if (c.listing != "-") kesto.Listing(c.listing);
+    for (const std::string& f : c.files) kesto.Put(f);
+    RunResult r = kesto.Run();
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    if (c.after == "-") {
+      EXPECT_FALSE(Exists(kesto.InArea("FILES.BBS"))) << c.what;
+    } else {
+      EXPECT_EQ(kesto.Listing(), c.after) << c.what;
+    }
+  }
+}
+
+TEST_F(KestoImport, EveryFileExcludedLeavesTheListingAlone) {
+  kesto_.Config("EXCLUDE FILES.BBS\r\nEXCLUDE A.ZIP\r\nEXCLUDE b.zip\r\n");
+  kesto_.Put("A.ZIP");
+  kesto_.Put("b.zip");
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + kEnd);
+  EXPECT_FALSE(Exists(kesto_.InArea("FILES.BBS")));
+  // A listing that cannot even be read is never opened.
+  ASSERT_EQ(::mkdir(kesto_.InArea("FILES.BBS").c_str(), 0755), 0);
+  EXPECT_EQ(kesto_.Run().out, kStart + kEnd);
+}
+
+TEST_F(KestoImport, TheListingIsAFileOfTheArea) {
+  kesto_.Config("MISSINGTXT None\r\n");
+  kesto_.Listing("A.ZIP        Old\r\n");
+  kesto_.Put("A.ZIP");
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + Progress(1) + New("FILES.BBS") + Progress(2) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), "A.ZIP        Old\r\n" + Entry("FILES.BBS"));
+}
+
+TEST_F(KestoImport, HiddenFilesAndDirectoriesAreNeverListed) {
+  kesto_.Put(".hidden.zip");
+  ASSERT_EQ(::mkdir(kesto_.InArea("SUBDIR").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("SUBDIR", kesto_.InArea("DIRLINK").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", kesto_.InArea("DANGLING").c_str()), 0);
+  kesto_.Put("REAL.ZIP");
+  ASSERT_EQ(::symlink("REAL.ZIP", kesto_.InArea("LINK.ZIP").c_str()), 0);
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + kCreating + New("LINK.ZIP") + Progress(1) + New("REAL.ZIP") + Progress(2) + kEnd);
+}
+
+TEST_F(KestoImport, Descriptions) {
+  std::string sixty, fifty_lines;
+  for (int i = 1; i <= 60; ++i) {
+    std::string line = "Line " + std::to_string(i) + (i == 7 ? std::string(100, '+') : "");
+    sixty += line + "\r\n";
+    if (i == 1) fifty_lines += Entry("FIFTY.ZIP", line);
+    else if (i <= 50) fifty_lines += Blanks(34) + line.substr(0, 79) + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string diz, entry;
+  } cases[] = {
+      {"ONE.ZIP", "Just one line\r\n", Entry("ONE.ZIP", "Just one line")},
+      {"THREE.ZIP", "First\r\n  second\r\nthird", Entry("THREE.ZIP", "First") + Blanks(34) + "  second\r\n" + Blanks(34) + "third\r\n"},
+      {"FIFTY.ZIP", sixty, fifty_lines},
+      {"HOSTEND.ZIP", "Unix\nline ends\n", Entry("HOSTEND.ZIP", "Unix") + Blanks(34) + "line ends\r\n"},
+      {"EMPTY1.ZIP", "\r\n", Entry("EMPTY1.ZIP", "")},  // one empty line is a description
+      {"EMPTY.ZIP", "", Entry("EMPTY.ZIP")},
+      {"CTRLZ.ZIP", "\x1A" "hidden\r\n", Entry("CTRLZ.ZIP")},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SKIP_WITHOUT_ZIP(kesto_.Zip(c.name, c.diz));
+  }
+  // The directory search reports the names in ascending order.
+  const char* order[] = {"CTRLZ.ZIP", "EMPTY.ZIP", "EMPTY1.ZIP", "FIFTY.ZIP", "HOSTEND.ZIP", "ONE.ZIP", "THREE.ZIP"};
+  for (const char* name : order)
+    for (const Case& c : cases)
+      if (std::string(c.name) == name) expected += c.entry;
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(kesto_.Listing(), expected);
+  EXPECT_TRUE(ListDir(kesto_.Work()).empty());  // FILE_ID.DIZ is gone again
+}
+
+TEST_F(KestoImport, LongNamesKeepABlankBeforeTheDescription) {
+  const std::string names[] = {"TWELVE12.ZIP", "THIRTEEN.ZIP1", "a-long-host-name-for-an-archive.zip",
+                               std::string(250, 'n')};
+  for (const std::string& n : names) kesto_.Put(n);
+  kesto_.Config("EXCLUDE FILES.BBS\r\nMISSINGTXT\r\n");
+  kesto_.Run();
+  const std::string first = kesto_.Listing();
+  EXPECT_EQ(first, "A-LONG-HOST-NAME-FOR-AN-ARCHIVE.ZIP \r\n" + std::string(250, 'N') + " \r\n" +
+                       "THIRTEEN.ZIP1 \r\nTWELVE12.ZIP \r\n");
+  // Found again on the next run, also the name longer than 80 characters.
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + Progress(1) + Progress(2) + Progress(3) + Progress(4) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), first);
+}
+
+TEST_F(KestoImport, NamesTheListingCannotHoldAreSkipped) {
+  for (const char* name : {"MY GAME.ZIP", "TAB\tNAME.ZIP", "A.ZIP", "ESC\x1B.ZIP", "LINE\nFEED"}) kesto_.Put(name);
+  for (int run = 0; run < 2; ++run) {
+    RunResult r = kesto_.Run();
+    const std::string created = run == 0 ? kCreating + New("A.ZIP") : "";
+    EXPECT_EQ(r.out, kStart + created + Progress(1) + Prefixed("Skipped: ESC\x1B.ZIP") +
+                         Prefixed("Skipped: LINE\nFEED") + Prefixed("Skipped: MY GAME.ZIP") +
+                         Prefixed("Skipped: TAB\tNAME.ZIP") + kEnd)
+        << run;
+    EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP")) << run;
+  }
+}
+
+TEST_F(KestoImport, ASecondRunAddsNothing) {
+  SKIP_WITHOUT_ZIP(kesto_.Zip("desc.zip", "A described\r\narchive\r\n"));
+  kesto_.Put("NoDesc.Zip", "PK but no archive");
+  kesto_.Put("notes.txt");
+  kesto_.Listing("Header of the area\r\n");
+  kesto_.Run();
+  const std::string first = kesto_.Listing();
+  EXPECT_EQ(first, "Header of the area\r\n" + Entry("DESC.ZIP", "A described") + Blanks(34) + "archive\r\n" +
+                       Entry("NODESC.ZIP") + Entry("NOTES.TXT"));
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + Progress(1) + Progress(2) + Progress(3) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), first);
+}
+
+TEST_F(KestoImport, AReadOnlyListingGetsNoEntries) {
+  const std::string before = "A.ZIP        Old\r\n";
+  kesto_.Listing(before, 0444);
+  kesto_.Put("A.ZIP");
+  kesto_.Put("B.ZIP");
+  for (int run = 0; run < 2; ++run) {
+    RunResult r = kesto_.Run();
+    EXPECT_EQ(r.out, kStart + Progress(1) + New("B.ZIP") + Progress(2) + kEnd) << run;
+    EXPECT_EQ(kesto_.Listing(), before) << run;
+  }
+}
+
+TEST_F(KestoImport, AListingThatCanBeNeitherOpenedNorCreated) {
+  kesto_.Config("CLEANUP\r\nEXCLUDE FILES.BBS\r\n");
+  ASSERT_EQ(::mkdir(kesto_.InArea("FILES.BBS").c_str(), 0755), 0);
+  kesto_.Put("A.ZIP");
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kStart + kCreating + Prefixed("Unable to create FILES.BBS ?"));
+}
+
+}  // namespace
+}  // namespace diz::testing
