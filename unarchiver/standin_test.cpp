@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
-#include "unarchiver/test_archives.h"
+#include "tests/support/test_archives.h"
 
 namespace diz::unarc {
 namespace {
@@ -25,10 +25,10 @@ using diz::testing::ListDir;
 using diz::testing::ReadFile;
 using diz::testing::TempDir;
 using diz::testing::WriteFile;
-using testing::Kind;
-using testing::Layout;
-using testing::MakeArchive;
-using testing::Member;
+using diz::testing::Kind;
+using diz::testing::Layout;
+using diz::testing::MakeArchive;
+using diz::testing::Member;
 
 const std::string kDescription = "Best BBS door ever\r\nVersion 1.0\r\n";
 constexpr std::size_t kMiB = 1048576;

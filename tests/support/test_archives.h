@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace diz::unarc::testing {
+namespace diz::testing {
 
 enum class Kind { kFile, kDir, kSymlink };
 
@@ -25,4 +25,4 @@ std::string MakeArchive(Layout layout, const std::vector<Member>& members);
 std::uint32_t Crc32(std::string_view data);  // the ZIP/RAR one
 std::uint16_t Crc16(std::string_view data);  // the ARC/LHA/ZOO one
 
-}  // namespace diz::unarc::testing
+}  // namespace diz::testing

@@ -1,8 +1,8 @@
-#include "unarchiver/test_archives.h"
+#include "tests/support/test_archives.h"
 
 #include <algorithm>
 
-namespace diz::unarc::testing {
+namespace diz::testing {
 namespace {
 
 void Put8(std::string& s, unsigned v) { s += static_cast<char>(v & 0xff); }
@@ -360,4 +360,4 @@ std::string MakeArchive(Layout layout, const std::vector<Member>& members) {
   return {};
 }
 
-}  // namespace diz::unarc::testing
+}  // namespace diz::testing
