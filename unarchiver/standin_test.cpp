@@ -216,7 +216,7 @@ const std::vector<Fixture>& Fixtures() {
        Generated(Layout::kLha1), {Case::kSymlinkMember}},
       {"Lha2", "LHA.EXE e /cm ARCH FILE_ID.DIZ", {"lha"}, Generated(Layout::kLha2), {}},
       {"LhaPm0", "LHA.EXE e /cm ARCH FILE_ID.DIZ", {"lha"},
-       Generated(Layout::kLhaPm0), {Case::kSymlinkMember}},
+       Generated(Layout::kLhaPm0), {}},
       {"Rar", "RAR.EXE e ARCH FILE_ID.DIZ >/dev/null", {"lsar", "unar"},
        Generated(Layout::kRar), {}},
       {"Zoo", "ZOO.EXE eO ARCH FILE_ID.DIZ >/dev/null", {"lsar", "unar"},

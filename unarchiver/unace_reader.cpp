@@ -109,7 +109,9 @@ bool ParseUnaceListing(std::string_view text, std::vector<Entry>* entries) {
     e.index = entries->size();
     entries->push_back(std::move(e));
   }
-  return header;
+  // unace lists archives it cannot walk as empty ones: no entries is no
+  // listing.
+  return header && !entries->empty();
 }
 
 ReadResult ReadWithUnace(const std::string& archive, std::string_view member) {

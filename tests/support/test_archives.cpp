@@ -101,7 +101,7 @@ std::string Zip(const std::vector<Member>& members, bool shrink) {
 
 // LHA: level 0 and 1 carry the path in the name with '\'; level 2 puts
 // folders in their own extension with 0xFF between them.
-std::string Lha(const std::vector<Member>& members, int level, const char* method_for_files) {
+std::string Lha(const std::vector<Member>& members, int level, const std::string& method_for_files) {
   std::string out;
   for (const Member& m : members) {
     const bool dir = m.kind == Kind::kDir;
@@ -352,7 +352,7 @@ std::string MakeArchive(Layout layout, const std::vector<Member>& members) {
     case Layout::kLha0: return Lha(members, 0, "-lh0-");
     case Layout::kLha1: return Lha(members, 1, "-lh0-");
     case Layout::kLha2: return Lha(members, 2, "-lh0-");
-    case Layout::kLhaPm0: return Lha(members, 0, "-pm0-");
+    case Layout::kLhaPm0: return Lha(members, 2, "-pm0-");
     case Layout::kZoo: return Zoo(members);
     case Layout::kRar: return Rar(members);
     case Layout::kAce: return Ace(members);
