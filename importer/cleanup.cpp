@@ -90,6 +90,9 @@ void CleanUpListing(const ImporterSettings& settings) {
   copy.Sync();
   copy.Close();
   listing.Close();
+  // While IoStatus holds a code, reads and writes do nothing: a copy made
+  // then would be incomplete, and must not take the listing's place.
+  if (TakeIoStatus() != 0) return;
   ReplaceListing(listing_path, copy_path);
 }
 
