@@ -33,3 +33,13 @@ print("stand-in %.3f ms (median %.3f), unzip -p %.3f ms (median %.3f): ratio %.2
       % (s["mean"] * 1e3, s["median"] * 1e3, u["mean"] * 1e3, u["median"] * 1e3,
          s["mean"] / u["mean"], s["median"] / u["median"]))
 PY
+
+# ---- the listing lookup against grep -c ------------------------------------
+# By now the script has changed directory: go back to where it started.
+(
+  cd "${OLDPWD:-.}"
+  if [ -x "$build/bench/listing_scan" ]; then
+    echo
+    sh "$(dirname "$0")/listing_scan.sh" "$build"
+  fi
+)

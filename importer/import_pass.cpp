@@ -35,9 +35,13 @@ bool IsListed(const ImporterSettings& settings, const std::string& name) {
     TakeIoStatus();
     return false;
   }
+  // The call sites, named once: this loop runs for every line of the
+  // listing once per file of the area.
+  static const ErrorSite kEndSite = ErrorSite::Here();
+  static const ErrorSite kReadSite = ErrorSite::Here();
   bool found = false;
-  while (!found && !listing.AtEnd()) {
-    const std::string line = listing.ReadLine(kMaxListingLine);
+  while (!found && !listing.AtEnd(kEndSite)) {
+    const std::string line = listing.ReadLine(kMaxListingLine, kReadSite);
     found = IsLookupLine(line) && EntryNameEquals(line, name);
   }
   listing.Close();
