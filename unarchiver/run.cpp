@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "unarchiver/dos_name.h"
+#include "common/dos_names.h"
 #include "unarchiver/output.h"
 
 namespace diz::unarc {
@@ -37,7 +37,7 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
   if (request->member.empty() || request->member.find('/') != std::string::npos)
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
-  const std::string archive = SafePath(ResolveArchivePath(request->archive));
+  const std::string archive = SafePath(diz::ResolveDosName(request->archive));
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
     case ReadStatus::kNotFound:
