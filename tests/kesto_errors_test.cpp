@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,18 @@ namespace diz::testing {
 namespace {
 
 const std::string kStart = Banner() + Prefixed("Importing");
-const std::regex kRuntimeError101("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+// "Runtime error 101 at XXXX:XXXX." and the line end, any hexadecimal site.
+bool IsRuntimeError101(std::string_view text) {
+  const std::string_view head = "Runtime error 101 at ";
+  if (text.size() != head.size() + 12 || !text.starts_with(head) || !text.ends_with(".\r\n")) return false;
+  const std::string_view site = text.substr(head.size(), 9);
+  for (std::size_t i = 0; i < site.size(); ++i) {
+    const char c = site[i];
+    const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // An interpreter for COMSPEC that runs a shell script instead of the
 // command line it is given.
@@ -58,7 +68,7 @@ TEST(KestoErrors, AWriteErrorWhileAppendingStopsTheRun) {
   EXPECT_EQ(r.exit_code, 101);
   const std::string head = kStart + Prefixed("New: A.ZIP");
   ASSERT_TRUE(r.out.starts_with(head)) << r.out;
-  EXPECT_TRUE(std::regex_match(r.out.substr(head.size()), kRuntimeError101)) << r.out;
+  EXPECT_TRUE(IsRuntimeError101(r.out.substr(head.size()))) << r.out;
 }
 
 TEST(KestoErrors, AWriteErrorInTheCopyLeavesTheListingAsItWas) {
@@ -71,7 +81,7 @@ TEST(KestoErrors, AWriteErrorInTheCopyLeavesTheListingAsItWas) {
   EXPECT_EQ(r.exit_code, 101);
   const std::string head = kStart + "\r\n" + Prefixed("Cleaning") + Prefixed("Removed: GONE.ZIP");
   ASSERT_TRUE(r.out.starts_with(head)) << r.out;
-  EXPECT_TRUE(std::regex_match(r.out.substr(head.size()), kRuntimeError101)) << r.out;
+  EXPECT_TRUE(IsRuntimeError101(r.out.substr(head.size()))) << r.out;
   EXPECT_EQ(kesto.Listing(), before);
 }
 
@@ -119,7 +129,7 @@ TEST(KestoErrors, AListingOnAFullDiskIsNeverLeftShorter) {
   EXPECT_EQ(r.exit_code, 101);
   const std::string head = kStart + Prefixed("New: A.ZIP");
   ASSERT_TRUE(r.out.starts_with(head)) << r.out;
-  EXPECT_TRUE(std::regex_match(r.out.substr(head.size()), kRuntimeError101)) << r.out;
+  EXPECT_TRUE(IsRuntimeError101(r.out.substr(head.size()))) << r.out;
   EXPECT_EQ(kesto.Listing(), before);
 
   // The clean-up's copy cannot be written either; the listing stays.
