@@ -122,6 +122,23 @@ TEST_F(KestoCleanup, AReadOnlyListingIsNotReplaced) {
   }
 }
 
+TEST_F(KestoCleanup, ACopyThatCannotBeCreatedLeavesTheListingAlone) {
+  const std::string before = "GONE.ZIP     x\r\n";
+  for (const char* what : {"directory", "read-only"}) {
+    KestoInstall kesto;
+    kesto.Config("CLEANUP\r\nEXCLUDE FILES.BBS\r\nEXCLUDE FILES.NEW\r\n");
+    kesto.Listing(before);
+    if (std::string(what) == "directory") {
+      ASSERT_EQ(::mkdir(kesto.InArea("FILES.NEW").c_str(), 0755), 0);
+    } else {
+      WriteFile(kesto.InArea("FILES.NEW"), "old copy\r\n", 0444);
+    }
+    RunResult r = kesto.Run();
+    EXPECT_EQ(r.out, Banner() + Prefixed("Importing") + "\r\n" + Prefixed("Cleaning") + Prefixed("Done")) << what;
+    EXPECT_EQ(kesto.Listing(), before) << what;
+  }
+}
+
 TEST_F(KestoCleanup, AFailedRenameLeavesTheListingAsItWas) {
   const std::string before = "GONE.ZIP     x\r\nKEPT.ZIP     y\r\n";
   kesto_.Listing(before);

@@ -201,6 +201,19 @@ TEST_F(KestoImport, AReadOnlyListingGetsNoEntries) {
   }
 }
 
+TEST_F(KestoImport, WhatTheUnarchiverWritesFollowsTheNewLine) {
+  kesto_.Put("A.ZIP", "PK\x03\x04");
+  kesto_.Put("B.ZIP", "PK\x03\x04");
+  const std::string script = kesto_.Root() + "/interpreter.sh";
+  WriteFile(script, "#!/bin/sh\necho 'unarchiver output'\n", 0755);
+  RunOptions options;
+  options.set_env = {"COMSPEC=" + script};
+  RunResult r = kesto_.Run({kesto_.Area()}, options);
+  EXPECT_EQ(r.out, kStart + kCreating + New("A.ZIP") + "unarchiver output\n" + Progress(1) + New("B.ZIP") +
+                       "unarchiver output\n" + Progress(2) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP") + Entry("B.ZIP"));
+}
+
 TEST_F(KestoImport, AListingThatCanBeNeitherOpenedNorCreated) {
   kesto_.Config("CLEANUP\r\nEXCLUDE FILES.BBS\r\n");
   ASSERT_EQ(::mkdir(kesto_.InArea("FILES.BBS").c_str(), 0755), 0);
