@@ -1,5 +1,6 @@
 #include "common/command.h"
 
+#include "common/console.h"
 #include "common/host.h"
 
 namespace diz {
@@ -100,6 +101,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& enviro
 }
 
 int RunCommand(const std::string& line) {
+  // The unarchiver writes to the same output: what this program has
+  // written so far goes first, also when the output is a file.
+  TheConsole().Flush();
   Host& host = TheHost();
   std::string interpreter = host.GetEnv("COMSPEC").value_or("");
   if (interpreter.empty()) interpreter = kDefaultInterpreter;

@@ -50,6 +50,7 @@ TEST(DirectorySearch, RegularFilesOnlyUpperCasedInByteOrder) {
   EXPECT_EQ(Found(dir / "B.ZIP"), (V{"B.ZIP"}));  // a plain name finds the lower-case file
   EXPECT_EQ(Found(dir / "SUB.ZIP"), V{});
   EXPECT_EQ(Found(dir / ".hidden.zip"), V{});
+  EXPECT_EQ(Found(dir / std::string("B.ZIP\0x", 7)), V{});  // a NUL names no file
 
   int status = 0;
   EXPECT_EQ(Found(dir / "*.LZH", &status), V{});

@@ -61,6 +61,10 @@ int DosCodeFor(int error, Operation op, const std::string& path = std::string())
   }
 }
 
+// A host path cannot hold a NUL: such a name (from a listing of binary
+// junk) names no file, rather than the file its first part names.
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool ModeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
 
 // A file that grants write permission to nobody counts as read-only for
@@ -76,6 +80,7 @@ class PosixHost final : public Host {
  public:
   int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
     names->clear();
+    if (HoldsNul(dir)) return kPathNotFound;
     const std::string where = dir.empty() ? "." : dir;
     DIR* d = ::opendir(where.c_str());
     if (d == nullptr) return kPathNotFound;
@@ -97,7 +102,7 @@ class PosixHost final : public Host {
   FileInfo Stat(const std::string& path) override {
     FileInfo info;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return info;
+    if (HoldsNul(path) || ::stat(path.c_str(), &st) != 0) return info;
     info.exists = true;
     info.is_directory = S_ISDIR(st.st_mode);
     info.is_regular = S_ISREG(st.st_mode);
@@ -114,6 +119,7 @@ class PosixHost final : public Host {
       case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
       case OpenMode::kReadWrite: flags |= O_RDWR; break;
     }
+    if (HoldsNul(path)) return kFileNotFound;
     if (mode != OpenMode::kRead && IsReadOnlyFile(path)) return kAccessDenied;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return DosCodeFor(errno, Operation::kOpen, path);
@@ -181,6 +187,7 @@ class PosixHost final : public Host {
   }
 
   int Delete(const std::string& path) override {
+    if (HoldsNul(path)) return kFileNotFound;
     if (IsReadOnlyFile(path)) return kAccessDenied;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -189,11 +196,13 @@ class PosixHost final : public Host {
   }
 
   int Rename(const std::string& from, const std::string& to) override {
+    if (HoldsNul(from) || HoldsNul(to)) return kFileNotFound;
     if (::rename(from.c_str(), to.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, from);
     return kOk;
   }
 
   int SetPermissions(const std::string& path, std::uint32_t mode) override {
+    if (HoldsNul(path)) return kFileNotFound;
     if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
       return DosCodeFor(errno, Operation::kOther, path);
     return kOk;

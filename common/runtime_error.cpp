@@ -15,25 +15,7 @@ RuntimeErrorHandler& Handler() {
   return handler;
 }
 
-std::uint16_t Fold(const char* text) {
-  // FNV-1a over the file name, folded to 16 bits.
-  std::uint32_t h = 2166136261u;
-  for (const char* p = text; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-  return static_cast<std::uint16_t>(h ^ (h >> 16));
-}
-
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
-}
-
 }  // namespace
-
-ErrorSite ErrorSite::Here(std::source_location where) {
-  return ErrorSite{Fold(BaseName(where.file_name())), static_cast<std::uint16_t>(where.line())};
-}
 
 std::string RuntimeErrorText(int code, ErrorSite site) {
   char text[64];

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/dos_names.h"
 #include "common/host.h"
 #include "common/io_status.h"
@@ -15,6 +19,39 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr std::size_t kAppendLookBack = 128;
+
+// The first CR, LF or Ctrl-Z in [p, end), or end. Looks at sixteen bytes
+// at a time where the processor has SSE2, else at eight: a byte equal to c
+// makes a zero byte in x ^ (c * 0x01..01).
+const char* FindLineStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR), lf = _mm_set1_epi8(kLF), z = _mm_set1_epi8(kCtrlZ);
+  while (end - p >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                               _mm_cmpeq_epi8(x, z));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  auto holds = [](std::uint64_t x, unsigned char c) {
+    std::uint64_t v = x ^ (kOnes * c);
+    return (v - kOnes) & ~v & kHighs;
+  };
+  while (end - p >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if (holds(x, '\r') | holds(x, '\n') | holds(x, kCtrlZ)) break;
+    p += 8;
+  }
+#endif
+  while (p < end && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
+  return p;
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
@@ -26,10 +63,11 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   handle_ = -1;
   mode_ = Mode::kClosed;
   buffer_.clear();
-  pos_ = 0;
+  pos_ = filled_ = 0;
   eof_ = false;
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
+  if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
   int code = TheHost().Open(ResolveDosName(path), open_mode, &handle_);
   if (code != kOk) {
     handle_ = -1;
@@ -79,49 +117,49 @@ bool TextFile::Append(const std::string& path, std::size_t buffer_size) {
 
 void TextFile::Fail(int code, ErrorSite site) { RuntimeErrorStop(code, site); }
 
+// Called when every byte of the buffer has been read.
 bool TextFile::Fill(ErrorSite site) {
+  pos_ = filled_ = 0;
   if (eof_) return false;
-  buffer_.erase(0, pos_);
-  pos_ = 0;
-  std::size_t old = buffer_.size();
-  std::size_t want = capacity_ > old ? capacity_ - old : 1;
-  buffer_.resize(old + want);
-  std::size_t got = 0;
-  int code = TheHost().Read(handle_, buffer_.data() + old, want, &got);
-  buffer_.resize(old + got);
+  int code = TheHost().Read(handle_, input_.data(), capacity_, &filled_);
   if (code != kOk) Fail(code, site);
-  if (got == 0) eof_ = true;
-  return got > 0;
+  if (filled_ == 0) eof_ = true;
+  return filled_ > 0;
 }
 
 bool TextFile::AtEnd(ErrorSite site) {
   if (IoStatus != 0 || mode_ != Mode::kRead) return true;
-  if (pos_ >= buffer_.size() && !Fill(site)) return true;
-  return buffer_[pos_] == kCtrlZ;
+  if (pos_ >= filled_ && !Fill(site)) return true;
+  return input_[pos_] == kCtrlZ;
+}
+
+std::string TextFile::ReadLine(std::size_t max, ErrorSite site) {
+  std::string line;
+  ReadLine(&line, max, site);
+  return line;
 }
 
 // WARNING: the listing lookup reads every line through here once per file
-// of the area; keep it to whole-buffer searches.
-std::string TextFile::ReadLine(std::size_t max, ErrorSite site) {
-  std::string line;
-  if (IoStatus != 0 || mode_ != Mode::kRead) return line;
+// of the area; benchmark any change (bench/listing_scan.sh).
+void TextFile::ReadLine(std::string* line, std::size_t max, ErrorSite site) {
+  line->clear();
+  if (IoStatus != 0 || mode_ != Mode::kRead) return;
   for (;;) {
-    if (pos_ >= buffer_.size() && !Fill(site)) return line;
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + buffer_.size();
-    const char* stop = begin;
-    while (stop < end && *stop != kCR && *stop != kLF && *stop != kCtrlZ) ++stop;
+    if (pos_ >= filled_ && !Fill(site)) return;
+    const char* begin = input_.data() + pos_;
+    const char* end = input_.data() + filled_;
+    const char* stop = FindLineStop(begin, end);
     std::size_t run = static_cast<std::size_t>(stop - begin);
-    if (line.size() < max) line.append(begin, std::min(run, max - line.size()));
+    if (line->size() < max) line->append(begin, std::min(run, max - line->size()));
     pos_ += run;
     if (stop == end) continue;  // the line goes on in the next buffer
-    if (*stop == kCtrlZ) return line;  // never read past the end mark
+    if (*stop == kCtrlZ) return;  // never read past the end mark
     ++pos_;
     if (*stop == kCR) {
-      if (pos_ >= buffer_.size()) Fill(site);
-      if (pos_ < buffer_.size() && buffer_[pos_] == kLF) ++pos_;
+      if (pos_ >= filled_) Fill(site);
+      if (pos_ < filled_ && input_[pos_] == kLF) ++pos_;
     }
-    return line;
+    return;
   }
 }
 

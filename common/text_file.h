@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host.h"
 #include "common/runtime_error.h"
@@ -44,6 +45,8 @@ class TextFile {
   // True at the physical end and when the next character is Ctrl-Z.
   bool AtEnd(ErrorSite site = ErrorSite::Here());
   std::string ReadLine(std::size_t max = 255, ErrorSite site = ErrorSite::Here());
+  // The same into *line, reusing its storage: for loops over long files.
+  void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = ErrorSite::Here());
 
   void Write(std::string_view text, ErrorSite site = ErrorSite::Here());
   void WriteLine(std::string_view text, ErrorSite site = ErrorSite::Here());
@@ -61,9 +64,11 @@ class TextFile {
   int handle_ = -1;
   Mode mode_ = Mode::kClosed;
   std::size_t capacity_ = kTextBuffer;
-  std::string buffer_;
-  std::size_t pos_ = 0;   // read position within buffer_
-  bool eof_ = false;      // the host reported the physical end
+  std::string buffer_;         // text not yet written
+  std::vector<char> input_;    // read buffer, capacity_ bytes
+  std::size_t pos_ = 0;        // next byte to read in input_
+  std::size_t filled_ = 0;     // bytes of input_ that hold file data
+  bool eof_ = false;           // the host reported the physical end
 
   // Appending: where writing goes on, and what to put back on failure.
   bool appending_ = false;

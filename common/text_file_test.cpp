@@ -119,6 +119,21 @@ TEST_F(TextFileTest, LongLinesAcrossBothBufferSizes) {
   }
 }
 
+TEST_F(TextFileTest, EveryLineEndAtEveryOffsetOfTheScan) {
+  // The scan looks at many bytes at a time: a stop in any lane is found.
+  for (char stop : {'\r', '\n', '\x1A'}) {
+    for (std::size_t k = 0; k <= 40; ++k) {
+      testing::WriteFile(Path("S.TXT"), std::string(k, 'x') + stop + "y");
+      TextFile file;
+      ASSERT_TRUE(file.OpenRead(Path("S.TXT"), kListingBuffer));
+      EXPECT_EQ(file.ReadLine(), std::string(k, 'x')) << int(stop) << ' ' << k;
+      EXPECT_EQ(file.AtEnd(), stop == '\x1A');
+      EXPECT_EQ(file.ReadLine(), stop == '\x1A' ? "" : "y");
+      file.Close();
+    }
+  }
+}
+
 // Delegates to the real host, but after the first n writes the disk is
 // full: a write that would grow the file stores a part and fails, while
 // one within the file's present size still goes through.

@@ -35,13 +35,11 @@ bool IsListed(const ImporterSettings& settings, const std::string& name) {
     TakeIoStatus();
     return false;
   }
-  // The call sites, named once: this loop runs for every line of the
-  // listing once per file of the area.
-  static const ErrorSite kEndSite = ErrorSite::Here();
-  static const ErrorSite kReadSite = ErrorSite::Here();
+  // This loop runs for every line of the listing once per file of the area.
   bool found = false;
-  while (!found && !listing.AtEnd(kEndSite)) {
-    const std::string line = listing.ReadLine(kMaxListingLine, kReadSite);
+  std::string line;
+  while (!found && !listing.AtEnd()) {
+    listing.ReadLine(&line, kMaxListingLine);
     found = IsLookupLine(line) && EntryNameEquals(line, name);
   }
   listing.Close();
@@ -110,8 +108,6 @@ bool ImportArea(const ImporterSettings& settings) {
     if (!entry_found) {
       if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
       out.WritePrefixed("New: " + name);
-      // The unarchiver writes to the same output: what is ours goes first.
-      out.Flush();
       ExtractDescription(settings.AreaPath, name, extract, &state.Description);
       AppendEntry(settings, name, state);
     }
