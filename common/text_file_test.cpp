@@ -6,6 +6,7 @@
 
 #include "common/host.h"
 #include "common/io_status.h"
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -137,49 +138,27 @@ TEST_F(TextFileTest, EveryLineEndAtEveryOffsetOfTheScan) {
 // Delegates to the real host, but after the first n writes the disk is
 // full: a write that would grow the file stores a part and fails, while
 // one within the file's present size still goes through.
-class FullDiskHost : public Host {
+class FullDiskHost : public testing::PassThroughHost {
  public:
-  explicit FullDiskHost(int writes_allowed) : real_(TheHost()), left_(writes_allowed) {}
+  explicit FullDiskHost(int writes_allowed) : left_(writes_allowed) {}
   int Write(int h, const char* d, std::size_t n) override {
     std::uint64_t size = 0;
-    real_.Size(h, &size);
+    real().Size(h, &size);
     bool grows = position_ + n > size;
     if (grows && left_-- <= 0) {
-      real_.Write(h, d, n / 2);
+      real().Write(h, d, n / 2);
       return kDiskFull;
     }
     position_ += n;
-    return real_.Write(h, d, n);
+    return real().Write(h, d, n);
   }
   int Seek(int h, std::uint64_t p) override {
     position_ = p;
-    return real_.Seek(h, p);
+    return real().Seek(h, p);
   }
-  int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override { return real_.ListRegularFiles(d, n); }
-  FileInfo Stat(const std::string& p) override { return real_.Stat(p); }
-  int Open(const std::string& p, OpenMode m, int* h) override { return real_.Open(p, m, h); }
-  int Read(int h, char* b, std::size_t n, std::size_t* g) override { return real_.Read(h, b, n, g); }
-  int Size(int h, std::uint64_t* s) override { return real_.Size(h, s); }
-  int Truncate(int h, std::uint64_t s) override { return real_.Truncate(h, s); }
-  int Sync(int h) override { return real_.Sync(h); }
-  int Close(int h) override { return real_.Close(h); }
-  int Delete(const std::string& p) override { return real_.Delete(p); }
-  int Rename(const std::string& f, const std::string& t) override { return real_.Rename(f, t); }
-  int SetPermissions(const std::string& p, std::uint32_t m) override { return real_.SetPermissions(p, m); }
-  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
-    return real_.Run(p, a, e);
-  }
-  std::string ProgramPath() override { return real_.ProgramPath(); }
-  std::optional<std::string> GetEnv(const std::string& n) override { return real_.GetEnv(n); }
-  std::vector<std::string> Environment() override { return real_.Environment(); }
-  int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
-  bool StdoutIsTerminal() override { return false; }
-  bool StdoutIsUtf8Terminal() override { return false; }
-  void InstallInterruptHandlers() override {}
   [[noreturn]] void Exit(int code) override { throw Stopped(code); }
 
  private:
-  Host& real_;
   int left_;
   std::uint64_t position_ = 0;
 };

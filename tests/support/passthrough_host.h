@@ -1,0 +1,55 @@
+// For tests: a host that passes every primitive on to the host that was in
+// place when it was made. A test derives from it and overrides the few
+// operations it wants to watch or to fail.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+
+namespace diz::testing {
+
+class PassThroughHost : public Host {
+ public:
+  PassThroughHost() : real_(TheHost()) {}
+
+  int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override { return real_.ListRegularFiles(d, n); }
+  FileInfo Stat(const std::string& p) override { return real_.Stat(p); }
+  int Open(const std::string& p, OpenMode m, int* h) override { return real_.Open(p, m, h); }
+  int Read(int h, char* b, std::size_t n, std::size_t* g) override { return real_.Read(h, b, n, g); }
+  int Write(int h, const char* d, std::size_t n) override { return real_.Write(h, d, n); }
+  int Seek(int h, std::uint64_t p) override { return real_.Seek(h, p); }
+  int Size(int h, std::uint64_t* s) override { return real_.Size(h, s); }
+  int Truncate(int h, std::uint64_t s) override { return real_.Truncate(h, s); }
+  int Sync(int h) override { return real_.Sync(h); }
+  int Close(int h) override { return real_.Close(h); }
+  int Delete(const std::string& p) override { return real_.Delete(p); }
+  int Rename(const std::string& f, const std::string& t) override { return real_.Rename(f, t); }
+  int SetPermissions(const std::string& p, std::uint32_t m) override { return real_.SetPermissions(p, m); }
+  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
+    return real_.Run(p, a, e);
+  }
+  std::string ProgramPath() override { return real_.ProgramPath(); }
+  std::optional<std::string> GetEnv(const std::string& n) override { return real_.GetEnv(n); }
+  std::vector<std::string> Environment() override { return real_.Environment(); }
+  int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
+  bool StdoutIsTerminal() override { return real_.StdoutIsTerminal(); }
+  bool StdoutIsUtf8Terminal() override { return real_.StdoutIsUtf8Terminal(); }
+  void InstallInterruptHandlers() override {}
+  [[noreturn]] void Exit(int code) override {
+    real_.Exit(code);
+    std::_Exit(code);
+  }
+
+ protected:
+  Host& real() { return real_; }
+
+ private:
+  Host& real_;
+};
+
+}  // namespace diz::testing
