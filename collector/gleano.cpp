@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::size_t kBannerRule = 39;
 
-void WriteBanner(Console& out) {
-  out.WriteLine();
-  out.WriteLine("GLEANO 1.10 by Orvand, Velmar");
-  out.WriteGlyph(Glyph::kRule, kBannerRule);
-  out.WriteLine();
-}
-
 void WriteUsage(Console& out) {
   out.WritePrefixed("Syntax : GLEANO path\\wildcard");
   out.WritePrefixed("Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*");
@@ -45,7 +38,7 @@ bool IsSkippedName(const std::string& name) {
 int RunCollector(const std::vector<std::string>& args) {
   LoadCaseTables();
   Console& out = TheConsole();
-  WriteBanner(out);
+  out.WriteBanner("GLEANO 1.10 by Orvand, Velmar", kBannerRule);
   if (args.empty()) {
     WriteUsage(out);
     out.Flush();

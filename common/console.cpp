@@ -69,6 +69,13 @@ void Console::WritePrefixed(std::string_view text, ErrorSite site) {
   WriteLine(text, site);
 }
 
+void Console::WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site) {
+  WriteLine({}, site);
+  WriteLine(title, site);
+  WriteGlyph(Glyph::kRule, rule_width, site);
+  WriteLine({}, site);
+}
+
 void Console::WriteRaw(std::string_view text) {
   buffer_.append(text);
   int code = 0;

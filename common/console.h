@@ -25,6 +25,9 @@ class Console {
   void WriteLine(std::string_view text = {}, ErrorSite site = ErrorSite::Here());
   // "■ " then text and the line end.
   void WritePrefixed(std::string_view text, ErrorSite site = ErrorSite::Here());
+  // A program's banner: an empty line, the title, and an underline of
+  // rule_width ─.
+  void WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site = ErrorSite::Here());
   void Flush(ErrorSite site = ErrorSite::Here());
 
   // For the runtime-error stop: writes and flushes without stopping again.

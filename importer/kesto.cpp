@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::size_t kBannerRule = 38;
 
-void WriteBanner(Console& out) {
-  out.WriteLine();
-  out.WriteLine("KESTO 1.10 by Orvand, Velmar");
-  out.WriteGlyph(Glyph::kRule, kBannerRule);
-  out.WriteLine();
-}
-
 void WriteUsage(Console& out) {
   out.WritePrefixed("Syntax : KESTO path");
   out.WritePrefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\");
@@ -49,7 +42,7 @@ std::string AreaPathOf(std::string_view parameter) {
 int RunImporter(const std::vector<std::string>& args) {
   LoadCaseTables();
   Console& out = TheConsole();
-  WriteBanner(out);
+  out.WriteBanner("KESTO 1.10 by Orvand, Velmar", kBannerRule);
   if (args.empty()) {
     WriteUsage(out);
     return Finish(out);
