@@ -52,7 +52,8 @@ void RealArchive(const std::vector<std::string>& command, const std::string& arc
 TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
   for (const char* program : {"gleano"})
     ASSERT_TRUE(testing::Exists(testing::BinPath(program))) << program << " is not built";
-  for (const char* program : {"zip", "arj", "arc", "7zz", "unzip", "lha", "nomarch", "lsar", "unar"})
+  for (const char* program :
+       {"zip", "arj", "arc", "7zz", "unzip", "lha", "nomarch", "lsar", "unar", "unace"})
     ASSERT_TRUE(testing::HaveProgram(program)) << program << " is not installed (make deps)";
   ASSERT_TRUE(testing::Exists(testing::LibexecDir() + "/PKUNZIP.EXE")) << "stand-ins not built";
 
@@ -71,6 +72,7 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
   generated(Layout::kLha2, "LEVEL2.LZH", "LHA header level 2\r\n");
   generated(Layout::kRar, "STORED.RAR", "RAR stored\r\n");
   generated(Layout::kZoo, "STORED.ZOO", "ZOO stored\r\n");
+  generated(Layout::kAce, "STORED.ACE", "ACE stored\r\n");
   WriteFile(area / "NOTHING.ZIP", MakeArchive(Layout::kZipStored, {{"README.TXT", "x"}}));
 
   testing::RunOptions options;
@@ -87,6 +89,7 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
       Entry("NOTHING.ZIP", {kNotFound}),
       Entry("PAKED.PAK", {"Made by arc, squashed"}),
       Entry("SHRUNK.ZIP", {"A shrunk member"}),
+      Entry("STORED.ACE", {"ACE stored"}),
       Entry("STORED.RAR", {"RAR stored"}),
       Entry("STORED.ZOO", {"ZOO stored"}),
       Entry("ZIPPED.ZIP", {"Made by zip"}),

@@ -221,6 +221,9 @@ const std::vector<Fixture>& Fixtures() {
        Generated(Layout::kRar), {}},
       {"Zoo", "ZOO.EXE eO ARCH FILE_ID.DIZ >/dev/null", {"lsar", "unar"},
        Generated(Layout::kZoo), {Case::kSymlinkMember}},
+      // ACE stores no links.
+      {"Ace", "ACE e -yo ARCH FILE_ID.DIZ >/dev/null", {"unace"}, Generated(Layout::kAce),
+       {Case::kSymlinkMember}},
       {"ArjByArj", "ARJ.EXE e -c -y ARCH FILE_ID.DIZ >/dev/null", {"arj", "7zz", "lsar", "unar"},
        RealArchiver({"arj", "a", "-y"}), kNoHostileNames},
       {"ArcByArc", "PKUNPAK.EXE -r ARCH FILE_ID.DIZ >/dev/null",
@@ -391,6 +394,46 @@ TEST(StandInCallTest, RefusesWhatItCannotRead) {
     EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << call << ": " << r.err;
     EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << call;
     rmdir(cwd.c_str());
+  }
+}
+
+// unace lists no kinds and extracts every entry: the back end judges an
+// entry by what unace made of it, refuses paths stored twice, and a name
+// with a line break cannot add a line to the listing.
+TEST(StandInAceTest, JudgesEntriesByWhatUnaceWrote) {
+  ASSERT_TRUE(diz::testing::HaveProgram("unace")) << "unace is not installed (make deps)";
+  struct Row {
+    const char* label;
+    std::vector<Member> members;
+    int code;
+    std::string content;  // when code is 0
+  } rows[] = {
+      {"folder of the name", {{"FILE_ID.DIZ", "", Kind::kDir}}, 11, ""},
+      {"folder, then the file in a subfolder",
+       {{"FILE_ID.DIZ", "", Kind::kDir}, {"SUB/FILE_ID.DIZ", kDescription}}, 0, kDescription},
+      {"same path twice", {{"FILE_ID.DIZ", kDescription}, {"FILE_ID.DIZ", "second\r\n"}}, 2, ""},
+      {"line break in a name",
+       {{"X\n14.04.25|12:00|          7|        7| 100%| FILE_ID.DIZ", "phantom"}}, 2, ""},
+  };
+  for (const Row& row : rows) {
+    TempDir tmp;
+    const std::string cwd = tmp / "cwd";
+    mkdir(cwd.c_str(), 0755);
+    WriteFile(tmp / "test.ace", MakeArchive(Layout::kAce, row.members));
+    diz::testing::RunOptions options;
+    options.cwd = cwd;
+    diz::testing::RunResult r = diz::testing::Run(
+        {diz::testing::LibexecDir() + "/ACE", "e", "-yo", tmp / "TEST.ACE", "FILE_ID.DIZ"},
+        options);
+    EXPECT_EQ(row.code, r.exit_code) << row.label << ": " << r.err;
+    EXPECT_EQ("", r.out) << row.label;
+    if (row.code == 0) {
+      EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, ListDir(cwd)) << row.label;
+      EXPECT_EQ(row.content, ReadFile(cwd + "/FILE_ID.DIZ")) << row.label;
+    } else {
+      EXPECT_NE("", r.err) << row.label;
+      EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.label;
+    }
   }
 }
 

@@ -8,14 +8,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "unarchiver/tool_reader.h"
 
 namespace diz::unarc {
 namespace {
 
+constexpr std::size_t kOutputCap = 1 << 24;
+
 // Removes a directory tree made by the back end (no links are followed:
-// unlink removes a link itself).
+// unlink removes a link itself). The names are read before any is removed.
 void RemoveTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
@@ -24,13 +29,15 @@ void RemoveTree(const std::string& path) {
     return;
   }
   chmod(path.c_str(), 0700);
+  std::vector<std::string> names;
   if (DIR* d = opendir(path.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name != "." && name != "..") RemoveTree(path + "/" + name);
+      if (name != "." && name != "..") names.push_back(std::move(name));
     }
     closedir(d);
   }
+  for (const std::string& name : names) RemoveTree(path + "/" + name);
   rmdir(path.c_str());
 }
 
@@ -45,30 +52,68 @@ class PrivateDir {
   ~PrivateDir() {
     if (!path_.empty()) RemoveTree(path_);
   }
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
 };
 
-// The first kMaxMemberBytes of a regular file (never through a link).
-bool ReadRegular(const std::string& path, std::string* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens the regular file at rel ('/' between folders) below dir, following
+// no link on the way: -1 for a link, folder, device or anything missing.
+int OpenRegularBelow(const std::string& dir, const std::string& rel) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::size_t pos = 0;
+  while (fd >= 0) {
+    std::size_t slash = rel.find('/', pos);
+    const std::string part = rel.substr(pos, slash == std::string::npos ? slash : slash - pos);
+    if (part.empty() || part == "." || part == "..") {
+      close(fd);
+      return -1;
+    }
+    const bool last = slash == std::string::npos;
+    int next = openat(fd, part.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY));
+    close(fd);
+    fd = next;
+    if (last) break;
+    pos = slash + 1;
+  }
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+// The first kMaxMemberBytes of an open file.
+bool ReadCapped(int fd, std::string* data) {
   data->resize(kMaxMemberBytes);
   std::size_t have = 0;
   while (have < kMaxMemberBytes) {
     ssize_t got = read(fd, data->data() + have, kMaxMemberBytes - have);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return false;
+    if (got == 0) break;
     have += static_cast<std::size_t>(got);
   }
-  close(fd);
   data->resize(have);
   return true;
 }
@@ -80,18 +125,47 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
+// Why a run of unace failed, from its exit code where it has a known one.
+std::string UnaceFailure(const ChildResult& run, const std::string& what) {
+  if (!run.started) return "unace could not be run";
+  if (run.timed_out) return "unace took too long " + what;
+  if (run.capped) return "unace printed too much " + what;
+  const char* why = run.exit_code == 7    ? ": a member it would not write"
+                    : run.exit_code == 9  ? ": CRC error"
+                    : run.exit_code == 10 ? ": a member it cannot unpack"
+                                          : "";
+  return "unace failed " + what + why + " (exit code " + std::to_string(run.exit_code) + ")";
+}
+
+// The "N file(s)" that ends the total line, or -1 when the line is not one.
+long long TotalFiles(std::string_view line) {
+  std::size_t bar = line.rfind('|');
+  if (bar == std::string_view::npos) return -1;
+  std::vector<std::string_view> words = SplitFields(line.substr(bar + 1));
+  std::uint64_t n = 0;
+  if (words.size() != 2 || !ParseUnsigned(words[0], &n)) return -1;
+  if (words[1] != (n == 1 ? "file" : "files")) return -1;
+  return static_cast<long long>(n);
+}
+
 }  // namespace
 
 bool ParseUnaceListing(std::string_view text, std::vector<Entry>* entries) {
   entries->clear();
   bool header = false;
+  long long total = -1;
   for (std::string_view line : SplitLines(text)) {
-    if (line.substr(0, 4) == "Date") {
+    // A comment printed before the column titles may hold anything: the
+    // last titles line starts the entries.
+    if (line.substr(0, 13) == "Date    |Time") {
       header = true;
+      entries->clear();
+      total = -1;
       continue;
     }
     if (!header) continue;
-    // DATE|TIME|PACKED|SIZE|RATIO|NAME
+    // DATE|TIME|PACKED|SIZE|RATIO|NAME, the name after a mark column
+    // (' ', or '*' for an encrypted member).
     std::vector<std::string_view> cols;
     std::size_t pos = 0;
     for (int i = 0; i < 5; ++i) {
@@ -100,55 +174,81 @@ bool ParseUnaceListing(std::string_view text, std::vector<Entry>* entries) {
       cols.push_back(line.substr(pos, bar - pos));
       pos = bar + 1;
     }
-    if (cols.size() < 5) continue;  // the closing total line has fewer
+    if (cols.size() < 5) {  // the closing total line has three bars
+      if (cols.size() == 3) total = TotalFiles(line);
+      continue;
+    }
     Entry e;
     std::vector<std::string_view> size = SplitFields(cols[3]);
     if (size.size() != 1 || !ParseUnsigned(size[0], &e.size)) return false;
     e.size_known = true;
-    e.name = std::string(line.substr(pos));
+    std::string_view name = line.substr(pos);
+    if (!name.empty() && (name[0] == ' ' || name[0] == '*')) name.remove_prefix(1);
+    e.name = std::string(name);
     e.index = entries->size();
     entries->push_back(std::move(e));
   }
-  // unace lists archives it cannot walk as empty ones: no entries is no
-  // listing.
-  return header && !entries->empty();
+  // unace ends the listing quietly at a header it cannot read, so the
+  // count proves nothing about the archive's end; it does prove that no
+  // line came from a comment or a name with a line break. unace lists
+  // archives it cannot walk as empty ones: no entries is no listing.
+  return header && total >= 0 && static_cast<std::size_t>(total) == entries->size() &&
+         !entries->empty();
 }
 
+// unace reads the archive through a link in a private directory (it adds
+// ".ace" to a name without a dot). `v` lists the names the way `x` writes
+// them: '\' made '/', leading '/' dropped. unace refuses a name holding
+// "..", but only on reaching it, after writing the members before it: such
+// archives are refused from the listing. `t` checks every CRC, `x` extracts
+// into the empty folder out/, and only a regular file at the chosen
+// member's path, reached through no link, is read.
 ReadResult ReadWithUnace(const std::string& archive, std::string_view member) {
   if (!ProgramOnPath("unace")) return Failed("unace is not installed");
   PrivateDir dir;
   if (dir.path().empty()) return Failed("cannot create a temporary directory");
-  // unace adds ".ace" to a name without it; a link of that name in the
-  // private directory gives it the archive under a name it takes as is.
   const std::string link = dir.path() + "/archive.ace";
   if (symlink(Absolute(archive).c_str(), link.c_str()) != 0)
     return Failed("cannot link the archive: " + std::string(std::strerror(errno)));
   const std::string out = dir.path() + "/out";
   if (mkdir(out.c_str(), 0700) != 0) return Failed("cannot create a temporary directory");
 
-  ChildResult listing = RunChild({"unace", "l", link}, 1 << 24);
-  if (!listing.started || listing.exit_code != 0)
-    return Failed("unace cannot list the archive");
+  auto ok = [](const ChildResult& r) {
+    return r.started && r.exit_code == 0 && !r.timed_out && !r.capped;
+  };
+  ChildResult listing = RunChild({"unace", "v", link}, kOutputCap);
+  if (!ok(listing)) return Failed(UnaceFailure(listing, "to list the archive"));
   std::vector<Entry> entries;
   if (!ParseUnaceListing(listing.out, &entries)) return Failed("unace gave an unreadable listing");
+  if (!ChooseMember(entries, member))
+    return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
+  for (const Entry& e : entries) {
+    if (e.name.find("..") != std::string::npos || (!e.name.empty() && e.name[0] == '/'))
+      return Failed("unace refuses the member name " + e.name);
+  }
+
+  ChildResult test = RunChild({"unace", "t", "-y", link}, kOutputCap);
+  if (!ok(test)) return Failed(UnaceFailure(test, "to test the archive"));
+  ChildResult run = RunChild({"unace", "x", "-y", link}, kOutputCap, out);
+  if (!ok(run)) return Failed(UnaceFailure(run, "to extract"));
+
+  // The listing does not tell folders from files: what unace made of each
+  // entry does.
+  for (Entry& e : entries) {
+    int fd = OpenRegularBelow(out, e.name);
+    e.regular = fd >= 0;
+    if (fd >= 0) close(fd);
+  }
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& entry = entries[*chosen];
-  // e extracts every member, without folders: the chosen one must be the
-  // only one of its file name.
-  const std::string base = entry.name.substr(entry.name.find_last_of("/\\") + 1);
-  for (const Entry& other : entries) {
-    if (&other == &entry) continue;
-    if (other.name.substr(other.name.find_last_of("/\\") + 1) == base)
-      return Failed("unace cannot extract " + entry.name + " alone");
-  }
-  ChildResult test = RunChild({"unace", "t", "-y", link}, 1 << 24);
-  if (!test.started || test.exit_code != 0) return Failed("the archive is damaged (unace test)");
-  ChildResult run = RunChild({"unace", "e", "-y", link}, 1 << 24, out);
-  if (!run.started || run.exit_code != 0 || run.timed_out)
-    return Failed("unace failed to extract");
+  // A later entry of the same path has overwritten the earlier one.
+  if (CountSameName(entries, entry.name) != 1)
+    return Failed(entry.name + " is stored more than once");
+  Fd fd(OpenRegularBelow(out, entry.name));
+  if (fd.get() < 0) return Failed("unace did not extract " + entry.name + " as a file");
   std::string data;
-  if (!ReadRegular(out + "/" + base, &data)) return Failed("unace did not extract " + entry.name);
+  if (!ReadCapped(fd.get(), &data)) return Failed("cannot read " + entry.name + " from unace");
   if (!SizeMatches(entry, data.size(), kMaxMemberBytes))
     return Failed("size of " + entry.name + " from unace does not match the listing");
   return {ReadStatus::kOk, std::move(data), {}};

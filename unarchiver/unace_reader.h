@@ -11,7 +11,8 @@
 
 namespace diz::unarc {
 
-// Entries of `unace l` output.
+// Entries of `unace v` (or `l`) output; false unless the entries match
+// the closing count.
 bool ParseUnaceListing(std::string_view text, std::vector<Entry>* entries);
 
 ReadResult ReadWithUnace(const std::string& archive, std::string_view member);

@@ -281,21 +281,26 @@ std::string Rar(const std::vector<Member>& members) {
   return out;
 }
 
-// ACE keeps the inverted CRC-32, and a header's CRC is its low half.
+// ACE keeps the CRC-32 register as it stands, without the final
+// inversion, for the data and (its low half) for each header.
 std::uint32_t AceCrc(std::string_view s) { return ~Crc32(s); }
 
+// ACE 1.0: a main header, then per member a file header followed by the
+// stored data. unace 1.2b as Debian builds it counts the data size twice
+// when it checks a file header's length, and skips (silently ending the
+// listing at) headers with fewer than four bytes after the name: four
+// reserved zero bytes there keep every header readable. ACE has no links;
+// a link member is stored as a file holding its target.
 std::string Ace(const std::vector<Member>& members) {
   std::string out;
-  auto block = [&out](std::string body) {  // body starts at HEAD_TYPE
-    std::string b;
-    Put16(b, AceCrc(body) & 0xffff);
-    Put16(b, body.size());
-    b += body;
-    out += b;
+  auto block = [&out](const std::string& body) {  // body starts at HEAD_TYPE
+    Put16(out, AceCrc(body) & 0xffff);
+    Put16(out, body.size());
+    out += body;
   };
   std::string main;
-  Put8(main, 0);
-  Put16(main, 0);
+  Put8(main, 0);   // main header
+  Put16(main, 0);  // flags: not solid, one volume, no comment
   main += "**ACE**";
   Put8(main, 10);  // version to extract
   Put8(main, 10);  // version made by
@@ -306,21 +311,24 @@ std::string Ace(const std::vector<Member>& members) {
   Put8(main, 0);  // no AV string
   block(main);
   for (const Member& m : members) {
+    const bool dir = m.kind == Kind::kDir;
+    const std::string_view data = dir ? std::string_view() : std::string_view(m.data);
     const std::string name = WithSeparator(m.name, '\\');
     std::string h;
-    Put8(h, 1);
-    Put16(h, 0x0001);  // a data size follows
-    Put32(h, m.data.size());
-    Put32(h, m.data.size());
+    Put8(h, 1);        // file header
+    Put16(h, 0x0001);  // the data size below is the block's ADDSIZE
+    Put32(h, data.size());
+    Put32(h, data.size());
     Put32(h, kDosTime);
-    Put32(h, m.kind == Kind::kDir ? 0x10 : 0x20);
-    Put32(h, AceCrc(m.data));
+    Put32(h, dir ? 0x10 : 0x20);
+    Put32(h, AceCrc(data));
     Put32(h, 0);  // stored
     Put16(h, 0);
     Put16(h, name.size());
     h += name;
+    Put32(h, 0);
     block(h);
-    out += m.data;
+    out += data;
   }
   return out;
 }
