@@ -4,6 +4,7 @@
 #              and UBSan
 
 BUILD     ?= build
+MAKEFLAGS += --no-print-directory
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
