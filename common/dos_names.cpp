@@ -1,11 +1,90 @@
 #include "common/dos_names.h"
 
+#include <list>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "common/host.h"
 #include "common/text.h"
 
 namespace diz {
+
+namespace {
+
+// The regular files of one directory by their DOS names, read once and then
+// kept current from the host's change notices: finding a name in another
+// case would otherwise read the whole directory each time, and a run over
+// an area (or in one) would grow with the square of its size.
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(std::string dir) : dir_(std::move(dir)) {}
+  DirectoryIndex(const DirectoryIndex&) = delete;
+  DirectoryIndex& operator=(const DirectoryIndex&) = delete;
+  ~DirectoryIndex() {
+    if (watch_ >= 0) TheHost().Unwatch(watch_);
+  }
+
+  const std::string& dir() const { return dir_; }
+
+  // Reads the directory; the watch starts first, so that no change made
+  // while it is read goes unseen. False when it cannot be read.
+  bool Load() {
+    Host& host = TheHost();
+    watch_ = host.WatchDirectory(dir_);
+    std::vector<std::string> names;
+    if (host.ListRegularFiles(dir_, &names) != kOk) return false;
+    for (std::string& name : names) Add(std::move(name));
+    return true;
+  }
+
+  // Whether the index can be kept for later lookups.
+  bool Watched() const { return watch_ >= 0; }
+
+  // Applies the changes since the last call; false when the index can no
+  // longer be trusted.
+  bool CatchUp() {
+    Host& host = TheHost();
+    std::vector<NameChange> changes;
+    if (!host.DirectoryChanges(watch_, &changes)) return false;
+    for (NameChange& change : changes) {
+      if (!change.added) {
+        auto it = by_dos_name_.find(UpperString(change.name));
+        if (it != by_dos_name_.end()) it->second.erase(change.name);
+      } else if (host.Stat(dir_ + change.name).is_regular) {
+        Add(std::move(change.name));
+      }
+    }
+    return true;
+  }
+
+  // The first host name, in byte order, of the regular files whose name
+  // upper-cases to dos_name.
+  const std::string* Find(const std::string& dos_name) const {
+    auto it = by_dos_name_.find(dos_name);
+    return it == by_dos_name_.end() || it->second.empty() ? nullptr : &*it->second.begin();
+  }
+
+ private:
+  void Add(std::string name) {
+    std::string key = UpperString(name);
+    by_dos_name_[std::move(key)].insert(std::move(name));
+  }
+
+  std::string dir_;
+  int watch_ = -1;
+  std::map<std::string, std::set<std::string>> by_dos_name_;
+};
+
+// The few directories a run works in: the area and the current one.
+constexpr std::size_t kIndexedDirectories = 4;
+
+std::list<DirectoryIndex>& Indexes() {
+  static std::list<DirectoryIndex> indexes;
+  return indexes;
+}
+
+}  // namespace
 
 std::string_view DirectoryOf(std::string_view path) {
   std::size_t slash = path.find_last_of('/');
@@ -22,23 +101,46 @@ std::string LowerCaseCandidate(std::string_view name) {
   return lower;
 }
 
+std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name) {
+  std::list<DirectoryIndex>& indexes = Indexes();
+  for (auto it = indexes.begin(); it != indexes.end(); ++it) {
+    if (it->dir() != dir) continue;
+    if (it->CatchUp()) {
+      indexes.splice(indexes.begin(), indexes, it);  // most recently used first
+      const std::string* found = indexes.front().Find(dos_name);
+      return found != nullptr ? std::optional<std::string>(*found) : std::nullopt;
+    }
+    indexes.erase(it);
+    break;
+  }
+  indexes.emplace_front(dir);
+  DirectoryIndex& index = indexes.front();
+  std::optional<std::string> result;
+  if (index.Load()) {
+    const std::string* found = index.Find(dos_name);
+    if (found != nullptr) result = *found;
+  }
+  if (!index.Watched()) {
+    indexes.pop_front();  // cannot be kept current: read anew next time
+  } else if (indexes.size() > kIndexedDirectories) {
+    indexes.pop_back();
+  }
+  return result;
+}
+
+void ForgetDirectoryIndexes() { Indexes().clear(); }
+
 std::string ResolveDosName(const std::string& path) {
   Host& host = TheHost();
   if (host.Stat(path).exists) return path;
-  std::string_view dir = DirectoryOf(path);
-  std::string wanted = UpperString(NameOf(path));
+  const std::string dir(DirectoryOf(path));
+  const std::string wanted = UpperString(NameOf(path));
   if (wanted.empty()) return path;
-  // Host files are mostly spelled in lower case: try that before reading
-  // the whole directory, which would make a run over a big area quadratic.
-  std::string lower = std::string(dir) + LowerCaseCandidate(NameOf(path));
+  // Host files are mostly spelled in lower case: try that first.
+  std::string lower = dir + LowerCaseCandidate(NameOf(path));
   if (UpperString(NameOf(lower)) == wanted && host.Stat(lower).is_regular) return lower;
-  std::vector<std::string> names;
-  if (host.ListRegularFiles(std::string(dir), &names) != kOk) return path;
-  const std::string* found = nullptr;
-  for (const std::string& name : names)
-    if (name.size() == wanted.size() && UpperString(name) == wanted && (found == nullptr || name < *found))
-      found = &name;
-  return found != nullptr ? std::string(dir) + *found : path;
+  std::optional<std::string> found = FindByDosName(dir, wanted);
+  return found ? dir + *found : path;
 }
 
 }  // namespace diz

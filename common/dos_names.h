@@ -4,6 +4,7 @@
 // path is matched this way.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@ std::string_view NameOf(std::string_view path);
 
 // The name in the host's lower case, the spelling tried first.
 std::string LowerCaseCandidate(std::string_view name);
+
+// The host name of the regular file in dir (empty: the current directory)
+// whose name upper-cases to dos_name; the first in byte order when there
+// are several. Kept indexes of the last few directories make repeated
+// lookups cheap; they follow every change the host reports.
+std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name);
+
+// Tests: drop the kept indexes.
+void ForgetDirectoryIndexes();
 
 // The host path that path names: path itself when it exists (as anything) or
 // when no regular file of its directory upper-cases to its name; else that

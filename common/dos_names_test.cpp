@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -32,6 +36,42 @@ TEST(ResolveDosName, FindsTheHostFileThatUpperCasesToTheName) {
   EXPECT_EQ(DirectoryOf("/a/b/C.ZIP"), "/a/b/");
   EXPECT_EQ(NameOf("/a/b/C.ZIP"), "C.ZIP");
   EXPECT_EQ(DirectoryOf("C.ZIP"), "");
+}
+
+// Counts how often a directory is read.
+class CountingHost : public testing::PassThroughHost {
+ public:
+  int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override {
+    ++listings;
+    return real().ListRegularFiles(d, n);
+  }
+  int listings = 0;
+};
+
+TEST(ResolveDosName, TheKeptIndexFollowsEveryChange) {
+  testing::TempDir dir;
+  ForgetDirectoryIndexes();
+  CountingHost host;
+  SetHost(&host);
+  testing::WriteFile(dir / "Mixed.Zip", "x");
+  EXPECT_EQ(ResolveDosName(dir / "MIXED.ZIP"), dir / "Mixed.Zip");
+
+  ASSERT_EQ(std::rename((dir / "Mixed.Zip").c_str(), (dir / "Other.Zip").c_str()), 0);
+  EXPECT_EQ(ResolveDosName(dir / "MIXED.ZIP"), dir / "MIXED.ZIP");
+  EXPECT_EQ(ResolveDosName(dir / "OTHER.ZIP"), dir / "Other.Zip");
+
+  for (int i = 0; i < 50; ++i) {
+    testing::WriteFile(dir / "File_Id.Diz", "x");
+    EXPECT_EQ(ResolveDosName(dir / "FILE_ID.DIZ"), dir / "File_Id.Diz");
+    ASSERT_EQ(unlink((dir / "File_Id.Diz").c_str()), 0);
+    EXPECT_EQ(ResolveDosName(dir / "FILE_ID.DIZ"), dir / "FILE_ID.DIZ");
+  }
+  ASSERT_EQ(mkdir((dir / "Sub.Zip").c_str(), 0755), 0);  // no file
+  EXPECT_EQ(ResolveDosName(dir / "SUB.ZIP"), dir / "SUB.ZIP");
+  EXPECT_EQ(host.listings, 1) << "the directory was read again";
+
+  SetHost(nullptr);
+  ForgetDirectoryIndexes();
 }
 
 }  // namespace

@@ -44,15 +44,19 @@ int DirectorySearch::First(const std::string& mask) {
   const std::string dir(DirectoryOf(mask));
   const std::string pattern = UpperString(NameOf(mask));
 
-  if (!HasWildcard(pattern) && !pattern.empty() && pattern[0] != '.') {
-    // A plain name: no need to read the whole directory when the file
-    // exists under the name given or in lower case.
+  if (!HasWildcard(pattern) && !pattern.empty()) {
+    // A plain name needs no reading of the whole directory: the file
+    // under the name given, in lower case, or through the kept index.
+    if (pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
       if (UpperString(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
         matches_.push_back(pattern);
         return Next();
       }
     }
+    if (!host.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
+    if (FindByDosName(dir, pattern)) matches_.push_back(pattern);
+    return Next();
   }
 
   std::vector<std::string> names;

@@ -48,6 +48,9 @@ TEST(DirectorySearch, RegularFilesOnlyUpperCasedInByteOrder) {
   EXPECT_EQ(Found(dir / "*.zip"), (V{"A.ZIP", "B.ZIP", "LINK.ZIP"}));
   EXPECT_EQ(Found(dir / "?.ZIP"), (V{"A.ZIP", "B.ZIP"}));
   EXPECT_EQ(Found(dir / "B.ZIP"), (V{"B.ZIP"}));  // a plain name finds the lower-case file
+  EXPECT_EQ(Found(dir / "C.ARJ"), (V{"C.ARJ"}));  // and one in any other case
+  EXPECT_EQ(Found(dir / "LINK.ZIP"), (V{"LINK.ZIP"}));
+  EXPECT_EQ(Found(dir / "FIFO.ZIP"), V{});
   EXPECT_EQ(Found(dir / "SUB.ZIP"), V{});
   EXPECT_EQ(Found(dir / ".hidden.zip"), V{});
   EXPECT_EQ(Found(dir / std::string("B.ZIP\0x", 7)), V{});  // a NUL names no file
@@ -59,6 +62,10 @@ TEST(DirectorySearch, RegularFilesOnlyUpperCasedInByteOrder) {
   EXPECT_EQ(status, 3);
   EXPECT_EQ(Found(dir / "README/*.*", &status), V{});  // a file is no directory
   EXPECT_EQ(status, 3);
+  EXPECT_EQ(Found(dir / "NO/A.ZIP", &status), V{});
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(Found(dir / "GONE.ZIP", &status), V{});
+  EXPECT_EQ(status, 18);
 }
 
 }  // namespace

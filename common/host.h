@@ -36,6 +36,12 @@ enum class OpenMode {
   kReadWrite,  // existing file, read and write access
 };
 
+// A name that came into a watched directory or left it.
+struct NameChange {
+  std::string name;
+  bool added;  // created or moved in; false: deleted or moved out
+};
+
 struct FileInfo {
   bool exists = false;
   bool is_directory = false;
@@ -53,6 +59,16 @@ class Host {
   // or no directory.
   virtual int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) = 0;
   virtual FileInfo Stat(const std::string& path) = 0;
+
+  // Watches dir for names that come and go, so that a listing of it can be
+  // kept current without reading the directory again. -1 when the host
+  // cannot watch it.
+  virtual int WatchDirectory(const std::string& dir) = 0;
+  // The changes since the last call, in order. False when the watch lost
+  // track (too many changes at once, or the directory itself went): the
+  // listing must be read anew.
+  virtual bool DirectoryChanges(int watch, std::vector<NameChange>* changes) = 0;
+  virtual void Unwatch(int watch) = 0;
 
   virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
   virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;

@@ -9,6 +9,9 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <spawn.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,45 @@ class PosixHost final : public Host {
     info.mode = st.st_mode & 07777;
     return info;
   }
+
+#if defined(__linux__)
+  int WatchDirectory(const std::string& dir) override {
+    if (HoldsNul(dir)) return -1;
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    const std::string where = dir.empty() ? "." : dir;
+    constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                    IN_MOVE_SELF | IN_ONLYDIR;
+    if (::inotify_add_watch(fd, where.c_str(), kMask) < 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  bool DirectoryChanges(int watch, std::vector<NameChange>* changes) override {
+    changes->clear();
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      ssize_t n = ::read(watch, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN;  // nothing more queued
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return false;
+        if (event->len == 0) continue;
+        changes->push_back({event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
+      }
+    }
+  }
+
+  void Unwatch(int watch) override { ::close(watch); }
+#else
+  int WatchDirectory(const std::string&) override { return -1; }
+  bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
+  void Unwatch(int) override {}
+#endif
 
   int Open(const std::string& path, OpenMode mode, int* handle) override {
     *handle = -1;

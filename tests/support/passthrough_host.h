@@ -19,6 +19,9 @@ class PassThroughHost : public Host {
 
   int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override { return real_.ListRegularFiles(d, n); }
   FileInfo Stat(const std::string& p) override { return real_.Stat(p); }
+  int WatchDirectory(const std::string& d) override { return real_.WatchDirectory(d); }
+  bool DirectoryChanges(int w, std::vector<NameChange>* c) override { return real_.DirectoryChanges(w, c); }
+  void Unwatch(int w) override { real_.Unwatch(w); }
   int Open(const std::string& p, OpenMode m, int* h) override { return real_.Open(p, m, h); }
   int Read(int h, char* b, std::size_t n, std::size_t* g) override { return real_.Read(h, b, n, g); }
   int Write(int h, const char* d, std::size_t n) override { return real_.Write(h, d, n); }
