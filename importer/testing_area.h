@@ -50,7 +50,7 @@ class KestoInstall {
   std::string Listing() const { return ReadFile(InArea("FILES.BBS")); }
 
   // A real ZIP archive in the area that holds a FILE_ID.DIZ of these bytes;
-  // false (the test should skip) when zip is not installed.
+  // false when zip is missing or fails (make deps installs it).
   bool Zip(std::string_view name, std::string_view diz) {
     if (!HaveProgram("zip")) return false;
     const std::string dir = root_ / "src" + "/" + std::string(name);
@@ -73,7 +73,7 @@ class KestoInstall {
   TempDir root_;
 };
 
-#define SKIP_WITHOUT_ZIP(call) \
-  if (!(call)) GTEST_SKIP() << "zip is not installed: no real archives for this test"
+// A test that needs real archives fails, rather than passes, without zip.
+#define ASSERT_ZIPPED(call) ASSERT_TRUE(call) << "zip could not make the archive (make deps installs zip)"
 
 }  // namespace diz::testing

@@ -134,7 +134,7 @@ TEST_F(KestoImport, Descriptions) {
   };
   std::string expected;
   for (const Case& c : cases) {
-    SKIP_WITHOUT_ZIP(kesto_.Zip(c.name, c.diz));
+    ASSERT_ZIPPED(kesto_.Zip(c.name, c.diz));
   }
   // The directory search reports the names in ascending order.
   const char* order[] = {"CTRLZ.ZIP", "EMPTY.ZIP", "EMPTY1.ZIP", "FIFTY.ZIP", "HOSTEND.ZIP", "ONE.ZIP", "THREE.ZIP"};
@@ -176,7 +176,7 @@ TEST_F(KestoImport, NamesTheListingCannotHoldAreSkipped) {
 }
 
 TEST_F(KestoImport, ASecondRunAddsNothing) {
-  SKIP_WITHOUT_ZIP(kesto_.Zip("desc.zip", "A described\r\narchive\r\n"));
+  ASSERT_ZIPPED(kesto_.Zip("desc.zip", "A described\r\narchive\r\n"));
   kesto_.Put("NoDesc.Zip", "PK but no archive");
   kesto_.Put("notes.txt");
   kesto_.Listing("Header of the area\r\n");

@@ -92,7 +92,7 @@ TEST(KestoStartup, ConfigurationKeys) {
   };
   for (const Case& c : cases) {
     KestoInstall kesto;
-    SKIP_WITHOUT_ZIP(kesto.Zip("HIGH.ZIP", "Caf\x82 \xB0\xB1\xB2\r\n"));
+    ASSERT_ZIPPED(kesto.Zip("HIGH.ZIP", "Caf\x82 \xB0\xB1\xB2\r\n"));
     kesto.Put("A.ZIP");
     kesto.Put("b.zip");
     kesto.Config(c.config);
