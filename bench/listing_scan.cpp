@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "importer/import_pass.h"
 
 int main(int argc, char** argv) {

@@ -1,12 +1,12 @@
 #include "collector/gleano.h"
 
-#include "common/console.h"
-#include "common/description.h"
-#include "common/dos_search.h"
-#include "common/host.h"
-#include "common/io_status.h"
-#include "common/text.h"
-#include "common/text_file.h"
+#include "dos/console.h"
+#include "extract/description.h"
+#include "dos/dos_search.h"
+#include "host/host.h"
+#include "dos/io_status.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace diz {
 

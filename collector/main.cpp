@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "collector/gleano.h"
-#include "common/host.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
   diz::TheHost().InstallInterruptHandlers();

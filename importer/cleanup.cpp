@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <limits>
 
-#include "common/console.h"
-#include "common/dos_names.h"
-#include "common/dos_search.h"
-#include "common/host.h"
-#include "common/io_status.h"
-#include "common/text_file.h"
+#include "dos/console.h"
+#include "dos/dos_names.h"
+#include "dos/dos_search.h"
+#include "host/host.h"
+#include "dos/io_status.h"
+#include "dos/text_file.h"
 #include "importer/listing.h"
 
 namespace diz {

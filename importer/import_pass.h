@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/description.h"
+#include "extract/description.h"
 #include "importer/settings.h"
 
 namespace diz {

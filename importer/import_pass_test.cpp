@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/io_status.h"
-#include "importer/testing_host.h"
+#include "dos/io_status.h"
+#include "tests/support/testing_host.h"
 #include "tests/support/support.h"
 
 namespace diz {

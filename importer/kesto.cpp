@@ -1,8 +1,8 @@
 #include "importer/kesto.h"
 
-#include "common/console.h"
-#include "common/host.h"
-#include "common/text.h"
+#include "dos/console.h"
+#include "host/host.h"
+#include "text/text.h"
 #include "importer/cleanup.h"
 #include "importer/import_pass.h"
 #include "importer/settings.h"

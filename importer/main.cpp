@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
+#include "host/host.h"
 #include "importer/kesto.h"
 
 int main(int argc, char** argv) {

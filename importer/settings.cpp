@@ -1,8 +1,8 @@
 #include "importer/settings.h"
 
-#include "common/io_status.h"
-#include "common/text.h"
-#include "common/text_file.h"
+#include "dos/io_status.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace diz {
 

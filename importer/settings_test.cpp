@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/io_status.h"
-#include "common/text.h"
+#include "dos/io_status.h"
+#include "text/text.h"
 #include "tests/support/support.h"
 
 namespace diz {

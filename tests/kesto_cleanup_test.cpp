@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "importer/testing_area.h"
+#include "tests/support/testing_area.h"
 
 namespace diz::testing {
 namespace {

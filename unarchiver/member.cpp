@@ -1,6 +1,6 @@
 #include "unarchiver/member.h"
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace diz::unarc {
 namespace {

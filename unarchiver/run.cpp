@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/dos_names.h"
+#include "dos/dos_names.h"
 #include "unarchiver/output.h"
 
 namespace diz::unarc {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
+#include "host/host.h"
 
 namespace diz::testing {
 

@@ -1,4 +1,4 @@
-#include "common/description.h"
+#include "extract/description.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/io_status.h"
+#include "dos/io_status.h"
 #include "tests/support/support.h"
 
 namespace diz {

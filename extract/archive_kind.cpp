@@ -1,11 +1,11 @@
-#include "common/archive_kind.h"
+#include "extract/archive_kind.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/dos_names.h"
-#include "common/host.h"
-#include "common/io_status.h"
+#include "dos/dos_names.h"
+#include "host/host.h"
+#include "dos/io_status.h"
 
 namespace diz {
 

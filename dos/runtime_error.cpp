@@ -1,10 +1,10 @@
-#include "common/runtime_error.h"
+#include "dos/runtime_error.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/console.h"
-#include "common/host.h"
+#include "dos/console.h"
+#include "host/host.h"
 
 namespace diz {
 

@@ -1,4 +1,4 @@
-#include "common/command.h"
+#include "extract/command.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/host.h"
+#include "dos/console.h"
+#include "host/host.h"
 #include "tests/support/passthrough_host.h"
 
 namespace diz::testing {

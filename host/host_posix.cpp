@@ -1,6 +1,6 @@
 // The host layer on POSIX systems (Linux first). The only code that calls
 // the operating system.
-#include "common/host.h"
+#include "host/host.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 

@@ -1,7 +1,7 @@
-#include "common/command.h"
+#include "extract/command.h"
 
-#include "common/console.h"
-#include "common/host.h"
+#include "dos/console.h"
+#include "host/host.h"
 
 namespace diz {
 

@@ -1,11 +1,11 @@
-#include "common/text_file.h"
+#include "dos/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "common/host.h"
-#include "common/io_status.h"
+#include "host/host.h"
+#include "dos/io_status.h"
 #include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 

@@ -1,4 +1,4 @@
-#include "common/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "common/dos_search.h"
+#include "dos/dos_search.h"
 
 #include <algorithm>
 
-#include "common/dos_names.h"
-#include "common/host.h"
-#include "common/text.h"
+#include "dos/dos_names.h"
+#include "host/host.h"
+#include "text/text.h"
 
 namespace diz {
 

@@ -1,12 +1,12 @@
-#include "common/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <list>
 #include <map>
 #include <set>
 #include <vector>
 
-#include "common/host.h"
-#include "common/text.h"
+#include "host/host.h"
+#include "text/text.h"
 
 namespace diz {
 

@@ -1,4 +1,4 @@
-#include "common/dos_search.h"
+#include "dos/dos_search.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

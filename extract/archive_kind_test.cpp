@@ -1,8 +1,8 @@
-#include "common/archive_kind.h"
+#include "extract/archive_kind.h"
 
 #include <gtest/gtest.h>
 
-#include "common/io_status.h"
+#include "dos/io_status.h"
 #include "tests/support/support.h"
 
 namespace diz {

@@ -1,6 +1,7 @@
-#include "common/console.h"
+#include "dos/console.h"
 
-#include "common/host.h"
+#include "dos/runtime_error.h"
+#include "host/host.h"
 
 namespace diz {
 

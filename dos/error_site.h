@@ -1,12 +1,9 @@
-// The stop after a failed line read, line write, end test or close:
-// standard output is written out, then "Runtime error NNN at XXXX:XXXX."
-// and the program ends with the code.
+// The place of a failed operation, for the runtime-error line: two 16-bit
+// groups, stable per call site (the source file and line).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <source_location>
-#include <string>
 
 namespace diz {
 
@@ -24,9 +21,8 @@ constexpr std::uint16_t FoldFileName(const char* path) {
 
 }  // namespace detail
 
-// Identifies the failing call site: two 16-bit groups, stable per site (the
-// source file and line). Computed when the code is compiled, so a default
-// argument costs nothing on the hot paths.
+// Computed when the code is compiled, so a default argument costs nothing
+// on the hot paths.
 struct ErrorSite {
   std::uint16_t segment;
   std::uint16_t offset;
@@ -34,14 +30,5 @@ struct ErrorSite {
     return ErrorSite{detail::FoldFileName(where.file_name()), static_cast<std::uint16_t>(where.line())};
   }
 };
-
-// "Runtime error 101 at 1A2B:0042." (without the line end).
-std::string RuntimeErrorText(int code, ErrorSite site);
-
-[[noreturn]] void RuntimeErrorStop(int code, ErrorSite site);
-
-// Tests replace the stop (say, by a throw); the handler must not return.
-using RuntimeErrorHandler = std::function<void(int code, ErrorSite site)>;
-void SetRuntimeErrorHandler(RuntimeErrorHandler handler);
 
 }  // namespace diz

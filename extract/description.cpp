@@ -1,12 +1,12 @@
-#include "common/description.h"
+#include "extract/description.h"
 
-#include "common/archive_kind.h"
-#include "common/command.h"
-#include "common/dos_names.h"
-#include "common/host.h"
-#include "common/io_status.h"
-#include "common/text.h"
-#include "common/text_file.h"
+#include "extract/archive_kind.h"
+#include "extract/command.h"
+#include "dos/dos_names.h"
+#include "host/host.h"
+#include "dos/io_status.h"
+#include "text/text.h"
+#include "dos/text_file.h"
 
 namespace diz {
 

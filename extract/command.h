@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/archive_kind.h"
+#include "extract/archive_kind.h"
 
 namespace diz {
 

@@ -1,4 +1,4 @@
-#include "common/text_file.h"
+#include "dos/text_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/dos_names.h"
-#include "common/host.h"
-#include "common/io_status.h"
+#include "dos/dos_names.h"
+#include "host/host.h"
+#include "dos/io_status.h"
 
 namespace diz {
 

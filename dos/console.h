@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/runtime_error.h"
+#include "dos/error_site.h"
 
 namespace diz {
 
