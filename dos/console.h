@@ -20,15 +20,15 @@ enum class Glyph : unsigned char {
 class Console {
  public:
   // Text goes out unchanged: fixed message texts, file names, paths.
-  void Write(std::string_view text, ErrorSite site = ErrorSite::Here());
-  void WriteGlyph(Glyph glyph, std::size_t count = 1, ErrorSite site = ErrorSite::Here());
-  void WriteLine(std::string_view text = {}, ErrorSite site = ErrorSite::Here());
+  void Write(std::string_view text, ErrorSite site = std::source_location::current());
+  void WriteGlyph(Glyph glyph, std::size_t count = 1, ErrorSite site = std::source_location::current());
+  void WriteLine(std::string_view text = {}, ErrorSite site = std::source_location::current());
   // "■ " then text and the line end.
-  void WritePrefixed(std::string_view text, ErrorSite site = ErrorSite::Here());
+  void WritePrefixed(std::string_view text, ErrorSite site = std::source_location::current());
   // A program's banner: an empty line, the title, and an underline of
   // rule_width ─.
-  void WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site = ErrorSite::Here());
-  void Flush(ErrorSite site = ErrorSite::Here());
+  void WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site = std::source_location::current());
+  void Flush(ErrorSite site = std::source_location::current());
 
   // For the runtime-error stop: writes and flushes without stopping again.
   void WriteRaw(std::string_view text);

@@ -21,14 +21,17 @@ constexpr std::uint16_t FoldFileName(const char* path) {
 
 }  // namespace detail
 
-// Computed when the code is compiled, so a default argument costs nothing
-// on the hot paths.
+// Made from the caller's std::source_location when the code is compiled:
+// a parameter `ErrorSite site = std::source_location::current()` names the
+// line that calls the function, and costs nothing on the hot paths.
 struct ErrorSite {
   std::uint16_t segment;
   std::uint16_t offset;
-  static consteval ErrorSite Here(std::source_location where = std::source_location::current()) {
-    return ErrorSite{detail::FoldFileName(where.file_name()), static_cast<std::uint16_t>(where.line())};
-  }
+  consteval ErrorSite(std::source_location where)
+      : segment(detail::FoldFileName(where.file_name())),
+        offset(static_cast<std::uint16_t>(where.line())) {}
+  constexpr ErrorSite(std::uint16_t segment_, std::uint16_t offset_)
+      : segment(segment_), offset(offset_) {}
 };
 
 }  // namespace diz

@@ -43,16 +43,16 @@ class TextFile {
   bool IsOpen() const { return handle_ >= 0; }
 
   // True at the physical end and when the next character is Ctrl-Z.
-  bool AtEnd(ErrorSite site = ErrorSite::Here());
-  std::string ReadLine(std::size_t max = 255, ErrorSite site = ErrorSite::Here());
+  bool AtEnd(ErrorSite site = std::source_location::current());
+  std::string ReadLine(std::size_t max = 255, ErrorSite site = std::source_location::current());
   // The same into *line, reusing its storage: for loops over long files.
-  void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = ErrorSite::Here());
+  void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = std::source_location::current());
 
-  void Write(std::string_view text, ErrorSite site = ErrorSite::Here());
-  void WriteLine(std::string_view text, ErrorSite site = ErrorSite::Here());
+  void Write(std::string_view text, ErrorSite site = std::source_location::current());
+  void WriteLine(std::string_view text, ErrorSite site = std::source_location::current());
   // Writes out the buffer and flushes the file to the disk.
-  void Sync(ErrorSite site = ErrorSite::Here());
-  void Close(ErrorSite site = ErrorSite::Here());
+  void Sync(ErrorSite site = std::source_location::current());
+  void Close(ErrorSite site = std::source_location::current());
 
  private:
   enum class Mode { kClosed, kRead, kWrite };

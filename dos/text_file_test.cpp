@@ -183,6 +183,45 @@ TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
   }
 }
 
+// A host whose every close fails with a read fault.
+class FailingCloseHost : public testing::PassThroughHost {
+ public:
+  int Close(int h) override {
+    real().Close(h);
+    return kReadFault;
+  }
+};
+
+TEST_F(TextFileTest, EachFailingCallNamesItsOwnSite) {
+  testing::WriteFile(Path("A.TXT"), "a\r\n");
+  std::vector<ErrorSite> sites;
+  SetRuntimeErrorHandler([&](int code, ErrorSite site) {
+    sites.push_back(site);
+    throw Stopped(code);
+  });
+  FailingCloseHost failing;
+  SetHost(&failing);
+  auto close_failing = [&](int which) {
+    TextFile file;
+    EXPECT_TRUE(file.OpenRead(Path("A.TXT")));
+    try {
+      if (which == 0) {
+        file.Close();  // first site
+      } else {
+        file.Close();  // second site
+      }
+    } catch (const Stopped&) {
+    }
+  };
+  const int first_line = __LINE__ - 7;
+  close_failing(0);
+  close_failing(1);
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_EQ(sites[0].segment, sites[1].segment);
+  EXPECT_EQ(sites[0].offset, first_line);
+  EXPECT_EQ(sites[1].offset, first_line + 2);
+}
+
 TEST(RuntimeErrorText, ThreeDigitsAndTwoHexGroups) {
   EXPECT_EQ(RuntimeErrorText(2, ErrorSite{0x1A2B, 0x42}), "Runtime error 002 at 1A2B:0042.");
   EXPECT_EQ(RuntimeErrorText(101, ErrorSite{0, 0xFFFF}), "Runtime error 101 at 0000:FFFF.");
