@@ -12,8 +12,9 @@ constexpr std::size_t kConsoleBuffer = 128;
 void Console::Prepare() {
   if (prepared_) return;
   prepared_ = true;
-  utf8_glyphs_ = TheHost().StdoutIsUtf8Terminal();
-  immediate_ = utf8_glyphs_ || TheHost().StdoutIsTerminal();
+  const StdoutKind kind = TheHost().Stdout();
+  utf8_glyphs_ = kind == StdoutKind::kUtf8Terminal;
+  immediate_ = kind != StdoutKind::kFile;
 }
 
 void Console::Reset() {

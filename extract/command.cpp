@@ -80,6 +80,13 @@ std::string StandInDirectory(std::string_view program_path) {
   return std::string(prefix) + "libexec/diztools";
 }
 
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name) {
+  for (const std::string& entry : environment)
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
+      return entry.substr(name.size() + 1);
+  return std::string();
+}
+
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           std::string_view dir) {
   std::vector<std::string> out;
@@ -105,11 +112,12 @@ int RunCommand(const std::string& line) {
   // written so far goes first, also when the output is a file.
   TheConsole().Flush();
   Host& host = TheHost();
-  std::string interpreter = host.GetEnv("COMSPEC").value_or("");
+  const std::vector<std::string> environment = host.Environment();
+  std::string interpreter = EnvironmentValue(environment, "COMSPEC");
   if (interpreter.empty()) interpreter = kDefaultInterpreter;
   std::vector<std::string> argv = {interpreter, "-c", line};
   return host.Run(interpreter, argv,
-                  ChildEnvironment(host.Environment(), StandInDirectory(host.ProgramPath())));
+                  ChildEnvironment(environment, StandInDirectory(host.ProgramPath())));
 }
 
 }  // namespace diz

@@ -30,6 +30,10 @@ std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path);
 // PREFIX/bin/PROGRAM gives PREFIX/libexec/diztools.
 std::string StandInDirectory(std::string_view program_path);
 
+// The value of NAME in an environment of "NAME=VALUE" entries; empty when
+// it is unset.
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name);
+
 // The interpreter's environment: this program's, with dir appended to PATH.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           std::string_view dir);

@@ -56,5 +56,13 @@ TEST(ChildEnvironment, AppendsTheStandInsToPath) {
   EXPECT_EQ(ChildEnvironment(V{"HOME=/"}, "/d"), (V{"HOME=/", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
 }
 
+TEST(EnvironmentValue, WholeNamesOnly) {
+  const std::vector<std::string> env = {"COMSPECX=/bin/no", "COMSPEC=/bin/bash", "EMPTY=", "COMSPEC=/bin/later"};
+  EXPECT_EQ(EnvironmentValue(env, "COMSPEC"), "/bin/bash");
+  EXPECT_EQ(EnvironmentValue(env, "EMPTY"), "");
+  EXPECT_EQ(EnvironmentValue(env, "COMSPE"), "");
+  EXPECT_EQ(EnvironmentValue(env, "UNSET"), "");
+}
+
 }  // namespace
 }  // namespace diz

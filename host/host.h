@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,10 @@ struct NameChange {
   std::string name;
   bool added;  // created or moved in; false: deleted or moved out
 };
+
+// Where standard output goes: a file or pipe, or a terminal, whose locale's
+// character set may be UTF-8.
+enum class StdoutKind { kFile, kTerminal, kUtf8Terminal };
 
 struct FileInfo {
   bool exists = false;
@@ -90,13 +93,10 @@ class Host {
                   const std::vector<std::string>& environment) = 0;
 
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
-  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"
 
   virtual int WriteStdout(const char* data, std::size_t size) = 0;
-  virtual bool StdoutIsTerminal() = 0;
-  // A terminal whose locale's character set is UTF-8.
-  virtual bool StdoutIsUtf8Terminal() = 0;
+  virtual StdoutKind Stdout() = 0;
   // Ctrl-C and Ctrl-\ end the program with 255 and no message.
   virtual void InstallInterruptHandlers() = 0;
   [[noreturn]] virtual void Exit(int code) = 0;

@@ -305,12 +305,6 @@ class PosixHost final : public Host {
     return std::string(buffer, static_cast<std::size_t>(n));
   }
 
-  std::optional<std::string> GetEnv(const std::string& name) override {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  }
-
   std::vector<std::string> Environment() override {
     std::vector<std::string> out;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
@@ -319,15 +313,13 @@ class PosixHost final : public Host {
 
   int WriteStdout(const char* data, std::size_t size) override { return Write(1, data, size); }
 
-  bool StdoutIsTerminal() override { return ::isatty(1) == 1; }
-
-  bool StdoutIsUtf8Terminal() override {
-    if (!::isatty(1)) return false;
+  StdoutKind Stdout() override {
+    if (!::isatty(1)) return StdoutKind::kFile;
     std::setlocale(LC_CTYPE, "");
     const char* codeset = ::nl_langinfo(CODESET);
     bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     std::setlocale(LC_CTYPE, "C");
-    return utf8;
+    return utf8 ? StdoutKind::kUtf8Terminal : StdoutKind::kTerminal;
   }
 
   void InstallInterruptHandlers() override {

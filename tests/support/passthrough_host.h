@@ -37,11 +37,9 @@ class PassThroughHost : public Host {
     return real_.Run(p, a, e);
   }
   std::string ProgramPath() override { return real_.ProgramPath(); }
-  std::optional<std::string> GetEnv(const std::string& n) override { return real_.GetEnv(n); }
   std::vector<std::string> Environment() override { return real_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
-  bool StdoutIsTerminal() override { return real_.StdoutIsTerminal(); }
-  bool StdoutIsUtf8Terminal() override { return real_.StdoutIsUtf8Terminal(); }
+  StdoutKind Stdout() override { return real_.Stdout(); }
   void InstallInterruptHandlers() override {}
   [[noreturn]] void Exit(int code) override {
     real_.Exit(code);

@@ -43,8 +43,7 @@ class RecordingHost : public PassThroughHost {
     return 0;
   }
 
-  bool StdoutIsTerminal() override { return false; }
-  bool StdoutIsUtf8Terminal() override { return false; }
+  StdoutKind Stdout() override { return StdoutKind::kFile; }
 };
 
 }  // namespace diz::testing
