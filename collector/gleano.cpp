@@ -76,7 +76,7 @@ int RunCollector(const std::vector<std::string>& args) {
     const std::string& name = search.name();
     if (IsSkippedName(name)) continue;
     out.WriteLine("File: " + name);
-    ExtractDescription(area_path, name, settings, &desc);
+    ExtractDescription(area_path, name, search.host_name(), settings, &desc);
     WriteEntry(report, name, desc);
   }
   report.Close();

@@ -26,6 +26,7 @@ std::optional<std::string> FindByDosName(const std::string& dir, const std::stri
 // Tests: drop the kept indexes.
 void ForgetDirectoryIndexes();
 
+// Only the by-name file operations (dos_files) call this.
 // The host path that path names: path itself when it exists (as anything) or
 // when no regular file of its directory upper-cases to its name; else that
 // file: its lower-case spelling when there is one, otherwise the first in

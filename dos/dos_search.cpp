@@ -39,7 +39,7 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 int DirectorySearch::First(const std::string& mask) {
   matches_.clear();
   next_ = 0;
-  name_.clear();
+  current_ = Match();
   Host& host = TheHost();
   const std::string dir(DirectoryOf(mask));
   const std::string pattern = UpperString(NameOf(mask));
@@ -50,21 +50,23 @@ int DirectorySearch::First(const std::string& mask) {
     if (pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
       if (UpperString(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
-        matches_.push_back(pattern);
+        matches_.push_back({pattern, spelling});
         return Next();
       }
     }
     if (!host.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
-    if (FindByDosName(dir, pattern)) matches_.push_back(pattern);
+    if (std::optional<std::string> found = FindByDosName(dir, pattern))
+      matches_.push_back({pattern, std::move(*found)});
     return Next();
   }
 
   std::vector<std::string> names;
   if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
-  for (const std::string& host_name : names) {
+  for (std::string& host_name : names) {
     if (host_name.empty() || host_name[0] == '.') continue;  // hidden
     std::string dos_name = UpperString(host_name);
-    if (!pattern.empty() && MatchesWildcard(pattern, dos_name)) matches_.push_back(std::move(dos_name));
+    if (!pattern.empty() && MatchesWildcard(pattern, dos_name))
+      matches_.push_back({std::move(dos_name), std::move(host_name)});
   }
   std::sort(matches_.begin(), matches_.end());
   return Next();
@@ -72,10 +74,10 @@ int DirectorySearch::First(const std::string& mask) {
 
 int DirectorySearch::Next() {
   if (next_ >= matches_.size()) {
-    name_.clear();
+    current_ = Match();
     return kNoMoreFiles;
   }
-  name_ = matches_[next_++];
+  current_ = matches_[next_++];
   return kOk;
 }
 

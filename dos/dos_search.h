@@ -23,13 +23,21 @@ class DirectorySearch {
   int First(const std::string& mask);
   // The next match: 0, or 18 at the end.
   int Next();
-  // The name of the current match, upper-cased.
-  const std::string& name() const { return name_; }
+  // The name of the current match, upper-cased: the DOS view of it.
+  const std::string& name() const { return current_.dos_name; }
+  // The same file as the host spells it, for opening it without another
+  // lookup.
+  const std::string& host_name() const { return current_.host_name; }
 
  private:
-  std::vector<std::string> matches_;
+  struct Match {
+    std::string dos_name;
+    std::string host_name;
+    bool operator<(const Match& other) const { return dos_name < other.dos_name; }
+  };
+  std::vector<Match> matches_;
   std::size_t next_ = 0;
-  std::string name_;
+  Match current_;
 };
 
 // Convenience: whether mask matches any file (the clean-up's existence test).

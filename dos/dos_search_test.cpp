@@ -68,5 +68,29 @@ TEST(DirectorySearch, RegularFilesOnlyUpperCasedInByteOrder) {
   EXPECT_EQ(status, 18);
 }
 
+TEST(DirectorySearch, CarriesTheHostSpellingBesideTheDosName) {
+  testing::TempDir dir;
+  for (const char* name : {"game.zip", "Mixed.Arj", "EXACT.LZH"}) testing::WriteFile(dir / name, "x");
+  struct Case {
+    std::string mask;
+    std::vector<std::string> dos, host;
+  } cases[] = {
+      {dir / "*.*", {"EXACT.LZH", "GAME.ZIP", "MIXED.ARJ"}, {"EXACT.LZH", "game.zip", "Mixed.Arj"}},
+      {dir / "GAME.ZIP", {"GAME.ZIP"}, {"game.zip"}},    // lower case, without a listing
+      {dir / "MIXED.ARJ", {"MIXED.ARJ"}, {"Mixed.Arj"}},  // through the index
+      {dir / "exact.lzh", {"EXACT.LZH"}, {"EXACT.LZH"}},
+  };
+  for (const Case& c : cases) {
+    DirectorySearch search;
+    std::vector<std::string> dos, host;
+    for (int status = search.First(c.mask); status == 0; status = search.Next()) {
+      dos.push_back(search.name());
+      host.push_back(search.host_name());
+    }
+    EXPECT_EQ(dos, c.dos) << c.mask;
+    EXPECT_EQ(host, c.host) << c.mask;
+  }
+}
+
 }  // namespace
 }  // namespace diz

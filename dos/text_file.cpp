@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "host/host.h"
 #include "dos/io_status.h"
 
@@ -68,7 +68,7 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
   if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
-  int code = TheHost().Open(ResolveDosName(path), open_mode, &handle_);
+  int code = OpenByName(path, open_mode, &handle_);
   if (code != kOk) {
     handle_ = -1;
     NoteIoStatus(code);

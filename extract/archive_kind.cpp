@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "host/host.h"
 #include "dos/io_status.h"
 
@@ -95,7 +95,7 @@ ArchiveKind KindFromProbe(const ProbeBytes& probe) {
 ArchiveKind DetectArchiveKind(const std::string& path) {
   Host& host = TheHost();
   int handle = -1;
-  if (NoteIoStatus(host.Open(ResolveDosName(path), OpenMode::kRead, &handle)) != kOk) {
+  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, &handle)) != kOk) {
     TakeIoStatus();
     return kNotArchive;
   }

@@ -2,7 +2,7 @@
 
 #include "extract/archive_kind.h"
 #include "extract/command.h"
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "host/host.h"
 #include "dos/io_status.h"
 #include "text/text.h"
@@ -13,7 +13,7 @@ namespace diz {
 namespace {
 
 void DeleteWorkFile() {
-  NoteIoStatus(TheHost().Delete(ResolveDosName(std::string(kWorkFile))));
+  NoteIoStatus(DeleteByName(std::string(kWorkFile)));
   TakeIoStatus();  // a missing file is the normal case
 }
 
@@ -38,12 +38,12 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
 }
 
 void ExtractDescription(const std::string& area_path, const std::string& name,
+                        const std::string& host_name,
                         const ExtractSettings& settings, DescriptionBuffer* buffer) {
   buffer->DescCount = 0;
   DeleteWorkFile();
-  const std::string archive = area_path + name;
-  ArchiveKind kind = DetectArchiveKind(archive);
-  if (kind != kNotArchive && RunCommand(BuildCommandLine(kind, archive)) == kOk) {
+  ArchiveKind kind = DetectArchiveKind(area_path + host_name);
+  if (kind != kNotArchive && RunCommand(BuildCommandLine(kind, area_path + name)) == kOk) {
     LoadDescription(std::string(kWorkFile), settings.replace_high, buffer);
     DeleteWorkFile();
   }

@@ -32,7 +32,10 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
 // The whole extraction for the file name in area_path: delete any old
 // FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
 // result, and fall back to settings.fallback. DescCount is 1..50 after it.
+// host_name is the same file as the host spells it (the search reports
+// both); the command line carries the DOS name.
 void ExtractDescription(const std::string& area_path, const std::string& name,
+                        const std::string& host_name,
                         const ExtractSettings& settings, DescriptionBuffer* buffer);
 
 }  // namespace diz

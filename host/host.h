@@ -29,6 +29,13 @@ enum DosError : int {
   kGeneralFailure = 162,
 };
 
+// Whether the host's file system ignores the case of names, as DOS did.
+#if defined(_WIN32)
+constexpr bool kHostNamesIgnoreCase = true;
+#else
+constexpr bool kHostNamesIgnoreCase = false;
+#endif
+
 enum class OpenMode {
   kRead,       // existing file, read-only access
   kCreate,     // create or truncate, write access

@@ -4,9 +4,8 @@
 #include <limits>
 
 #include "dos/console.h"
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "dos/dos_search.h"
-#include "host/host.h"
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "importer/listing.h"
@@ -19,20 +18,6 @@ namespace {
 // but nothing of a longer line is lost.
 constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
 
-// Puts the finished copy in the place of the listing: permission bits of
-// FILES.BBS, then one rename onto the host file that FILES.BBS names. A
-// read-only listing is left alone and the copy stays beside it; a failed
-// rename leaves both as they are.
-void ReplaceListing(const std::string& listing_path, const std::string& copy_path) {
-  Host& host = TheHost();
-  const std::string listing = ResolveDosName(listing_path);
-  const std::string copy = ResolveDosName(copy_path);
-  const FileInfo info = host.Stat(listing);
-  if (info.exists && info.read_only) return;
-  if (info.exists) NoteIoStatus(host.SetPermissions(copy, info.mode));
-  NoteIoStatus(host.Rename(copy, listing));
-  TakeIoStatus();
-}
 
 }  // namespace
 
@@ -93,7 +78,10 @@ void CleanUpListing(const ImporterSettings& settings) {
   // While IoStatus holds a code, reads and writes do nothing: a copy made
   // then would be incomplete, and must not take the listing's place.
   if (TakeIoStatus() != 0) return;
-  ReplaceListing(listing_path, copy_path);
+  // A read-only listing is left alone and the copy stays beside it; a
+  // failed rename leaves both as they are.
+  NoteIoStatus(ReplaceByName(copy_path, listing_path));
+  TakeIoStatus();
 }
 
 }  // namespace diz

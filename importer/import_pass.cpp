@@ -1,9 +1,8 @@
 #include "importer/import_pass.h"
 
 #include "dos/console.h"
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "dos/dos_search.h"
-#include "host/host.h"
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "importer/listing.h"
@@ -57,7 +56,7 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
     out.WritePrefixed("Creating new FILES.BBS");
     // A listing that is there but refused the open is never truncated:
     // creating only ever makes a missing one.
-    bool created = !TheHost().Stat(ResolveDosName(path)).exists && listing.Create(path);
+    bool created = !StatByName(path).exists && listing.Create(path);
     if (!created) {
       TakeIoStatus();
       out.WritePrefixed("Unable to create FILES.BBS ?");
@@ -108,7 +107,7 @@ bool ImportArea(const ImporterSettings& settings) {
     if (!entry_found) {
       if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
       out.WritePrefixed("New: " + name);
-      ExtractDescription(settings.AreaPath, name, extract, &state.Description);
+      ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
       AppendEntry(settings, name, state);
     }
     WriteProgress(out, state.FileCount);

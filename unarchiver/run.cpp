@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "dos/dos_names.h"
+#include "dos/dos_files.h"
 #include "unarchiver/output.h"
 
 namespace diz::unarc {
@@ -37,7 +37,7 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
   if (request->member.empty() || request->member.find('/') != std::string::npos)
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
-  const std::string archive = SafePath(diz::ResolveDosName(request->archive));
+  const std::string archive = SafePath(diz::HostPathOf(request->archive));
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
     case ReadStatus::kNotFound:
