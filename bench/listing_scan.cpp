@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/text.h"
 #include "importer/import_pass.h"
+#include "text/text.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

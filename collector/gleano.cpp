@@ -1,12 +1,12 @@
 #include "collector/gleano.h"
 
 #include "dos/console.h"
-#include "extract/description.h"
 #include "dos/dos_search.h"
-#include "host/host.h"
 #include "dos/io_status.h"
-#include "text/text.h"
 #include "dos/text_file.h"
+#include "extract/description.h"
+#include "host/host.h"
+#include "text/text.h"
 
 namespace diz {
 
@@ -55,7 +55,7 @@ int RunCollector(const std::vector<std::string>& args) {
 
   // The mask is used as typed: host names keep their case, and the shell
   // has already split the command line.
-  const std::string search_mask = Cut(args[0]);
+  const std::string search_mask = KeepFirst(args[0]);
   report.WriteLine("");
   report.WriteLine("Extract of: " + search_mask);
   report.WriteLine("");

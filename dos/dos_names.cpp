@@ -86,15 +86,6 @@ std::list<DirectoryIndex>& Indexes() {
 
 }  // namespace
 
-std::string_view DirectoryOf(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string_view NameOf(std::string_view path) {
-  return path.substr(DirectoryOf(path).size());
-}
-
 std::string LowerCaseCandidate(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = LowerChar(c);

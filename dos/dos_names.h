@@ -10,10 +10,6 @@
 
 namespace diz {
 
-// The directory part of path (up to and including its last '/'), and the rest.
-std::string_view DirectoryOf(std::string_view path);
-std::string_view NameOf(std::string_view path);
-
 // The name in the host's lower case, the spelling tried first.
 std::string LowerCaseCandidate(std::string_view name);
 

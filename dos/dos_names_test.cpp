@@ -33,9 +33,6 @@ TEST(ResolveDosName, FindsTheHostFileThatUpperCasesToTheName) {
       {"sub/INNER.ZIP", "sub/inner.zip"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDosName(dir / c.asked), dir / c.found) << c.asked;
-  EXPECT_EQ(DirectoryOf("/a/b/C.ZIP"), "/a/b/");
-  EXPECT_EQ(NameOf("/a/b/C.ZIP"), "C.ZIP");
-  EXPECT_EQ(DirectoryOf("C.ZIP"), "");
 }
 
 // Counts how often a directory is read.

@@ -8,8 +8,8 @@
 #endif
 
 #include "dos/dos_files.h"
-#include "host/host.h"
 #include "dos/io_status.h"
+#include "host/host.h"
 
 namespace diz {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
 #include "dos/runtime_error.h"
+#include "host/host.h"
 
 namespace diz {
 

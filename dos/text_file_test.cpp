@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "host/host.h"
 #include "dos/io_status.h"
+#include "host/host.h"
 #include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 

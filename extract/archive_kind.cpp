@@ -4,37 +4,37 @@
 #include <cstring>
 
 #include "dos/dos_files.h"
-#include "host/host.h"
 #include "dos/io_status.h"
+#include "host/host.h"
 
 namespace diz {
 
 namespace {
 
-bool At(const ProbeBytes& p, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+bool BytesAt(const ProbeBytes& p, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
   return std::equal(bytes.begin(), bytes.end(), p.head + offset);
 }
 
 // Each predicate names the evidence it looks for.
 
 // JAR: Ctrl-Z "Jar" Esc NUL at 14, the signature of its main header.
-bool IsJar(const ProbeBytes& p) { return At(p, 14, {0x1A, 'J', 'a', 'r', 0x1B, 0x00}); }
+bool IsJar(const ProbeBytes& p) { return BytesAt(p, 14, {0x1A, 'J', 'a', 'r', 0x1B, 0x00}); }
 
 // ACE: "ACE" in the "**ACE**" main-header mark at 7; "NUL" and "ACE" deeper
 // in self-extracting stubs.
 bool IsAce(const ProbeBytes& p) {
-  return At(p, 9, {'A', 'C', 'E'}) || At(p, 214, {'N', 'U', 'L'}) || At(p, 275, {'A', 'C', 'E'});
+  return BytesAt(p, 9, {'A', 'C', 'E'}) || BytesAt(p, 214, {'N', 'U', 'L'}) || BytesAt(p, 275, {'A', 'C', 'E'});
 }
 
 // DWC keeps its mark at the very end of the archive.
 bool IsDwc(const ProbeBytes& p) { return p.tail[0] == 'W' && p.tail[1] == 'C'; }
 
 // ZOO: "ZOO x.xx Archive." text header.
-bool IsZoo(const ProbeBytes& p) { return At(p, 0, {'Z', 'O'}); }
+bool IsZoo(const ProbeBytes& p) { return BytesAt(p, 0, {'Z', 'O'}); }
 
 // ZIP: "PK" local header; two self-extractor stub marks.
 bool IsZip(const ProbeBytes& p) {
-  return At(p, 0, {'P', 'K'}) || At(p, 48, {0xA3, 0x02, 0xBA, 0x89}) || At(p, 146, {'Z', 'I', 'P'});
+  return BytesAt(p, 0, {'P', 'K'}) || BytesAt(p, 48, {0xA3, 0x02, 0xBA, 0x89}) || BytesAt(p, 146, {'Z', 'I', 'P'});
 }
 
 // ARC: the header mark 1A and a method byte of 08 (crunched).
@@ -42,25 +42,25 @@ bool IsArc(const ProbeBytes& p) { return p.head[0] == 0x1A && p.head[1] == 0x08;
 
 // PAK: 1A with its own methods 09 to 0B; "rjJ" in its self-extractor.
 bool IsPak(const ProbeBytes& p) {
-  return (p.head[0] == 0x1A && p.head[1] >= 0x09 && p.head[1] <= 0x0B) || At(p, 32, {'r', 'j', 'J'});
+  return (p.head[0] == 0x1A && p.head[1] >= 0x09 && p.head[1] <= 0x0B) || BytesAt(p, 32, {'r', 'j', 'J'});
 }
 
 // LHA: "-l" of the method id "-lh?-" at 2; "LHa" in two self-extractors.
 bool IsLha(const ProbeBytes& p) {
-  return At(p, 2, {'-', 'l'}) || At(p, 36, {'L', 'H', 'a'}) || At(p, 6, {'L', 'H', 'a'});
+  return BytesAt(p, 2, {'-', 'l'}) || BytesAt(p, 36, {'L', 'H', 'a'}) || BytesAt(p, 6, {'L', 'H', 'a'});
 }
 
 // ARJ: header id 60 EA; "RJSX" in its self-extractor.
-bool IsArj(const ProbeBytes& p) { return At(p, 0, {0x60, 0xEA}) || At(p, 28, {'R', 'J', 'S', 'X'}); }
+bool IsArj(const ProbeBytes& p) { return BytesAt(p, 0, {0x60, 0xEA}) || BytesAt(p, 28, {'R', 'J', 'S', 'X'}); }
 
 // SQZ: "HL" of its "HLSQZ" signature.
-bool IsSqz(const ProbeBytes& p) { return At(p, 0, {'H', 'L'}); }
+bool IsSqz(const ProbeBytes& p) { return BytesAt(p, 0, {'H', 'L'}); }
 
 // RAR: "Rar!" marker block; "RSFX" in its self-extractor.
-bool IsRar(const ProbeBytes& p) { return At(p, 0, {'R', 'a', 'r', '!'}) || At(p, 28, {'R', 'S', 'F', 'X'}); }
+bool IsRar(const ProbeBytes& p) { return BytesAt(p, 0, {'R', 'a', 'r', '!'}) || BytesAt(p, 28, {'R', 'S', 'F', 'X'}); }
 
 // UC2: "UC2" Ctrl-Z signature.
-bool IsUc2(const ProbeBytes& p) { return At(p, 0, {'U', 'C', '2', 0x1A}); }
+bool IsUc2(const ProbeBytes& p) { return BytesAt(p, 0, {'U', 'C', '2', 0x1A}); }
 
 struct KindTest {
   ArchiveKind kind;
@@ -76,14 +76,21 @@ constexpr KindTest kKindTests[] = {
 
 }  // namespace
 
-ProbeBytes ProbeOf(std::string_view file) {
+ProbeBytes ReadProbe(std::uint64_t size, const ReadAt& read_at) {
   ProbeBytes p;
-  std::memcpy(p.head, file.data(), std::min(file.size(), kProbeHeadSize));
-  if (file.size() >= 2) {
-    p.tail[0] = static_cast<std::uint8_t>(file[file.size() - 2]);
-    p.tail[1] = static_cast<std::uint8_t>(file[file.size() - 1]);
-  }
+  // Every read is attempted whatever the others gave; missing bytes stay 0.
+  if (size >= 2 && read_at(size - 2, p.tail, 2) < 2) p.tail[0] = p.tail[1] = 0;
+  read_at(0, p.head, kProbeHeadSize);
   return p;
+}
+
+ProbeBytes ProbeOf(std::string_view file) {
+  return ReadProbe(file.size(), [file](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    if (offset >= file.size()) return std::size_t{0};
+    std::size_t got = std::min<std::size_t>(count, file.size() - offset);
+    std::memcpy(into, file.data() + offset, got);
+    return got;
+  });
 }
 
 ArchiveKind KindFromProbe(const ProbeBytes& probe) {
@@ -99,17 +106,14 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
     TakeIoStatus();
     return kNotArchive;
   }
-  ProbeBytes probe;
   std::uint64_t size = 0;
-  std::size_t got = 0;
-  // Every read is attempted whatever the others gave; missing bytes stay 0.
-  if (NoteIoStatus(host.Size(handle, &size)) == kOk && size >= 2) {
-    if (NoteIoStatus(host.Seek(handle, size - 2)) == kOk)
-      NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(probe.tail), 2, &got));
-    if (got < 2) probe.tail[0] = probe.tail[1] = 0;
-  }
-  if (NoteIoStatus(host.Seek(handle, 0)) == kOk)
-    NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(probe.head), kProbeHeadSize, &got));
+  NoteIoStatus(host.Size(handle, &size));
+  ProbeBytes probe = ReadProbe(size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    std::size_t got = 0;
+    if (NoteIoStatus(host.Seek(handle, offset)) == kOk)
+      NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(into), count, &got));
+    return got;
+  });
   host.Close(handle);
   TakeIoStatus();
   return KindFromProbe(probe);

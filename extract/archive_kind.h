@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,13 @@ struct ProbeBytes {
   std::uint8_t tail[2] = {};
 };
 
-// The probe bytes of a whole file held in memory.
+// Reads up to count bytes at offset into `into`; returns how many it got.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
+
+// The probe bytes of a file of `size` bytes: the last two, then the first
+// 278, whatever each read gives.
+ProbeBytes ReadProbe(std::uint64_t size, const ReadAt& read_at);
+// The same over a whole file held in memory.
 ProbeBytes ProbeOf(std::string_view file);
 
 // The kind the marks give, by the fixed order of tests.

@@ -2,6 +2,7 @@
 
 #include "dos/console.h"
 #include "host/host.h"
+#include "text/text.h"
 
 namespace diz {
 
@@ -34,7 +35,6 @@ bool IsShellSafe(char c) {
 }
 
 constexpr std::string_view kDefaultInterpreter = "/bin/sh";
-constexpr std::string_view kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
 
 }  // namespace
 
@@ -45,9 +45,7 @@ std::string_view CommandText(ArchiveKind kind) {
 bool HasNullSuffix(ArchiveKind kind) { return kind <= kLastKind && kCommands[kind].null_suffix; }
 
 std::string QuoteForShell(std::string_view path) {
-  std::string word;
-  if (!path.empty() && path[0] == '-') word = "./";
-  word += path;
+  const std::string word = NotAnOption(path);
   bool safe = !word.empty();
   for (char c : word) safe = safe && IsShellSafe(c);
   if (safe) return word;
@@ -72,12 +70,9 @@ std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path) {
 }
 
 std::string StandInDirectory(std::string_view program_path) {
-  std::string_view dir = program_path.substr(0, program_path.find_last_of('/') + 1);  // ".../bin/"
-  std::string_view prefix = dir;
-  if (!prefix.empty()) prefix.remove_suffix(1);
-  std::size_t slash = prefix.find_last_of('/');
-  prefix = slash == std::string_view::npos ? std::string_view() : prefix.substr(0, slash + 1);
-  return std::string(prefix) + "libexec/diztools";
+  std::string_view bin = DirectoryOf(program_path);  // ".../bin/"
+  if (!bin.empty()) bin.remove_suffix(1);
+  return std::string(DirectoryOf(bin)) + "libexec/diztools";
 }
 
 std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name) {
@@ -103,7 +98,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& enviro
       out.push_back(entry);
     }
   }
-  if (!have_path) out.push_back("PATH=" + std::string(kDefaultPath) + ":" + std::string(dir));
+  if (!have_path) out.push_back("PATH=" + std::string(kDefaultSearchPath) + ":" + std::string(dir));
   return out;
 }
 

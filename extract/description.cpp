@@ -1,12 +1,12 @@
 #include "extract/description.h"
 
+#include "dos/dos_files.h"
+#include "dos/io_status.h"
+#include "dos/text_file.h"
 #include "extract/archive_kind.h"
 #include "extract/command.h"
-#include "dos/dos_files.h"
 #include "host/host.h"
-#include "dos/io_status.h"
 #include "text/text.h"
-#include "dos/text_file.h"
 
 namespace diz {
 
@@ -32,7 +32,7 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
     std::string line = file.ReadLine(kMaxText);
     if (buffer->DescCount >= kMaxDescLines) continue;  // read on to the end
     if (!replace_high.empty()) line = ReplaceCharsInSet(line, kHighCodes, replace_high[0]);
-    buffer->DescLines[buffer->DescCount++] = Cut(line, kMaxDescWidth);
+    buffer->DescLines[buffer->DescCount++] = KeepFirst(line, kMaxDescWidth);
   }
   file.Close();
 }
@@ -44,11 +44,11 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
   DeleteWorkFile();
   ArchiveKind kind = DetectArchiveKind(area_path + host_name);
   if (kind != kNotArchive && RunCommand(BuildCommandLine(kind, area_path + name)) == kOk) {
-    LoadDescription(std::string(kWorkFile), settings.replace_high, buffer);
+    LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
     DeleteWorkFile();
   }
   if (buffer->DescCount == 0) {
-    buffer->DescLines[0] = Cut(settings.fallback, kMaxDescWidth);
+    buffer->DescLines[0] = KeepFirst(settings.Fallback, kMaxDescWidth);
     buffer->DescCount = 1;
   }
 }

@@ -19,8 +19,8 @@ struct DescriptionBuffer {
 };
 
 struct ExtractSettings {
-  std::string fallback;      // the line used when no description comes
-  std::string replace_high;  // "" or one character for the codes 128..255
+  std::string Fallback;     // the line used when no description comes
+  std::string ReplaceHigh;  // "" or one character for the codes 128..255
 };
 
 // Reads the open text of FILE_ID.DIZ at path into buffer: at most 50 lines
@@ -31,7 +31,7 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
 
 // The whole extraction for the file name in area_path: delete any old
 // FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
-// result, and fall back to settings.fallback. DescCount is 1..50 after it.
+// result, and fall back to settings.Fallback. DescCount is 1..50 after it.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.
 void ExtractDescription(const std::string& area_path, const std::string& name,

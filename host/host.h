@@ -36,6 +36,14 @@ constexpr bool kHostNamesIgnoreCase = true;
 constexpr bool kHostNamesIgnoreCase = false;
 #endif
 
+// The search path a program runs with when the environment has no PATH,
+// as for execvp(3).
+#if defined(_WIN32)
+constexpr const char* kDefaultSearchPath = "";
+#else
+constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+#endif
+
 enum class OpenMode {
   kRead,       // existing file, read-only access
   kCreate,     // create or truncate, write access

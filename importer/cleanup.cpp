@@ -32,7 +32,7 @@ void CleanUpListing(const ImporterSettings& settings) {
   Console& out = TheConsole();
   out.WritePrefixed("Cleaning");
   const std::string listing_path = settings.AreaPath + kListingName;
-  const std::string copy_path = settings.AreaPath + kCopyName;
+  const std::string copy_path = settings.AreaPath + kNewListingName;
 
   TextFile listing;
   if (!listing.OpenRead(listing_path, kListingBuffer)) {

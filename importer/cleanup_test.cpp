@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dos/io_status.h"
-#include "tests/support/testing_host.h"
 #include "tests/support/support.h"
+#include "tests/support/testing_host.h"
 
 namespace diz {
 namespace {

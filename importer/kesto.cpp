@@ -2,10 +2,10 @@
 
 #include "dos/console.h"
 #include "host/host.h"
-#include "text/text.h"
 #include "importer/cleanup.h"
 #include "importer/import_pass.h"
 #include "importer/settings.h"
+#include "text/text.h"
 
 namespace diz {
 
@@ -18,7 +18,7 @@ void WriteUsage(Console& out) {
   out.WritePrefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\");
 }
 
-int Finish(Console& out) {
+int EndRun(Console& out) {
   out.Flush();
   return 0;
 }
@@ -26,9 +26,9 @@ int Finish(Console& out) {
 }  // namespace
 
 std::string HomeDirOf(std::string_view program_path) {
-  std::size_t slash = program_path.find_last_of('/');
-  if (slash == std::string_view::npos) return "./";  // no program path: the current directory
-  return std::string(program_path.substr(0, slash + 1));
+  std::string_view dir = DirectoryOf(program_path);
+  if (dir.empty()) return "./";  // no program path: the current directory
+  return std::string(dir);
 }
 
 std::string AreaPathOf(std::string_view parameter) {
@@ -45,14 +45,14 @@ int RunImporter(const std::vector<std::string>& args) {
   out.WriteBanner("KESTO 1.10 by Orvand, Velmar", kBannerRule);
   if (args.empty()) {
     WriteUsage(out);
-    return Finish(out);
+    return EndRun(out);
   }
 
   ImporterSettings settings;
   settings.HomeDir = HomeDirOf(TheHost().ProgramPath());
   if (!ReadConfiguration(&settings)) {
     out.WriteLine("Could not open " + settings.HomeDir + kConfigName);
-    return Finish(out);
+    return EndRun(out);
   }
 
   // The parameter is taken whole and keeps its case: host paths are
@@ -60,13 +60,13 @@ int RunImporter(const std::vector<std::string>& args) {
   settings.AreaPath = AreaPathOf(args[0]);
   if (settings.AreaPath.empty() && !args[0].empty()) {
     out.WritePrefixed("Path not found " + args[0]);
-    return Finish(out);
+    return EndRun(out);
   }
 
-  if (!ImportArea(settings)) return Finish(out);
+  if (!ImportArea(settings)) return EndRun(out);
   if (settings.CleanupWanted) CleanUpListing(settings);
   out.WritePrefixed("Done");
-  return Finish(out);
+  return EndRun(out);
 }
 
 }  // namespace diz

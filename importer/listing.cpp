@@ -7,7 +7,6 @@ namespace diz {
 namespace {
 
 constexpr char kBlank = ' ';
-constexpr char kTab = '\t';
 
 CharSet BuildEntryStartSet() {
   CharSet set = MakeCharRange(0x21, 0x27);
@@ -17,14 +16,9 @@ CharSet BuildEntryStartSet() {
   return set;
 }
 
-// The first word of what a reading looks at: its start and length.
+// The first word of what a reading looks at.
 std::string_view FirstWord(std::string_view line) {
-  line = line.substr(0, std::min(line.size(), kMaxListingLine));
-  std::size_t start = 0;
-  while (start < line.size() && (line[start] == kBlank || line[start] == kTab)) ++start;
-  std::size_t stop = line.find(kBlank, start);
-  if (stop == std::string_view::npos) stop = line.size();
-  return line.substr(start, stop - start);
+  return WordView(line.substr(0, std::min(line.size(), kMaxListingLine)), 1);
 }
 
 }  // namespace

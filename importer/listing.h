@@ -19,7 +19,7 @@ constexpr std::size_t kMaxListingLine = 255;     // what a reading looks at
 
 // The listing as a file of the area, and the clean-up's copy of it.
 constexpr const char* kListingName = "FILES.BBS";
-constexpr const char* kCopyName = "FILES.NEW";
+constexpr const char* kNewListingName = "FILES.NEW";
 
 // The first characters of the lines that the clean-up treats as entries.
 const CharSet& EntryStartSet();

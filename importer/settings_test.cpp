@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dos/io_status.h"
-#include "text/text.h"
 #include "tests/support/support.h"
+#include "text/text.h"
 
 namespace diz {
 namespace {

@@ -20,11 +20,7 @@ const std::string kNotFound = "* FILE_ID.DIZ NOT FOUND *";
 
 std::string Header(const std::string& mask) { return "\r\nExtract of: " + mask + "\r\n\r\n"; }
 
-std::string Entry(const std::string& name, const std::vector<std::string>& lines) {
-  std::string text = "File: " + name + "\r\n\r\n";
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text + "\r\n";
-}
+using testing::ReportEntry;
 
 // A scratch work directory, an area, and a folder for fake programs.
 class GleanoTest : public ::testing::Test {
@@ -105,10 +101,10 @@ TEST_F(GleanoTest, RealZipsInAnArea) {
   EXPECT_EQ(r.out, kBanner +
                        "File: CDROM.ZIP\r\nFile: DATA.BIN\r\nFile: GAME.ZIP\r\nFile: LOWER.ZIP\r\n"
                        "File: NODESC.ZIP\r\n\xFE GLEANO.TXT was created\r\n");
-  EXPECT_EQ(Report(), Header(Mask()) + Entry("CDROM.ZIP", {"from a read-only medium"}) +
-                          Entry("DATA.BIN", {kNotFound}) +
-                          Entry("GAME.ZIP", {"Space game", "\xB0\xB1\xB2 box art"}) +
-                          Entry("LOWER.ZIP", {"lower-case member"}) + Entry("NODESC.ZIP", {kNotFound}));
+  EXPECT_EQ(Report(), Header(Mask()) + ReportEntry("CDROM.ZIP", {"from a read-only medium"}) +
+                          ReportEntry("DATA.BIN", {kNotFound}) +
+                          ReportEntry("GAME.ZIP", {"Space game", "\xB0\xB1\xB2 box art"}) +
+                          ReportEntry("LOWER.ZIP", {"lower-case member"}) + ReportEntry("NODESC.ZIP", {kNotFound}));
   EXPECT_FALSE(testing::Exists(work_ / "FILE_ID.DIZ"));
   EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"});
 }
@@ -229,14 +225,14 @@ TEST_F(GleanoTest, HostileNamesReachTheUnarchiverAsOneArgument) {
 TEST_F(GleanoTest, TheInterpreterFromComspec) {
   FakeProgram("PKUNZIP.EXE", "printf 'described\\r\\n' >FILE_ID.DIZ\n");
   WriteFile(area_ / "A.ZIP", "PK\x03\x04");
-  const std::string described = Header(Mask()) + Entry("A.ZIP", {"described"});
+  const std::string described = Header(Mask()) + ReportEntry("A.ZIP", {"described"});
 
   EXPECT_EQ(Gleano({Mask()}, {FakePath()}, {"COMSPEC"}).exit_code, 0);
   EXPECT_EQ(Report(), described) << "unset: /bin/sh";
   EXPECT_EQ(Gleano({Mask()}, {FakePath(), "COMSPEC="}).exit_code, 0);
   EXPECT_EQ(Report(), described) << "empty: /bin/sh";
   EXPECT_EQ(Gleano({Mask()}, {FakePath(), "COMSPEC=/no/such/shell"}).exit_code, 0);
-  EXPECT_EQ(Report(), Header(Mask()) + Entry("A.ZIP", {kNotFound})) << "missing interpreter";
+  EXPECT_EQ(Report(), Header(Mask()) + ReportEntry("A.ZIP", {kNotFound})) << "missing interpreter";
 }
 
 TEST_F(GleanoTest, AnOldWorkFileIsDeletedAndNeverRead) {
@@ -244,7 +240,7 @@ TEST_F(GleanoTest, AnOldWorkFileIsDeletedAndNeverRead) {
   WriteFile(work_ / "FILE_ID.DIZ", "stale text\r\n");
   WriteFile(area_ / "A.ZIP", "PK\x03\x04");
   EXPECT_EQ(Gleano({Mask()}, {FakePath()}).exit_code, 0);
-  EXPECT_EQ(Report(), Header(Mask()) + Entry("A.ZIP", {kNotFound}));
+  EXPECT_EQ(Report(), Header(Mask()) + ReportEntry("A.ZIP", {kNotFound}));
   EXPECT_FALSE(testing::Exists(work_ / "FILE_ID.DIZ"));
 }
 
@@ -291,10 +287,7 @@ TEST_F(GleanoTest, AWriteErrorStopsWithTheRuntimeError) {
   testing::RunResult r = Gleano({Mask()});
   EXPECT_EQ(r.exit_code, 101);
   ASSERT_GE(r.out.size(), 33u);
-  std::string last = r.out.substr(r.out.size() - 33);
-  EXPECT_EQ(last.substr(0, 21), "Runtime error 101 at ");
-  EXPECT_EQ(last.substr(30), ".\r\n");
-  EXPECT_EQ(last[25], ':');
+  EXPECT_TRUE(testing::IsRuntimeErrorLine(r.out.substr(r.out.size() - 33), 101)) << r.out;
   EXPECT_EQ(r.out.find("created"), std::string::npos);
 }
 

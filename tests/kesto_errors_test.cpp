@@ -17,18 +17,7 @@ namespace diz::testing {
 namespace {
 
 const std::string kStart = Banner() + Prefixed("Importing");
-// "Runtime error 101 at XXXX:XXXX." and the line end, any hexadecimal site.
-bool IsRuntimeError101(std::string_view text) {
-  const std::string_view head = "Runtime error 101 at ";
-  if (text.size() != head.size() + 12 || !text.starts_with(head) || !text.ends_with(".\r\n")) return false;
-  const std::string_view site = text.substr(head.size(), 9);
-  for (std::size_t i = 0; i < site.size(); ++i) {
-    const char c = site[i];
-    const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!ok) return false;
-  }
-  return true;
-}
+bool IsRuntimeError101(std::string_view text) { return IsRuntimeErrorLine(text, 101); }
 
 // An interpreter for COMSPEC that runs a shell script instead of the
 // command line it is given.

@@ -20,11 +20,7 @@ using testing::WriteFile;
 
 const std::string kNotFound = "* FILE_ID.DIZ NOT FOUND *";
 
-std::string Entry(const std::string& name, const std::vector<std::string>& lines) {
-  std::string text = "File: " + name + "\r\n\r\n";
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text + "\r\n";
-}
+using testing::ReportEntry;
 
 // A text the DOS archivers compress, so that the first member carries the
 // method the collector recognises (ARC crunched, PAK squashed).
@@ -81,18 +77,18 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   const std::string report = ReadFile(work / "GLEANO.TXT");
   const std::vector<std::string> expected = {
-      Entry("ARCED.ARC", {"Made by arc, crunched"}),
-      Entry("ARJED.ARJ", {"Made by arj"}),
-      Entry("LEVEL0.LZH", {"LHA header level 0"}),
-      Entry("LEVEL1.LZH", {"LHA header level 1"}),
-      Entry("LEVEL2.LZH", {"LHA header level 2"}),
-      Entry("NOTHING.ZIP", {kNotFound}),
-      Entry("PAKED.PAK", {"Made by arc, squashed"}),
-      Entry("SHRUNK.ZIP", {"A shrunk member"}),
-      Entry("STORED.ACE", {"ACE stored"}),
-      Entry("STORED.RAR", {"RAR stored"}),
-      Entry("STORED.ZOO", {"ZOO stored"}),
-      Entry("ZIPPED.ZIP", {"Made by zip"}),
+      ReportEntry("ARCED.ARC", {"Made by arc, crunched"}),
+      ReportEntry("ARJED.ARJ", {"Made by arj"}),
+      ReportEntry("LEVEL0.LZH", {"LHA header level 0"}),
+      ReportEntry("LEVEL1.LZH", {"LHA header level 1"}),
+      ReportEntry("LEVEL2.LZH", {"LHA header level 2"}),
+      ReportEntry("NOTHING.ZIP", {kNotFound}),
+      ReportEntry("PAKED.PAK", {"Made by arc, squashed"}),
+      ReportEntry("SHRUNK.ZIP", {"A shrunk member"}),
+      ReportEntry("STORED.ACE", {"ACE stored"}),
+      ReportEntry("STORED.RAR", {"RAR stored"}),
+      ReportEntry("STORED.ZOO", {"ZOO stored"}),
+      ReportEntry("ZIPPED.ZIP", {"Made by zip"}),
   };
   std::string all;
   for (const std::string& entry : expected) {

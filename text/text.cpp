@@ -54,12 +54,12 @@ CharSet MakeCharRange(unsigned first, unsigned last) {
   return set;
 }
 
-std::string Cut(std::string_view s, std::size_t max) {
+std::string KeepFirst(std::string_view s, std::size_t max) {
   return std::string(s.substr(0, std::min(s.size(), max)));
 }
 
 std::string ReplaceCharsInSet(std::string_view s, const CharSet& chars, char new_char) {
-  std::string out = Cut(s);
+  std::string out = KeepFirst(s);
   for (char& c : out)
     if (InSet(chars, c)) c = new_char;
   return out;
@@ -75,7 +75,7 @@ std::string RemoveCharsInSet(std::string_view s, const CharSet& chars) {
 std::string StripLeadingBlanks(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == kBlank) ++i;
-  return Cut(s.substr(i));
+  return KeepFirst(s.substr(i));
 }
 
 std::string RepeatChar(char ch, std::uint8_t count) {
@@ -83,25 +83,30 @@ std::string RepeatChar(char ch, std::uint8_t count) {
 }
 
 std::string PadToWidth(std::string_view s, std::uint8_t width) {
-  std::string out = Cut(s);
+  std::string out = KeepFirst(s);
   if (out.size() < width) out.append(width - out.size(), kBlank);
   return out;
 }
 
-std::string WordAt(std::string_view s, std::uint8_t n) {
+std::string_view WordView(std::string_view s, std::uint8_t n) {
   WordSpan w = FindWord(s, n);
-  return Cut(s.substr(w.start, std::min(w.length, kMaxWord)));
+  return s.substr(w.start, w.length);
+}
+
+std::string WordAt(std::string_view s, std::uint8_t n) {
+  std::string_view word = WordView(s, n);
+  return KeepFirst(word.substr(0, std::min(word.size(), kMaxWord)));
 }
 
 std::string RemoveWordAt(std::string_view s, std::uint8_t n) {
-  std::string out = Cut(s);
+  std::string out = KeepFirst(s);
   WordSpan w = FindWord(out, n);
   if (w.length > 0) out.erase(w.start, w.length);
   return out;
 }
 
 std::string NormalizeDirectory(std::string_view s, const PathSyntax& syntax) {
-  std::string out = syntax.strip_blanks ? RemoveCharsInSet(s, MakeCharSet(" ")) : Cut(s);
+  std::string out = syntax.strip_blanks ? RemoveCharsInSet(s, MakeCharSet(" ")) : KeepFirst(s);
   if (out.empty()) return out;
   char last = out.back();
   if (last == syntax.separator || (syntax.has_drives && last == ':')) return out;
@@ -110,14 +115,14 @@ std::string NormalizeDirectory(std::string_view s, const PathSyntax& syntax) {
 }
 
 std::string EnsureTrailingBackslash(std::string_view s, const PathSyntax& syntax) {
-  std::string out = Cut(s);
+  std::string out = KeepFirst(s);
   if (out.empty() || InSet(syntax.delimiters, out.back()) || out.size() >= kMaxText) return out;
   out.push_back(syntax.separator);
   return out;
 }
 
 std::string DirectoryPart(std::string_view s, const PathSyntax& syntax) {
-  std::string text = Cut(s);
+  std::string text = KeepFirst(s);
   std::size_t i = text.size();
   while (i > 0 && !InSet(syntax.delimiters, text[i - 1])) --i;
   if (i == 0) return std::string();                 // no delimiter
@@ -129,20 +134,24 @@ std::string DirectoryPart(std::string_view s, const PathSyntax& syntax) {
   return text.substr(0, i);                         // "C:" or a NUL
 }
 
-const std::uint8_t kDefaultUpperTable[kCaseTableSize] = {
-    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
-    0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
-    0x9A, 0x9D, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5};
+std::string_view DirectoryOf(std::string_view path, const PathSyntax& syntax) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (path[i - 1] != '\0' && InSet(syntax.delimiters, path[i - 1])) return path.substr(0, i);
+  return std::string_view();
+}
 
-const std::uint8_t kLowerTable[kCaseTableSize] = {
-    0x87, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
-    0x8D, 0x84, 0x86, 0x82, 0x91, 0x91, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x94,
-    0x81, 0x9B, 0x9C, 0x9B, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA4};
+std::string_view NameOf(std::string_view path, const PathSyntax& syntax) {
+  return path.substr(DirectoryOf(path, syntax).size());
+}
 
-std::uint8_t UpperTable[kCaseTableSize] = {
-    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
-    0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
-    0x9A, 0x9D, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5};
+std::string NotAnOption(std::string_view path) {
+  std::string out = !path.empty() && path[0] == '-' ? "./" : "";
+  return out.append(path);
+}
+
+// Filled with the defaults before the program's first statement, so that
+// upper-casing works also before LoadCaseTables.
+CaseTable UpperTable = kDefaultUpperTable;
 
 char UpperChar(char ch) {
   unsigned char c = static_cast<unsigned char>(ch);
@@ -159,13 +168,13 @@ char LowerChar(char ch) {
 }
 
 std::string UpperString(std::string_view s) {
-  std::string out = Cut(s);
+  std::string out = KeepFirst(s);
   for (char& c : out) c = UpperChar(c);
   return out;
 }
 
 void LoadCaseTables() {
-  std::memcpy(UpperTable, kDefaultUpperTable, kCaseTableSize);
+  UpperTable = kDefaultUpperTable;
 }
 
 }  // namespace diz

@@ -48,7 +48,7 @@ TEST(CharSets, ReplaceAndRemove) {
   CharSet high = MakeCharRange(128, 255);
   EXPECT_EQ(ReplaceCharsInSet("a\x80z\xff", high, '?'), "a?z?");
   EXPECT_EQ(RemoveCharsInSet("C:\\MY DIR ", MakeCharSet(" ")), "C:\\MYDIR");
-  EXPECT_EQ(Cut(std::string(300, 'x')).size(), 255u);
+  EXPECT_EQ(KeepFirst(std::string(300, 'x')).size(), 255u);
 }
 
 struct PathCase {
@@ -105,13 +105,36 @@ TEST(CaseMapping, DefaultTableFollowsTheNationalPairs) {
   EXPECT_EQ(UpperString("\xa6\xff{~"), "\xa6\xff{~");       // beyond the table: unchanged
   EXPECT_EQ(LowerChar('\x90'), '\x82');
   EXPECT_EQ(LowerChar('Q'), 'q');
-  for (unsigned c = 128; c <= 165; ++c) {
-    EXPECT_EQ(static_cast<unsigned char>(UpperChar(static_cast<char>(c))), kDefaultUpperTable[c - 128]);
-  }
+  // Each pair of the code page, and the accented small letters that go to
+  // a plain ASCII capital.
+  EXPECT_EQ(UpperString("\x87\x81\x84\x86\x91\x94\x9b\xa4"), "\x80\x9a\x8e\x8f\x92\x99\x9d\xa5");
+  EXPECT_EQ(UpperString("\x83\x85\xa0\x88\x89\x8a\x8b\x8c\x8d\xa1\x93\x95\xa2\x96\x97\xa3\x98"),
+            "AAAEEEIIIIOOOUUUY");
+  EXPECT_EQ(UpperString("\x80\x8e\x8f\x90\x92\x99\x9a\x9c\x9d\x9e\x9f\xa5"),
+            "\x80\x8e\x8f\x90\x92\x99\x9a\x9c\x9d\x9e\x9f\xa5");  // capitals and signs stay
   for (unsigned c = 166; c < 256; ++c) {
     EXPECT_EQ(static_cast<unsigned char>(UpperChar(static_cast<char>(c))), c);
     EXPECT_EQ(static_cast<unsigned char>(LowerChar(static_cast<char>(c))), c);
   }
+}
+
+TEST(PathSplit, DirectoryAndName) {
+  struct Case {
+    const char* path;
+    const PathSyntax& syntax;
+    const char* dir;
+  } cases[] = {
+      {"/a/b/C.ZIP", kPosixPaths, "/a/b/"}, {"C.ZIP", kPosixPaths, ""},     {"/C.ZIP", kPosixPaths, "/"},
+      {"a\\b.zip", kPosixPaths, ""},        {"C:\\AREA\\X.ZIP", kDosPaths, "C:\\AREA\\"},
+      {"C:X.ZIP", kDosPaths, "C:"},         {"dir/", kPosixPaths, "dir/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryOf(c.path, c.syntax), c.dir) << c.path;
+    EXPECT_EQ(std::string(DirectoryOf(c.path, c.syntax)) + std::string(NameOf(c.path, c.syntax)), c.path);
+  }
+  EXPECT_EQ(NotAnOption("-rf.zip"), "./-rf.zip");
+  EXPECT_EQ(NotAnOption("a-b.zip"), "a-b.zip");
+  EXPECT_EQ(NotAnOption(""), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "unarchiver/names.h"
 
+#include "text/text.h"
+
 namespace diz::unarc {
 
 const std::vector<ProgramName>& ProgramNames() {
@@ -15,8 +17,7 @@ const std::vector<ProgramName>& ProgramNames() {
 }
 
 std::optional<Format> FormatForProgram(std::string_view argv0) {
-  std::size_t slash = argv0.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  const std::string_view base = diz::NameOf(argv0);
   for (const ProgramName& p : ProgramNames())
     if (base == p.name) return p.format;
   return std::nullopt;

@@ -6,10 +6,16 @@ namespace diz::unarc {
 namespace {
 
 TEST(NamesTest, EachProgramNameSelectsItsFormatWhateverTheDirectory) {
-  EXPECT_EQ(12u, ProgramNames().size());
-  for (const ProgramName& p : ProgramNames()) {
-    EXPECT_EQ(p.format, FormatForProgram(p.name));
-    EXPECT_EQ(p.format, FormatForProgram(std::string("/opt/x/") + p.name));
+  const std::pair<const char*, Format> names[] = {
+      {"DWC.EXE", Format::kDwc}, {"ZOO.EXE", Format::kZoo}, {"PKUNZIP.EXE", Format::kZip},
+      {"PKUNPAK.EXE", Format::kArc}, {"PAK.EXE", Format::kPak}, {"LHA.EXE", Format::kLha},
+      {"ARJ.EXE", Format::kArj}, {"SQZ.EXE", Format::kSqz}, {"RAR.EXE", Format::kRar},
+      {"UC.EXE", Format::kUc}, {"JAR16", Format::kJar}, {"ACE", Format::kAce},
+  };
+  EXPECT_EQ(ProgramNames().size(), std::size(names));
+  for (const auto& [name, format] : names) {
+    EXPECT_EQ(FormatForProgram(name), format) << name;
+    EXPECT_EQ(FormatForProgram(std::string("/opt/x/") + name), format) << name;
   }
   for (const char* other : {"", "pkunzip.exe", "PKUNZIP", "diz-unarc", "/PKUNZIP.EXE/"})
     EXPECT_FALSE(FormatForProgram(other).has_value()) << other;

@@ -3,21 +3,11 @@
 #include <string_view>
 
 #include "dos/dos_files.h"
+#include "text/text.h"
 #include "unarchiver/output.h"
 
 namespace diz::unarc {
 namespace {
-
-std::string ProgramBase(const std::string& argv0) {
-  std::size_t slash = argv0.rfind('/');
-  return slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
-}
-
-// A relative path that starts with '-' would read as an option to the
-// back-end programs.
-std::string SafePath(const std::string& path) {
-  return !path.empty() && path[0] == '-' ? "./" + path : path;
-}
 
 }  // namespace
 
@@ -29,7 +19,7 @@ std::string OneLine(std::string text) {
 
 Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& args,
                    const BackendTable& backends) {
-  const std::string program = ProgramBase(argv0);
+  const std::string program(diz::NameOf(argv0));
   std::optional<Format> format = FormatForProgram(program);
   if (!format) return {Exit::kUnreadable, program + ": not the name of a supported unarchiver"};
   std::optional<Request> request = RequestFromArgs(args);
@@ -37,7 +27,7 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
   if (request->member.empty() || request->member.find('/') != std::string::npos)
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
-  const std::string archive = SafePath(diz::HostPathOf(request->archive));
+  const std::string archive = diz::NotAnOption(diz::HostPathOf(request->archive));
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
     case ReadStatus::kNotFound:

@@ -12,7 +12,7 @@ std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, text.find_first_of("\r\n")));
 }
 
-std::string Why(const ChildResult& run, const std::string& tool, const char* what) {
+std::string FailureReason(const ChildResult& run, const std::string& tool, const char* what) {
   if (run.timed_out) return tool + " took too long " + what;
   std::string line = FirstLine(run.err);
   if (line.empty()) line = "exit code " + std::to_string(run.exit_code);
@@ -65,7 +65,7 @@ ReadResult JudgeExtraction(const ChildResult& run, const Entry& entry, const std
       return Failed(tool + " wrote more than " + entry.name + " holds");
     return {ReadStatus::kOk, run.out, {}};
   }
-  if (run.exit_code != 0 || run.timed_out) return Failed(Why(run, tool, "to extract"));
+  if (run.exit_code != 0 || run.timed_out) return Failed(FailureReason(run, tool, "to extract"));
   if (!SizeMatches(entry, run.out.size(), kMaxMemberBytes))
     return Failed("size of " + entry.name + " from " + tool + " does not match the listing");
   return {ReadStatus::kOk, run.out, {}};
@@ -76,7 +76,7 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
     if (!ProgramOnPath(program)) return Failed(program + " is not installed");
   ChildResult listing = RunChild(steps.list_argv, kListingCap);
   if (!listing.started) return Failed(steps.tool + " could not be run");
-  if (listing.exit_code != 0 || listing.capped) return Failed(Why(listing, steps.tool, "to list"));
+  if (listing.exit_code != 0 || listing.capped) return Failed(FailureReason(listing, steps.tool, "to list"));
   std::vector<Entry> entries;
   if (!steps.parse(listing.out, &entries))
     return Failed(steps.tool + " gave a listing that cannot be read");

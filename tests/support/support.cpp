@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -236,6 +237,26 @@ std::vector<std::string> ListDir(const std::string& dir) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string ReportEntry(const std::string& name, const std::vector<std::string>& lines) {
+  std::string text = "File: " + name + "\r\n\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + "\r\n";
+}
+
+bool IsRuntimeErrorLine(std::string_view text, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  const std::string_view prefix = head;
+  if (text.size() != prefix.size() + 12 || !text.starts_with(prefix) || !text.ends_with(".\r\n")) return false;
+  const std::string_view site = text.substr(prefix.size(), 9);
+  for (std::size_t i = 0; i < site.size(); ++i) {
+    const char c = site[i];
+    const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!ok) return false;
+  }
+  return true;
 }
 
 std::string BuildDir() { return DIZ_BUILD_DIR; }

@@ -52,6 +52,14 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);                      // lstat: links count
 std::vector<std::string> ListDir(const std::string& dir);  // sorted, no . and ..
 
+// One entry of GLEANO.TXT: "File: " and the name, an empty line, the
+// description lines, an empty line; every line ends in CR LF.
+std::string ReportEntry(const std::string& name, const std::vector<std::string>& lines);
+
+// Whether text is exactly "Runtime error NNN at XXXX:XXXX." and CR LF, for
+// this code and any site of four and four upper-case hexadecimal digits.
+bool IsRuntimeErrorLine(std::string_view text, int code);
+
 std::string BuildDir();
 std::string BinPath(std::string_view program);  // BuildDir()/bin/program
 std::string LibexecDir();                       // BuildDir()/libexec/diztools

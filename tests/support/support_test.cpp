@@ -44,8 +44,10 @@ TEST(RunTest, KillsTheGroupOnTimeout) {
 }
 
 TEST(PathsTest, FollowTheBuildTree) {
-  EXPECT_EQ(BuildDir() + "/bin/gleano", BinPath("gleano"));
-  EXPECT_EQ(BuildDir() + "/libexec/diztools", LibexecDir());
+  // The programs the end-to-end tests run are where these name them.
+  EXPECT_TRUE(HaveProgram(BinPath("gleano")));
+  EXPECT_TRUE(HaveProgram(BinPath("kesto")));
+  EXPECT_TRUE(HaveProgram(LibexecDir() + "/PKUNZIP.EXE"));
   EXPECT_TRUE(HaveProgram("sh"));
   EXPECT_FALSE(HaveProgram("no-such-program-here"));
 }
