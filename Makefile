@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the unarchiver back ends need.
-BUILD_PACKAGES = cmake g++ make pkg-config libgtest-dev libarchive-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev zlib1g-dev
+BUILD_PACKAGES = cmake g++ make pkg-config libgtest-dev libarchive-dev nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev libxml2-dev zlib1g-dev
 TOOL_PACKAGES  = zip unzip 7zip lhasa nomarch unar unace arj arc hyperfine
 PACKAGES       = $(BUILD_PACKAGES) $(TOOL_PACKAGES)
 
