@@ -38,8 +38,13 @@ bool IsSkippedName(const std::string& name) {
 int RunCollector(const std::vector<std::string>& args) {
   LoadCaseTables();
   Console& out = TheConsole();
-  out.WriteBanner("GLEANO 1.10 by Orvand, Velmar", kBannerRule);
-  if (args.empty()) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out.Write("gleano (diztools) " DIZ_VERSION "\n");
+    out.Flush();
+    return 0;
+  }
+  out.WriteBanner("GLEANO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
+  if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
     WriteUsage(out);
     out.Flush();
     return 0;

@@ -42,8 +42,12 @@ std::string AreaPathOf(std::string_view parameter) {
 int RunImporter(const std::vector<std::string>& args) {
   LoadCaseTables();
   Console& out = TheConsole();
-  out.WriteBanner("KESTO 1.10 by Orvand, Velmar", kBannerRule);
-  if (args.empty()) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out.Write("kesto (diztools) " DIZ_VERSION "\n");
+    return EndRun(out);
+  }
+  out.WriteBanner("KESTO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
+  if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
     WriteUsage(out);
     return EndRun(out);
   }

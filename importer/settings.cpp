@@ -26,9 +26,23 @@ void ApplyConfigLine(std::string_view line, ImporterSettings* settings) {
   }
 }
 
+std::string InstalledConfigDir(std::string_view home_dir) {
+  constexpr std::string_view kBin = "/bin/";
+  if (!home_dir.ends_with(kBin)) return std::string();
+  std::string_view prefix = home_dir.substr(0, home_dir.size() - kBin.size());
+  if (prefix == "/usr") prefix = "";
+  return std::string(prefix) + "/etc/diztools/";
+}
+
 bool ReadConfiguration(ImporterSettings* settings) {
   TextFile file;
-  if (!file.OpenRead(settings->HomeDir + kConfigName)) {
+  bool opened = file.OpenRead(settings->HomeDir + kConfigName);
+  // Only a missing file sends kesto to the installed one: a KESTO.CFG
+  // beside the program that cannot be read is reported, not passed over.
+  const std::string installed = InstalledConfigDir(settings->HomeDir);
+  if (!opened && TakeIoStatus() == kFileNotFound && !installed.empty())
+    opened = file.OpenRead(installed + kConfigName);
+  if (!opened) {
     TakeIoStatus();
     return false;
   }

@@ -40,7 +40,13 @@ std::string ConfigKey(std::string_view line);
 // change nothing.
 void ApplyConfigLine(std::string_view line, ImporterSettings* settings);
 
-// Reads HomeDir + KESTO.CFG into settings. False when it cannot be opened
+// Where an installed kesto keeps KESTO.CFG when its own directory has none:
+// PREFIX/etc/diztools/ for a program in PREFIX/bin/, /etc/diztools/ for
+// one in /usr/bin/. Empty for a program anywhere else.
+std::string InstalledConfigDir(std::string_view home_dir);
+
+// Reads HomeDir + KESTO.CFG into settings, or, when there is no such file,
+// the one in InstalledConfigDir(HomeDir). False when neither can be opened
 // (IoStatus is taken); a read error stops the program.
 bool ReadConfiguration(ImporterSettings* settings);
 

@@ -102,5 +102,56 @@ TEST(Configuration, ADirectoryCannotBeOpened) {
   EXPECT_EQ(IoStatus, 0);
 }
 
+TEST(Configuration, InstalledConfigDir) {
+  struct Case {
+    const char* home;
+    const char* installed;
+  } cases[] = {
+      {"/usr/bin/", "/etc/diztools/"},
+      {"/usr/local/bin/", "/usr/local/etc/diztools/"},
+      {"/opt/diz/bin/", "/opt/diz/etc/diztools/"},
+      {"/bin/", "/etc/diztools/"},
+      {"/srv/usr/bin/", "/srv/usr/etc/diztools/"},  // only /usr itself keeps it in /etc
+      {"/home/sysop/tools/", ""},
+      {"/usr/sbin/", ""},
+      {"/usr/BIN/", ""},
+      {"/usr/bin/x/", ""},
+      {"./", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstalledConfigDir(c.home), c.installed) << c.home;
+}
+
+// An installed layout: PREFIX/bin/ and PREFIX/etc/diztools/.
+TEST(Configuration, TheInstalledFileWhenTheProgramsDirectoryHasNone) {
+  enum Own { kNone, kFile, kDirectory };
+  struct Case {
+    Own own;
+    bool installed;
+    bool read;
+    const char* excluded;
+  } cases[] = {
+      {kNone, true, true, "ETC.ZIP"},
+      {kFile, true, true, "BIN.ZIP"},     // the program's own file wins
+      {kDirectory, true, false, ""},      // one that cannot be opened is not passed over
+      {kNone, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir prefix;
+    ::mkdir((prefix / "bin").c_str(), 0755);
+    ::mkdir((prefix / "etc").c_str(), 0755);
+    ::mkdir((prefix / "etc/diztools").c_str(), 0755);
+    if (c.own == kFile) testing::WriteFile(prefix / "bin/KESTO.CFG", "EXCLUDE BIN.ZIP\r\n");
+    if (c.own == kDirectory) ::mkdir((prefix / "bin/KESTO.CFG").c_str(), 0755);
+    if (c.installed) testing::WriteFile(prefix / "etc/diztools/KESTO.CFG", "EXCLUDE ETC.ZIP\r\n");
+    ImporterSettings settings;
+    settings.HomeDir = prefix / "bin/";
+    EXPECT_EQ(ReadConfiguration(&settings), c.read) << c.own << c.installed;
+    EXPECT_EQ(IoStatus, 0);
+    if (c.read) {
+      EXPECT_EQ(Excludes(settings), std::vector<std::string>{c.excluded});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace diz

@@ -15,7 +15,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kBanner = "\r\nGLEANO 1.10 by Orvand, Velmar\r\n" + std::string(39, '\xC4') + "\r\n";
+const std::string kBanner = "\r\nGLEANO " DIZ_VERSION " by Orvand, Velmar\r\n" + std::string(39, '\xC4') + "\r\n";
 const std::string kNotFound = "* FILE_ID.DIZ NOT FOUND *";
 
 std::string Header(const std::string& mask) { return "\r\nExtract of: " + mask + "\r\n\r\n"; }
@@ -54,6 +54,30 @@ TEST_F(GleanoTest, UsageWithoutParameter) {
                        "\xFE Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*\r\n"
                        "         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP\r\n");
   EXPECT_FALSE(testing::Exists(work_ / "GLEANO.TXT"));
+}
+
+// --help and --version as the only parameter open and create no file:
+// the report of an earlier run stays as it was.
+TEST_F(GleanoTest, HelpAndVersion) {
+  const std::string usage = kBanner +
+                            "\xFE Syntax : GLEANO path\\wildcard\r\n"
+                            "\xFE Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*\r\n"
+                            "         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP\r\n";
+  WriteFile(work_ / "GLEANO.TXT", "an earlier report");
+  struct Case {
+    std::string arg, out;
+  } cases[] = {{"--help", usage}, {"--version", "gleano (diztools) " DIZ_VERSION "\n"}};
+  for (const Case& c : cases) {
+    testing::RunResult r = Gleano({c.arg});
+    EXPECT_EQ(r.exit_code, 0) << c.arg;
+    EXPECT_EQ(r.out, c.out) << c.arg;
+    EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"}) << c.arg;
+    EXPECT_EQ(Report(), "an earlier report") << c.arg;
+  }
+  // With a second parameter it is a mask like any other.
+  testing::RunResult r = Gleano({"--help", "x"});
+  EXPECT_EQ(r.out, kBanner + "\xFE GLEANO.TXT was created\r\n");
+  EXPECT_EQ(Report(), Header("--help"));
 }
 
 TEST_F(GleanoTest, GlyphsAreUtf8OnlyOnAUtf8Terminal) {

@@ -32,6 +32,52 @@ TEST(KestoStartup, AConfigurationThatCannotBeOpenedEndsTheRun) {
   }
 }
 
+// --help and --version as the only parameter: no KESTO.CFG is read (it
+// would say "Could not open"), no area touched.
+TEST(KestoStartup, HelpAndVersion) {
+  struct Case {
+    std::string arg, out;
+  } cases[] = {
+      {"--help", Banner() + Prefixed("Syntax : KESTO path") + Prefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\")},
+      {"--version", "kesto (diztools) " DIZ_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    KestoInstall kesto;
+    RunResult r = kesto.Run({c.arg}, RunOptions{kesto.Area(), {}, {}, {}, 60});
+    EXPECT_EQ(r.exit_code, 0) << c.arg;
+    EXPECT_EQ(r.out, c.out) << c.arg;
+    EXPECT_TRUE(ListDir(kesto.Area()).empty()) << c.arg;
+  }
+  // With a second parameter --help is an area like any other.
+  KestoInstall kesto;
+  kesto.Config("");
+  RunResult r = kesto.Run({"--help", kesto.Area()});
+  EXPECT_EQ(r.out, Banner() + Prefixed("Path not found --help/"));
+}
+
+// Installed as PREFIX/bin/kesto, it reads PREFIX/etc/diztools/KESTO.CFG when
+// bin/ has none; the message for a missing one still names bin/.
+TEST(KestoStartup, TheInstalledConfiguration) {
+  KestoInstall kesto;
+  ::mkdir(kesto.InstalledConfigDir().c_str(), 0755);
+  kesto.Put("A.ZIP");
+  kesto.Put("B.ZIP");
+  WriteFile(kesto.InstalledConfigDir() + "KESTO.CFG", "EXCLUDE A.ZIP\r\nEXCLUDE FILES.BBS\r\nMISSINGTXT from etc\r\n");
+  RunResult r = kesto.Run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(kesto.Listing(), "B.ZIP        from etc\r\n");
+
+  kesto.Config("EXCLUDE A.ZIP\r\nEXCLUDE FILES.BBS\r\nMISSINGTXT from bin\r\n");  // the program's own file wins
+  kesto.Put("C.ZIP");
+  kesto.Run();
+  EXPECT_EQ(kesto.Listing(), "B.ZIP        from etc\r\nC.ZIP        from bin\r\n");
+
+  ::unlink((kesto.HomeDir() + "KESTO.CFG").c_str());
+  ::unlink((kesto.InstalledConfigDir() + "KESTO.CFG").c_str());
+  r = kesto.Run();
+  EXPECT_EQ(r.out, Banner() + "Could not open " + kesto.HomeDir() + "KESTO.CFG\r\n");
+}
+
 TEST(KestoStartup, TheConfigurationIsFoundWhateverItsCase) {
   KestoInstall kesto;
   WriteFile(kesto.HomeDir() + "kesto.cfg", "exclude a.zip\n");

@@ -21,13 +21,15 @@ namespace diz::testing {
 // Expected console bytes.
 inline std::string Prefixed(std::string_view text) { return "\xFE " + std::string(text) + "\r\n"; }
 inline std::string Progress(int count) { return "\xFE Files: " + std::to_string(count) + "\r"; }
-inline std::string Banner() { return "\r\nKESTO 1.10 by Orvand, Velmar\r\n" + std::string(38, '\xC4') + "\r\n"; }
+inline std::string Banner() {
+  return "\r\nKESTO " DIZ_VERSION " by Orvand, Velmar\r\n" + std::string(38, '\xC4') + "\r\n";
+}
 inline std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 class KestoInstall {
  public:
   KestoInstall() {
-    for (const char* sub : {"bin", "libexec", "area", "work", "src"})
+    for (const char* sub : {"bin", "etc", "libexec", "area", "work", "src"})
       ::mkdir((root_ / sub).c_str(), 0755);
     std::filesystem::copy_file(BinPath("kesto"), Kesto());
     // The unarchiver stand-ins are found beside the program's bin/.
@@ -37,6 +39,8 @@ class KestoInstall {
   std::string Root() const { return root_.path(); }
   std::string Kesto() const { return root_ / "bin/kesto"; }
   std::string HomeDir() const { return root_ / "bin/"; }
+  // Where the program reads KESTO.CFG when bin/ has none.
+  std::string InstalledConfigDir() const { return root_ / "etc/diztools/"; }
   std::string Area() const { return root_ / "area"; }
   std::string AreaPath() const { return Area() + "/"; }  // as kesto shows it
   std::string Work() const { return root_ / "work"; }
