@@ -2,13 +2,19 @@
 // names, it reads the archive format that name stands for and writes the
 // one requested member into the current directory.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/process.h"
+#include "host/unarc_host.h"
 #include "unarchiver/backends.h"
 #include "unarchiver/run.h"
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = diz::RunTrampolineIfAsked(argc, argv)) return *code;
+  diz::OpenClosedStandardHandles();
+  diz::InstallStopHandlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   diz::unarc::Outcome outcome =
       diz::unarc::RunStandIn(argc > 0 ? argv[0] : "", args, diz::unarc::BackendsFor);

@@ -36,7 +36,7 @@ ReadResult ReadWithNomarch(const std::string& archive, std::string_view member) 
   steps.test_argv = [&](const Entry& entry) {
     return std::vector<std::string>{"nomarch", "-U", "-t", archive, entry.name};
   };
-  steps.test_ok = [](const ChildResult& run, const Entry& entry) {
+  steps.test_ok = [](const ProcessResult& run, const Entry& entry) {
     std::vector<std::string_view> lines = SplitLines(run.out);
     if (lines.size() != 1) return false;
     std::vector<std::string_view> fields = SplitFields(lines[0]);

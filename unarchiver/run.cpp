@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "dos/dos_files.h"
+#include "host/unarc_host.h"
 #include "text/text.h"
-#include "unarchiver/output.h"
 
 namespace diz::unarc {
 namespace {

@@ -12,7 +12,7 @@ std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, text.find_first_of("\r\n")));
 }
 
-std::string FailureReason(const ChildResult& run, const std::string& tool, const char* what) {
+std::string FailureReason(const ProcessResult& run, const std::string& tool, const char* what) {
   if (run.timed_out) return tool + " took too long " + what;
   std::string line = FirstLine(run.err);
   if (line.empty()) line = "exit code " + std::to_string(run.exit_code);
@@ -20,6 +20,22 @@ std::string FailureReason(const ChildResult& run, const std::string& tool, const
 }
 
 }  // namespace
+
+ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
+                         const std::string& cwd) {
+  ProcessRequest request;
+  request.argv = std::move(argv);
+  request.out_cap = out_cap;
+  request.err_keep = kBackendErrKeep;
+  request.cwd = cwd;
+  request.seconds = kBackendSeconds;
+  request.die_with_parent = true;
+  return RunProcess(request);
+}
+
+bool ProgramOnPath(const std::string& name) {
+  return !FindProgram(name, ProgramSearchPath()).empty();
+}
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -56,7 +72,7 @@ bool ParseUnsigned(std::string_view text, std::uint64_t* value) {
   return true;
 }
 
-ReadResult JudgeExtraction(const ChildResult& run, const Entry& entry, const std::string& tool) {
+ReadResult JudgeExtraction(const ProcessResult& run, const Entry& entry, const std::string& tool) {
   if (!run.started) return Failed(tool + " could not be run");
   if (run.capped) {
     // More output than a listed short member: the program gave more than
@@ -74,7 +90,7 @@ ReadResult JudgeExtraction(const ChildResult& run, const Entry& entry, const std
 ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   for (const std::string& program : steps.programs)
     if (!ProgramOnPath(program)) return Failed(program + " is not installed");
-  ChildResult listing = RunChild(steps.list_argv, kListingCap);
+  ProcessResult listing = RunBackend(steps.list_argv, kListingCap);
   if (!listing.started) return Failed(steps.tool + " could not be run");
   if (listing.exit_code != 0 || listing.capped) return Failed(FailureReason(listing, steps.tool, "to list"));
   std::vector<Entry> entries;
@@ -87,12 +103,12 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   if (extract.empty()) return Failed(steps.tool + " cannot select " + entry.name + " alone");
   bool past_cap = entry.size_known && entry.size > kMaxMemberBytes;
   if (steps.test_argv && !past_cap) {
-    ChildResult test = RunChild(steps.test_argv(entry), kListingCap);
+    ProcessResult test = RunBackend(steps.test_argv(entry), kListingCap);
     if (!test.started) return Failed(steps.tool + " could not be run");
     if (test.exit_code != 0 || test.capped || (steps.test_ok && !steps.test_ok(test, entry)))
       return Failed(entry.name + " is damaged (" + steps.tool + " test failed)");
   }
-  return JudgeExtraction(RunChild(extract, kMaxMemberBytes), entry, steps.tool);
+  return JudgeExtraction(RunBackend(extract, kMaxMemberBytes), entry, steps.tool);
 }
 
 }  // namespace diz::unarc

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "unarchiver/child.h"
+#include "host/process.h"
 #include "unarchiver/member.h"
 #include "unarchiver/status.h"
 
 namespace diz::unarc {
+
+using diz::ProcessResult;
 
 // Parses a listing; false when the text is not one.
 using ListingParser = std::function<bool(std::string_view text, std::vector<Entry>* entries)>;
@@ -26,7 +28,7 @@ struct ToolSteps {
   // test_ok is set, its output must satisfy it. Skipped for members past
   // the cap, which are kept cut short.
   std::function<std::vector<std::string>(const Entry&)> test_argv;
-  std::function<bool(const ChildResult&, const Entry&)> test_ok;
+  std::function<bool(const ProcessResult&, const Entry&)> test_ok;
   // Writes exactly the chosen entry to standard output. Empty when the
   // entry cannot be selected unambiguously by this program.
   std::function<std::vector<std::string>(const Entry&, const std::vector<Entry>&)> extract_argv;
@@ -34,8 +36,21 @@ struct ToolSteps {
 
 ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member);
 
+constexpr int kBackendSeconds = 10;
+constexpr std::size_t kBackendErrKeep = 8192;
+
+// Runs a back-end program (looked up along the absolute elements of PATH)
+// with no shell, standard input from /dev/null, in a process group of its
+// own that ends with this program, for at most kBackendSeconds. Output
+// past out_cap ends it.
+ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
+                         const std::string& cwd = "");
+
+// Whether a program of that name is on PATH (absolute elements only).
+bool ProgramOnPath(const std::string& name);
+
 // The judgement of an extraction run against the listed entry.
-ReadResult JudgeExtraction(const ChildResult& run, const Entry& entry, const std::string& tool);
+ReadResult JudgeExtraction(const ProcessResult& run, const Entry& entry, const std::string& tool);
 
 std::vector<std::string_view> SplitLines(std::string_view text);
 std::vector<std::string_view> SplitFields(std::string_view line);  // on blanks and tabs

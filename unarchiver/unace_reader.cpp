@@ -1,17 +1,10 @@
 #include "unarchiver/unace_reader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/unarc_host.h"
 #include "unarchiver/tool_reader.h"
 
 namespace diz::unarc {
@@ -19,114 +12,8 @@ namespace {
 
 constexpr std::size_t kOutputCap = 1 << 24;
 
-// Removes a directory tree made by the back end (no links are followed:
-// unlink removes a link itself). The names are read before any is removed.
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    unlink(path.c_str());
-    return;
-  }
-  chmod(path.c_str(), 0700);
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    closedir(d);
-  }
-  for (const std::string& name : names) RemoveTree(path + "/" + name);
-  rmdir(path.c_str());
-}
-
-class PrivateDir {
- public:
-  PrivateDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/diz-unarc.XXXXXX";
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~PrivateDir() {
-    if (!path_.empty()) RemoveTree(path_);
-  }
-  PrivateDir(const PrivateDir&) = delete;
-  PrivateDir& operator=(const PrivateDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens the regular file at rel ('/' between folders) below dir, following
-// no link on the way: -1 for a link, folder, device or anything missing.
-int OpenRegularBelow(const std::string& dir, const std::string& rel) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  std::size_t pos = 0;
-  while (fd >= 0) {
-    std::size_t slash = rel.find('/', pos);
-    const std::string part = rel.substr(pos, slash == std::string::npos ? slash : slash - pos);
-    if (part.empty() || part == "." || part == "..") {
-      close(fd);
-      return -1;
-    }
-    const bool last = slash == std::string::npos;
-    int next = openat(fd, part.c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY));
-    close(fd);
-    fd = next;
-    if (last) break;
-    pos = slash + 1;
-  }
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The first kMaxMemberBytes of an open file.
-bool ReadCapped(int fd, std::string* data) {
-  data->resize(kMaxMemberBytes);
-  std::size_t have = 0;
-  while (have < kMaxMemberBytes) {
-    ssize_t got = read(fd, data->data() + have, kMaxMemberBytes - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  data->resize(have);
-  return true;
-}
-
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
-}
-
 // Why a run of unace failed, from its exit code where it has a known one.
-std::string UnaceFailure(const ChildResult& run, const std::string& what) {
+std::string UnaceFailure(const ProcessResult& run, const std::string& what) {
   if (!run.started) return "unace could not be run";
   if (run.timed_out) return "unace took too long " + what;
   if (run.capped) return "unace printed too much " + what;
@@ -205,18 +92,20 @@ bool ParseUnaceListing(std::string_view text, std::vector<Entry>* entries) {
 // member's path, reached through no link, is read.
 ReadResult ReadWithUnace(const std::string& archive, std::string_view member) {
   if (!ProgramOnPath("unace")) return Failed("unace is not installed");
-  PrivateDir dir;
+  // A stop waits until the scratch directory is gone.
+  DeferStop defer;
+  ScratchDir dir("diz-unarc");
   if (dir.path().empty()) return Failed("cannot create a temporary directory");
   const std::string link = dir.path() + "/archive.ace";
-  if (symlink(Absolute(archive).c_str(), link.c_str()) != 0)
-    return Failed("cannot link the archive: " + std::string(std::strerror(errno)));
+  std::string reason;
+  if (!MakeLink(archive, link, &reason)) return Failed(reason);
   const std::string out = dir.path() + "/out";
-  if (mkdir(out.c_str(), 0700) != 0) return Failed("cannot create a temporary directory");
+  if (!MakeDirectory(out)) return Failed("cannot create a temporary directory");
 
-  auto ok = [](const ChildResult& r) {
+  auto ok = [](const ProcessResult& r) {
     return r.started && r.exit_code == 0 && !r.timed_out && !r.capped;
   };
-  ChildResult listing = RunChild({"unace", "v", link}, kOutputCap);
+  ProcessResult listing = RunBackend({"unace", "v", link}, kOutputCap);
   if (!ok(listing)) return Failed(UnaceFailure(listing, "to list the archive"));
   std::vector<Entry> entries;
   if (!ParseUnaceListing(listing.out, &entries)) return Failed("unace gave an unreadable listing");
@@ -227,31 +116,25 @@ ReadResult ReadWithUnace(const std::string& archive, std::string_view member) {
       return Failed("unace refuses the member name " + e.name);
   }
 
-  ChildResult test = RunChild({"unace", "t", "-y", link}, kOutputCap);
+  ProcessResult test = RunBackend({"unace", "t", "-y", link}, kOutputCap);
   if (!ok(test)) return Failed(UnaceFailure(test, "to test the archive"));
-  ChildResult run = RunChild({"unace", "x", "-y", link}, kOutputCap, out);
+  ProcessResult run = RunBackend({"unace", "x", "-y", link}, kOutputCap, out);
   if (!ok(run)) return Failed(UnaceFailure(run, "to extract"));
 
   // The listing does not tell folders from files: what unace made of each
   // entry does.
-  for (Entry& e : entries) {
-    int fd = OpenRegularBelow(out, e.name);
-    e.regular = fd >= 0;
-    if (fd >= 0) close(fd);
-  }
+  for (Entry& e : entries) e.regular = ReadRegularBelow(out, e.name, 0).has_value();
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& entry = entries[*chosen];
   // A later entry of the same path has overwritten the earlier one.
   if (CountSameName(entries, entry.name) != 1)
     return Failed(entry.name + " is stored more than once");
-  Fd fd(OpenRegularBelow(out, entry.name));
-  if (fd.get() < 0) return Failed("unace did not extract " + entry.name + " as a file");
-  std::string data;
-  if (!ReadCapped(fd.get(), &data)) return Failed("cannot read " + entry.name + " from unace");
-  if (!SizeMatches(entry, data.size(), kMaxMemberBytes))
+  std::optional<std::string> data = ReadRegularBelow(out, entry.name, kMaxMemberBytes);
+  if (!data) return Failed("unace did not extract " + entry.name + " as a file");
+  if (!SizeMatches(entry, data->size(), kMaxMemberBytes))
     return Failed("size of " + entry.name + " from unace does not match the listing");
-  return {ReadStatus::kOk, std::move(data), {}};
+  return {ReadStatus::kOk, std::move(*data), {}};
 }
 
 }  // namespace diz::unarc

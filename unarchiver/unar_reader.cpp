@@ -74,7 +74,7 @@ ReadResult ReadWithUnar(Format format, const std::string& archive, std::string_v
     return std::vector<std::string>{"lsar", "-t", "-nr", "-i", archive,
                                     std::to_string(entry.index)};
   };
-  steps.test_ok = [](const ChildResult& run, const Entry&) {
+  steps.test_ok = [](const ProcessResult& run, const Entry&) {
     return run.out.find("1 passed, 0 failed.") != std::string::npos;
   };
   steps.extract_argv = [&](const Entry& entry, const std::vector<Entry>&) {

@@ -2,15 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,22 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "host/process.h"
+#include "host/unarc_host.h"
+
 extern char** environ;
 
 namespace diz::testing {
 namespace {
-
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& name : ListDir(path)) RemoveTree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::vector<std::string> env;
@@ -54,17 +41,11 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   return env;
 }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 }  // namespace
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/diztest.XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-  path_ = templ;
+  path_ = MakeScratchDir("diztest");
+  if (path_.empty()) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
@@ -74,113 +55,20 @@ std::string TempDir::operator/(std::string_view name) const {
 }
 
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  ProcessRequest request;
+  request.argv = argv;
+  request.environment = ChildEnvironment(options);
+  request.cwd = options.cwd;
+  request.stdin_data = options.stdin_data;
+  request.seconds = options.timeout_seconds;
+  ProcessResult run = RunProcess(request);
+  if (!run.started) ADD_FAILURE() << "cannot run " << (argv.empty() ? "nothing" : argv[0]);
   RunResult result;
-  if (argv.empty()) return result;
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0) return result;
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
-  }
-  std::vector<std::string> env = ChildEnvironment(options);
-  std::vector<char*> c_argv, c_env;
-  for (const std::string& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  for (const std::string& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
-  if (pid == 0) {
-    setpgid(0, 0);
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    environ = c_env.data();
-    execvp(c_argv[0], c_argv.data());
-    const char msg[] = "exec failed\n";
-    ssize_t ignored = write(2, msg, sizeof msg - 1);
-    (void)ignored;
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  SetNonBlocking(in_pipe[1]);
-  SetNonBlocking(out_pipe[0]);
-  SetNonBlocking(err_pipe[0]);
-
-  // Writing to a child that has exited must not kill the test.
-  struct sigaction ignore_pipe {}, old_pipe {};
-  ignore_pipe.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
-
-  int in_fd = in_pipe[1];
-  std::size_t in_pos = 0;
-  if (options.stdin_data.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  char buf[65536];
-  while (out_fd >= 0 || err_fd >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      result.timed_out = true;
-      kill(-pid, SIGKILL);
-      break;
-    }
-    pollfd fds[3];
-    int n = 0;
-    int out_i = -1, err_i = -1, in_i = -1;
-    if (out_fd >= 0) { fds[n] = {out_fd, POLLIN, 0}; out_i = n++; }
-    if (err_fd >= 0) { fds[n] = {err_fd, POLLIN, 0}; err_i = n++; }
-    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
-    int ready = poll(fds, n, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    auto drain = [&](int idx, int& fd, std::string& into) {
-      if (idx < 0 || fds[idx].revents == 0) return;
-      ssize_t got = read(fd, buf, sizeof buf);
-      if (got > 0) {
-        into.append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        close(fd);
-        fd = -1;
-      }
-    };
-    drain(out_i, out_fd, result.out);
-    drain(err_i, err_fd, result.err);
-    if (in_i >= 0 && fds[in_i].revents != 0) {
-      ssize_t put = write(in_fd, options.stdin_data.data() + in_pos,
-                          options.stdin_data.size() - in_pos);
-      if (put > 0) in_pos += static_cast<std::size_t>(put);
-      if (put < 0 && errno != EAGAIN && errno != EINTR) in_pos = options.stdin_data.size();
-      if (in_pos >= options.stdin_data.size()) {
-        close(in_fd);
-        in_fd = -1;
-      }
-    }
-  }
-  for (int fd : {in_fd, out_fd, err_fd})
-    if (fd >= 0) close(fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  // Whatever the child left running in its group goes too.
-  kill(-pid, SIGKILL);
-  sigaction(SIGPIPE, &old_pipe, nullptr);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  result.exit_code = run.exit_code;
+  result.term_signal = run.term_signal;
+  result.timed_out = run.timed_out;
+  result.out = std::move(run.out);
+  result.err = std::move(run.err);
   return result;
 }
 
@@ -270,22 +158,31 @@ std::string LibexecDir() { return BuildDir() + "/libexec/diztools"; }
 bool HaveProgram(std::string_view name) {
   if (name.find('/') != std::string_view::npos)
     return access(std::string(name).c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(name);
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return true;
-    start = end + 1;
-  }
-  return false;
+  return !FindProgram(name, ProgramSearchPath()).empty();
+}
+
+namespace {
+
+bool ProcessRuns(int pid) {
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  ssize_t got = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (got <= 0) return false;
+  // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
+  std::string stat(buf, static_cast<std::size_t>(got));
+  std::size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() &&
+         stat[close_paren + 2] != 'Z' && stat[close_paren + 2] != 'X';
+}
+
+}  // namespace
+
+bool ProcessStillRuns(int pid) {
+  // A killed process may take a moment to end.
+  for (int i = 0; i < 200 && ProcessRuns(pid); ++i) usleep(10000);
+  return ProcessRuns(pid);
 }
 
 }  // namespace diz::testing

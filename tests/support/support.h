@@ -65,4 +65,9 @@ std::string BinPath(std::string_view program);  // BuildDir()/bin/program
 std::string LibexecDir();                       // BuildDir()/libexec/diztools
 bool HaveProgram(std::string_view name);        // an executable of that name on PATH
 
+// Whether a process of that number still runs after up to two seconds of
+// waiting for it to end (a zombie, ended but not yet reaped by its new
+// parent, does not count).
+bool ProcessStillRuns(int pid);
+
 }  // namespace diz::testing

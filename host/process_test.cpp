@@ -1,0 +1,113 @@
+#include "host/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+ProcessResult RunCapped(std::vector<std::string> argv, std::size_t cap, int seconds = 10) {
+  ProcessRequest request;
+  request.argv = std::move(argv);
+  request.out_cap = cap;
+  request.seconds = seconds;
+  return RunProcess(request);
+}
+
+TEST(RunProcessTest, CapturesBothStreamsWithoutAShell) {
+  ProcessResult r = RunCapped({"sh", "-c", "printf out; printf err >&2; exit 4"}, 100);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_EQ("out", r.out);
+  EXPECT_EQ("err", r.err);
+  // Arguments go through untouched.
+  EXPECT_EQ("$HOME;*", RunCapped({"printf", "%s", "$HOME;*"}, 100).out);
+}
+
+TEST(RunProcessTest, StandardInputIsEmptyUnlessGiven) {
+  EXPECT_EQ("", RunCapped({"cat"}, 100).out);
+  ProcessRequest request;
+  request.argv = {"cat"};
+  request.stdin_data = std::string(300000, 'x');  // more than a pipe holds
+  EXPECT_EQ(*request.stdin_data, RunProcess(request).out);
+}
+
+TEST(RunProcessTest, StopsTheWholeGroupAtTheCap) {
+  // The grandchild writes forever; reaching the cap must end it too.
+  ProcessResult r = RunCapped({"sh", "-c", "yes | cat"}, 1 << 20);
+  EXPECT_TRUE(r.capped);
+  EXPECT_EQ(std::size_t{1} << 20, r.out.size());
+}
+
+TEST(RunProcessTest, KeepsExactlyCapBytesWhenOutputEndsThere) {
+  ProcessResult r = RunCapped({"head", "-c", "1000", "/dev/zero"}, 1000);
+  EXPECT_FALSE(r.capped);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(1000u, r.out.size());
+}
+
+TEST(RunProcessTest, KillsTheGroupAtTheTimeLimit) {
+  // The grandchild holds the pipes open after its parent has gone.
+  testing::TempDir dir;
+  ProcessResult r = RunCapped({"sh", "-c", "sleep 20 & echo $! > " + (dir / "pid") + "; sleep 20"},
+                              100, 1);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(-1, r.exit_code);
+  EXPECT_EQ(SIGKILL, r.term_signal);
+  const std::string pid = testing::ReadFile(dir / "pid");
+  ASSERT_NE("", pid);
+  EXPECT_FALSE(testing::ProcessStillRuns(std::stoi(pid))) << "the grandchild outlived the limit";
+}
+
+TEST(RunProcessTest, RunsInTheGivenDirectoryAndEnvironment) {
+  testing::TempDir dir;
+  ProcessRequest request;
+  request.argv = {"sh", "-c", "pwd; echo \"$DIZ_A\""};
+  request.cwd = dir.path();
+  request.environment = std::vector<std::string>{"DIZ_A=1", "PATH=/usr/bin:/bin"};
+  ProcessResult r = RunProcess(request);
+  EXPECT_EQ(dir.path() + "\n1\n", r.out);
+}
+
+TEST(RunProcessTest, AMissingProgramIsNotStarted) {
+  EXPECT_FALSE(RunCapped({"no-such-program-here"}, 100).started);
+  EXPECT_FALSE(RunCapped({"/no/such/program"}, 100).started);
+}
+
+// Only absolute PATH elements count: the others name the current
+// directory, which may hold anything.
+TEST(FindProgramTest, LooksAlongAbsoluteElementsOnly) {
+  testing::TempDir dir;
+  ::mkdir((dir / "bin").c_str(), 0755);
+  testing::WriteFile(dir / "bin/tool", "#!/bin/sh\n", 0755);
+  testing::WriteFile(dir / "bin/plain", "data", 0644);
+  const std::string bin = dir / "bin";
+  // The same folder named from the current directory.
+  const std::string relative = std::filesystem::relative(bin).string();
+  ASSERT_EQ(0, ::access((relative + "/tool").c_str(), X_OK));
+  struct Row {
+    std::string name, path, want;
+  } rows[] = {
+      {"tool", bin, bin + "/tool"},
+      {"tool", "/nonexistent:" + bin + "/", bin + "/tool"},
+      {"plain", bin, ""},  // not executable
+      {"tool", "", ""},
+      {"tool", relative, ""},
+      {"tool", ":.:" + relative + ":", ""},
+      {"tool", relative + ":" + bin, bin + "/tool"},
+      {"bin/tool", dir.path(), ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.want, FindProgram(row.name, row.path)) << row.name << " on " << row.path;
+  }
+}
+
+}  // namespace
+}  // namespace diz

@@ -1,0 +1,73 @@
+// What the unarchiver stand-in asks of the operating system besides
+// running its back ends: its standard handles and signals, a private
+// scratch directory, safe reads below it, and writing the member into
+// the current directory.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace diz {
+
+// Opens any of descriptors 0, 1 and 2 that is closed on /dev/null, so that
+// no file opened later becomes a standard handle.
+void OpenClosedStandardHandles();
+
+// On SIGINT, SIGQUIT, SIGTERM or SIGHUP (each unless it was ignored at
+// start): ends the running back end's process group, removes the member
+// file being written, and ends this program by that signal. Inside a
+// DeferStop the end waits until the last DeferStop has gone, so that
+// what is being cleaned up is.
+void InstallStopHandlers();
+
+class DeferStop {
+ public:
+  DeferStop();
+  ~DeferStop();
+  DeferStop(const DeferStop&) = delete;
+  DeferStop& operator=(const DeferStop&) = delete;
+};
+
+// Removes a tree, read-only files and folders included, following no
+// link; nothing when path does not exist.
+void RemoveTree(const std::string& path);
+
+// A fresh directory PREFIX.XXXXXX under $TMPDIR (or /tmp), only for this
+// user; empty when it could not be made.
+std::string MakeScratchDir(std::string_view prefix);
+
+// A scratch directory removed with its contents when the object goes.
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::string_view prefix) : path_(MakeScratchDir(prefix)) {}
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Makes a symbolic link at link to target (made absolute from the current
+// directory); false with a reason on failure.
+bool MakeLink(const std::string& target, const std::string& link, std::string* reason);
+bool MakeDirectory(const std::string& path);
+
+// The first cap bytes of the regular file at rel ('/' between folders)
+// below dir, reached through no link; nothing for a link, folder, device,
+// a ".." or anything missing or unreadable.
+std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::string& rel,
+                                            std::size_t cap);
+
+// Writes data as dir/name, a new regular file: the data goes into an
+// unnamed file that gets its name only when complete, so nothing partial
+// or hidden is ever left, also when this program is killed. An existing
+// name (a link included) is replaced, never written through. False with
+// a reason on failure, leaving nothing behind.
+bool WriteMemberFile(const std::string& dir, const std::string& name, std::string_view data,
+                     std::string* reason);
+
+}  // namespace diz
