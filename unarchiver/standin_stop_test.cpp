@@ -1,0 +1,185 @@
+// The built stand-in ended from outside while its back end runs, started
+// with its standard handles closed, and with a PATH that names the
+// current directory.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+#include "tests/support/test_archives.h"
+
+namespace diz::unarc {
+namespace {
+
+using diz::testing::ListDir;
+using diz::testing::ReadFile;
+using diz::testing::TempDir;
+using diz::testing::WriteFile;
+
+const std::string kDescription = "Best BBS door ever\r\n";
+
+std::string SystemPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+// A back end that notes its process number and then takes its time.
+void WriteSlowBackend(const std::string& path, const std::string& pid_file) {
+  WriteFile(path, "#!/bin/sh\necho $$ > " + pid_file + "\nexec sleep 30\n", 0755);
+}
+
+struct StopRow {
+  const char* label;
+  const char* program;                // the stand-in's name
+  std::vector<std::string> backends;  // faked, the first one is slow
+  int sig;
+  bool whole_group;  // the signal goes to the stand-in's group, not only to it
+};
+
+// The stand-in is started as a job of its own (so that it is a group
+// leader and SIGINT is not ignored), the signal comes once its back end
+// runs, and the shell reports how the stand-in ended.
+TEST(StandInStopTest, NoBackEndAndNothingInTheCurrentDirectorySurvivesTheStandIn) {
+  const StopRow rows[] = {
+      {"SIGINT", "ZOO.EXE", {"lsar", "unar"}, SIGINT, false},
+      {"SIGQUIT", "ZOO.EXE", {"lsar", "unar"}, SIGQUIT, false},
+      {"SIGTERM", "ZOO.EXE", {"lsar", "unar"}, SIGTERM, false},
+      {"SIGHUP", "ZOO.EXE", {"lsar", "unar"}, SIGHUP, false},
+      {"SIGKILL", "ZOO.EXE", {"lsar", "unar"}, SIGKILL, false},
+      {"SIGINT to the group", "ZOO.EXE", {"lsar", "unar"}, SIGINT, true},
+      {"SIGKILL to the group", "ZOO.EXE", {"lsar", "unar"}, SIGKILL, true},
+      // unace works in a scratch directory, which must go too.
+      {"SIGINT, unace", "ACE", {"unace"}, SIGINT, false},
+      {"SIGTERM, unace", "ACE", {"unace"}, SIGTERM, false},
+  };
+  for (const StopRow& row : rows) {
+    TempDir tmp;
+    const std::string bin = tmp / "bin", cwd = tmp / "cwd", scratch = tmp / "scratch";
+    for (const std::string& d : {bin, cwd, scratch}) mkdir(d.c_str(), 0755);
+    const std::string pid_file = tmp / "backend.pid";
+    WriteSlowBackend(bin + "/" + row.backends[0], pid_file);
+    for (std::size_t i = 1; i < row.backends.size(); ++i)
+      WriteFile(bin + "/" + row.backends[i], "#!/bin/sh\nexit 1\n", 0755);
+    WriteFile(tmp / "game.arc", "any bytes: the back end never reads them");
+
+    // The stand-in leads a process group of its own, as under a shell
+    // with job control.
+    std::vector<std::string> env = {"PATH=" + bin + ":" + SystemPath(), "TMPDIR=" + scratch};
+    std::vector<std::string> argv = {diz::testing::LibexecDir() + "/" + row.program, "e",
+                                     tmp / "GAME.ARC", "FILE_ID.DIZ"};
+    std::vector<char*> c_env, c_argv;
+    for (std::string& e : env) c_env.push_back(e.data());
+    c_env.push_back(nullptr);
+    for (std::string& a : argv) c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t standin = 0;
+    ASSERT_EQ(0, posix_spawn(&standin, c_argv[0], &actions, &attr, c_argv.data(), c_env.data()));
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    for (int i = 0; i < 1000 && !diz::testing::Exists(pid_file); ++i) usleep(10000);
+    usleep(50000);  // the back end has written its number
+    ASSERT_EQ(0, kill(row.whole_group ? -standin : standin, row.sig)) << row.label;
+    int status = 0;
+    ASSERT_EQ(standin, waitpid(standin, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.sig)
+        << row.label << ": status " << status;
+    const std::string pid = ReadFile(pid_file);
+    ASSERT_NE("", pid) << row.label << ": the back end never ran";
+    EXPECT_FALSE(diz::testing::ProcessStillRuns(std::stoi(pid)))
+        << row.label << ": the back end outlived the stand-in";
+    EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.label;
+    EXPECT_EQ(std::vector<std::string>{}, ListDir(scratch)) << row.label;
+  }
+}
+
+// Back ends are looked up along absolute PATH elements only: an empty or
+// relative one names the current directory, and what lies there never runs.
+TEST(StandInPathTest, NeverRunsAProgramFromARelativePathElement) {
+  TempDir tmp;
+  const std::string cwd = tmp / "cwd";
+  mkdir(cwd.c_str(), 0755);
+  for (const char* planted : {"lsar", "unar"})
+    WriteFile(cwd + "/" + planted, "#!/bin/sh\ntouch " + (tmp / "planted-ran") + "\nexit 1\n", 0755);
+  WriteFile(tmp / "game.zoo",
+            diz::testing::MakeArchive(diz::testing::Layout::kZoo, {{"FILE_ID.DIZ", kDescription}}));
+  struct Row {
+    std::string path;
+    int code;
+  } rows[] = {
+      {".:" + SystemPath(), 0},
+      {":" + SystemPath(), 0},
+      {SystemPath() + ":", 0},
+      {"../cwd:" + SystemPath(), 0},
+      {".::cwd", 2},  // no absolute element: the back ends are not installed
+  };
+  for (const Row& row : rows) {
+    diz::testing::RunOptions options;
+    options.cwd = cwd;
+    options.set_env = {"PATH=" + row.path};
+    diz::testing::RunResult r = diz::testing::Run(
+        {diz::testing::LibexecDir() + "/ZOO.EXE", "eO", tmp / "GAME.ZOO", "FILE_ID.DIZ"}, options);
+    EXPECT_EQ(row.code, r.exit_code) << row.path << ": " << r.err;
+    EXPECT_FALSE(diz::testing::Exists(tmp / "planted-ran")) << row.path;
+    if (row.code == 0) {
+      EXPECT_EQ(kDescription, ReadFile(cwd + "/FILE_ID.DIZ")) << row.path;
+      unlink((cwd + "/FILE_ID.DIZ").c_str());
+    }
+  }
+}
+
+// Started with descriptors 0, 1 and 2 closed, the stand-in must not take
+// a file it opens for one of them: the member is written whole and no
+// message lands in a file.
+TEST(StandInHandlesTest, WorksWithTheStandardHandlesClosed) {
+  TempDir tmp;
+  const std::string cwd = tmp / "cwd";
+  mkdir(cwd.c_str(), 0755);
+  WriteFile(tmp / "game.zoo",
+            diz::testing::MakeArchive(diz::testing::Layout::kZoo, {{"FILE_ID.DIZ", kDescription}}));
+  WriteFile(tmp / "plain.zip",
+            diz::testing::MakeArchive(diz::testing::Layout::kZipStored, {{"README.TXT", "x"}}));
+  const std::string archives = ReadFile(tmp / "game.zoo") + ReadFile(tmp / "plain.zip");
+  struct Row {
+    const char* program;
+    std::string archive;
+    int code;
+  } rows[] = {
+      {"ZOO.EXE", tmp / "GAME.ZOO", 0},       // through a back end
+      {"PKUNZIP.EXE", tmp / "PLAIN.ZIP", 11},  // in process, with a message
+  };
+  for (const Row& row : rows) {
+    diz::testing::RunOptions options;
+    options.cwd = cwd;
+    options.set_env = {"STANDIN=" + diz::testing::LibexecDir() + "/" + row.program,
+                       "ARCHIVE=" + row.archive};
+    diz::testing::RunResult r = diz::testing::Run(
+        {"/bin/sh", "-c", "\"$STANDIN\" e \"$ARCHIVE\" FILE_ID.DIZ <&- >&- 2>&-; echo $?"},
+        options);
+    EXPECT_EQ(std::to_string(row.code) + "\n", r.out) << row.program;
+    if (row.code == 0) {
+      EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, ListDir(cwd)) << row.program;
+      EXPECT_EQ(kDescription, ReadFile(cwd + "/FILE_ID.DIZ")) << row.program;
+      unlink((cwd + "/FILE_ID.DIZ").c_str());
+    } else {
+      EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.program;
+    }
+    EXPECT_EQ(archives, ReadFile(tmp / "game.zoo") + ReadFile(tmp / "plain.zip")) << row.program;
+  }
+}
+
+}  // namespace
+}  // namespace diz::unarc
