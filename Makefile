@@ -18,7 +18,7 @@ CMAKE_ARGS ?=
 # Debian packages, by what needs them. make deps installs them all.
 # Building (the -dev packages: the stand-in's static link; dpkg-dev and
 # file: dpkg-shlibdeps for the package's Depends).
-BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev nettle-dev libacl1-dev \
+BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev nlohmann-json3-dev nettle-dev libacl1-dev \
                    liblzma-dev libzstd-dev liblz4-dev libbz2-dev libxml2-dev zlib1g-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.

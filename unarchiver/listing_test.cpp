@@ -1,7 +1,6 @@
 // The parsers of the back-end programs' listings, on text as they print it.
 #include <gtest/gtest.h>
 
-#include "unarchiver/json.h"
 #include "unarchiver/lha_reader.h"
 #include "unarchiver/nomarch_reader.h"
 #include "unarchiver/sevenzip_reader.h"
@@ -96,7 +95,16 @@ TEST(ListingTest, LsarJson) {
   EXPECT_EQ(2u, e[2].index);
   // Another format's archive is not read under this name.
   EXPECT_FALSE(ParseLsarListing(text, Format::kZoo, &e));
-  EXPECT_FALSE(ParseLsarListing("{\"lsarFormatName\": \"ARJ\"", Format::kArj, &e));
+  for (const char* bad : {
+           R"({"lsarFormatName": "ARJ")",
+           R"({"lsarFormatName": "ARJ", "lsarContents": []} [])",
+           R"({"lsarFormatName": "ARJ", "lsarContents": {}})",
+           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a"}]})",
+           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADIndex": 0}]})",
+           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": -1}]})",
+           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": 1e300}]})",
+           R"([{"lsarFormatName": "ARJ"}])"})
+    EXPECT_FALSE(ParseLsarListing(bad, Format::kArj, &e)) << bad;
 }
 
 TEST(ListingTest, Unace) {
@@ -109,18 +117,6 @@ TEST(ListingTest, Unace) {
       "                        27|       27| 100%| 2 files\n",
       &e));
   ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"SUB\\FILE_ID.DIZ", true, 9}}, e);
-}
-
-TEST(JsonTest, ReadsWhatLsarPrintsAndRejectsTheRest) {
-  auto v = ParseJson(R"({"a": [1, -2.5e1, true, false, null, "x\"\\\n\ud83d\ude00"], "b": {}})");
-  ASSERT_TRUE(v.has_value());
-  const JsonValue* a = v->Find("a");
-  ASSERT_NE(nullptr, a);
-  ASSERT_EQ(6u, a->items.size());
-  EXPECT_EQ(-25, a->items[1].number);
-  EXPECT_EQ("x\"\\\n\xf0\x9f\x98\x80", a->items[5].text);
-  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "[1] 2", "tru"})
-    EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
 }
 
 }  // namespace

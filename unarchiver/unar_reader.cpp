@@ -1,6 +1,9 @@
 #include "unarchiver/unar_reader.h"
 
-#include "unarchiver/json.h"
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "unarchiver/tool_reader.h"
 
 namespace diz::unarc {
@@ -18,42 +21,55 @@ bool FormatMatches(Format format, const std::string& name) {
   }
 }
 
-bool Flag(const JsonValue& entry, const char* key) {
-  const JsonValue* v = entry.Find(key);
-  return v != nullptr && ((v->type == JsonValue::Type::kBool && v->boolean) ||
-                          (v->type == JsonValue::Type::kNumber && v->number != 0));
+bool Flag(const nlohmann::json& entry, const char* key) {
+  auto v = entry.find(key);
+  return v != entry.end() && ((v->is_boolean() && v->get<bool>()) ||
+                              (v->is_number() && v->get<double>() != 0));
+}
+
+// The whole number of 0 or more at key, when there is one that fits.
+std::optional<std::uint64_t> Count(const nlohmann::json& entry, const char* key) {
+  auto v = entry.find(key);
+  if (v == entry.end()) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (d >= 0 && d < 18446744073709551616.0) return static_cast<std::uint64_t>(d);
+  }
+  return std::nullopt;
+}
+
+std::string Text(const nlohmann::json& entry, const char* key) {
+  auto v = entry.find(key);
+  return v != entry.end() && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 }  // namespace
 
 bool ParseLsarListing(std::string_view text, Format format, std::vector<Entry>* entries) {
   entries->clear();
-  std::optional<JsonValue> doc = ParseJson(text);
-  if (!doc) return false;
-  const JsonValue* name = doc->Find("lsarFormatName");
-  const JsonValue* contents = doc->Find("lsarContents");
-  if (name == nullptr || contents == nullptr || contents->type != JsonValue::Type::kArray ||
-      !FormatMatches(format, name->text))
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object() || !doc.contains("lsarFormatName")) return false;
+  auto contents = doc.find("lsarContents");
+  if (contents == doc.end() || !contents->is_array() ||
+      !FormatMatches(format, Text(doc, "lsarFormatName")))
     return false;
-  for (const JsonValue& item : contents->items) {
-    const JsonValue* file_name = item.Find("XADFileName");
-    const JsonValue* index = item.Find("XADIndex");
-    if (file_name == nullptr || index == nullptr || index->type != JsonValue::Type::kNumber)
-      return false;
+  for (const nlohmann::json& item : *contents) {
+    if (!item.is_object() || !item.contains("XADFileName")) return false;
+    std::optional<std::uint64_t> index = Count(item, "XADIndex");
+    if (!index) return false;
     Entry e;
-    e.name = file_name->text;
-    e.index = static_cast<std::size_t>(index->number);
-    if (const JsonValue* size = item.Find("XADFileSize");
-        size != nullptr && size->type == JsonValue::Type::kNumber && size->number >= 0) {
-      e.size = static_cast<std::uint64_t>(size->number);
+    e.name = Text(item, "XADFileName");
+    e.index = static_cast<std::size_t>(*index);
+    if (std::optional<std::uint64_t> size = Count(item, "XADFileSize")) {
+      e.size = *size;
       e.size_known = true;
     }
     e.regular = !Flag(item, "XADIsDirectory") && !Flag(item, "XADIsLink") &&
                 !Flag(item, "XADIsResourceFork") && !Flag(item, "XADIsCharacterDevice") &&
                 !Flag(item, "XADIsBlockDevice") && !Flag(item, "XADIsFIFO");
-    if (const JsonValue* mode = item.Find("XADPosixPermissions");
-        mode != nullptr && mode->type == JsonValue::Type::kNumber) {
-      unsigned type = static_cast<unsigned>(mode->number) & 0170000;
+    if (std::optional<std::uint64_t> mode = Count(item, "XADPosixPermissions")) {
+      unsigned type = static_cast<unsigned>(*mode) & 0170000;
       if (type != 0 && type != 0100000) e.regular = false;
     }
     entries->push_back(std::move(e));

@@ -1,5 +1,7 @@
 #include "tests/support/test_archives.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace diz::testing {
@@ -336,12 +338,8 @@ std::string Ace(const std::vector<Member>& members) {
 }  // namespace
 
 std::uint32_t Crc32(std::string_view data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(
+      crc32_z(0L, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
 
 std::uint16_t Crc16(std::string_view data) {
