@@ -18,11 +18,11 @@ CMAKE_ARGS ?=
 # Debian packages, by what needs them. make deps installs them all.
 # Building (the -dev packages: the stand-in's static link; dpkg-dev and
 # file: dpkg-shlibdeps for the package's Depends).
-BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev nlohmann-json3-dev nettle-dev libacl1-dev \
+BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev nettle-dev libacl1-dev \
                    liblzma-dev libzstd-dev liblz4-dev libbz2-dev libxml2-dev zlib1g-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
-BACKEND_PACKAGES = unzip 7zip lhasa nomarch unar unace
+BACKEND_PACKAGES = unzip 7zip nomarch unar unace
 # Only the tests: archivers that make fixtures, the manual pages' check,
 # and lintian for the package.
 TEST_PACKAGES    = zip arj arc groff-base lintian

@@ -29,9 +29,11 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 version=$(dpkg-deb -f "$deb" Version)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-# The stand-in loads the shared libarchive: the package must pull it in.
+# The stand-in loads the shared libarchive and liblhasa: the package must
+# pull them in.
 case "$depends" in *libarchive13*) ;; *) fail "Depends lacks libarchive13" ;; esac
-for p in 7zip lhasa nomarch unace unar unzip; do
+case "$depends" in *liblhasa0*) ;; *) fail "Depends lacks liblhasa0" ;; esac
+for p in 7zip nomarch unace unar unzip; do
   case ", $recommends," in *", $p,"*) ;; *) fail "Recommends lacks $p" ;; esac
 done
 dpkg-deb -e "$deb" "$scratch/control"

@@ -36,7 +36,7 @@ std::vector<Backend> BackendsFor(Format format) {
     case Format::kZip:
       return {InProcess(format), SevenZip(format), {"unzip", ReadWithUnzip}};
     case Format::kLha:
-      return {InProcess(format), {"lha", ReadWithLhasa}};
+      return {InProcess(format), {"liblhasa", ReadWithLhasa}};
     case Format::kRar:
       return {InProcess(format), Unar(format)};
     case Format::kArj:

@@ -1,61 +1,115 @@
 #include "unarchiver/lha_reader.h"
 
-#include "unarchiver/tool_reader.h"
+#include <lhasa.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "unarchiver/member.h"
 
 namespace diz::unarc {
+namespace {
 
-bool ParseLhaListing(std::string_view text, std::vector<Entry>* entries) {
-  entries->clear();
-  int rulers = 0;
-  for (std::string_view line : SplitLines(text)) {
-    if (line.substr(0, 10) == "----------") {
-      ++rulers;
-      continue;
-    }
-    if (rulers != 1) continue;
-    // PERMS [UID/GID] SIZE RATIO MONTH DAY YEAR-OR-TIME NAME
-    std::vector<std::string_view> fields = SplitFields(line);
-    std::size_t ratio = 1;
-    while (ratio < fields.size() && fields[ratio].back() != '%' && fields[ratio] != "******")
-      ++ratio;
-    if (ratio + 4 >= fields.size()) return false;
-    Entry e;
-    if (!ParseUnsigned(fields[ratio - 1], &e.size)) return false;
-    e.size_known = true;
-    const char* after_date = fields[ratio + 3].data() + fields[ratio + 3].size();
-    std::string_view rest = line.substr(after_date - line.data());
-    std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
-    e.name = std::string(rest.substr(start));
-    const char type = fields[0][0];
-    e.regular = (type == '-' || type == '[') && e.name.back() != '/';
-    if (type == 'l') e.name = e.name.substr(0, e.name.find(" -> "));
-    e.index = entries->size();
-    entries->push_back(std::move(e));
+// One pass over the archive: the stream and the reader on it.
+class Pass {
+ public:
+  explicit Pass(const std::string& path)
+      : stream_(lha_input_stream_from(const_cast<char*>(path.c_str()))),
+        reader_(stream_ != nullptr ? lha_reader_new(stream_) : nullptr) {
+    // Folders come once, where they stand, not again after their files.
+    if (reader_ != nullptr) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
   }
-  // lha lists any other file as an empty archive: no entries is no
-  // listing.
-  return rulers >= 2 && !entries->empty();
+  ~Pass() {
+    if (reader_ != nullptr) lha_reader_free(reader_);
+    if (stream_ != nullptr) lha_input_stream_free(stream_);
+  }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+  bool ok() const { return reader_ != nullptr; }
+  LHAFileHeader* Next() { return lha_reader_next_file(reader_); }
+  // The header at position index, reached by walking from the start.
+  LHAFileHeader* At(std::size_t index) {
+    LHAFileHeader* header = nullptr;
+    for (std::size_t i = 0; i <= index; ++i)
+      if ((header = Next()) == nullptr) return nullptr;
+    return header;
+  }
+  LHAReader* reader() { return reader_; }
+
+ private:
+  LHAInputStream* stream_;
+  LHAReader* reader_;
+};
+
+// Folder and name, as the archive stores them ('/' between folders).
+std::string NameOf(const LHAFileHeader* header) {
+  std::string name = header->path != nullptr ? header->path : "";
+  if (header->filename != nullptr) name += header->filename;
+  return name;
 }
 
+bool IsRegular(const LHAFileHeader* header) {
+  if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) return false;
+  if (header->symlink_target != nullptr || header->filename == nullptr) return false;
+  if (LHA_FILE_HAVE_EXTRA(header, LHA_FILE_UNIX_PERMS)) {
+    const unsigned type = header->unix_perms & 0170000;
+    if (type != 0 && type != 0100000) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Three passes: the listing; the chosen member decoded whole and its CRC
+// checked (skipped past the cap, where it is kept cut short); and the
+// member read up to the cap.
 ReadResult ReadWithLhasa(const std::string& archive, std::string_view member) {
-  ToolSteps steps;
-  steps.tool = "lha";
-  steps.programs = {"lha"};
-  steps.list_argv = {"lha", "l", archive};
-  steps.parse = ParseLhaListing;
-  // lha p prints a member without checking its CRC; lha t checks.
-  steps.test_argv = [&](const Entry& entry) {
-    return std::vector<std::string>{"lha", "tq", archive, entry.name};
-  };
-  steps.extract_argv = [&](const Entry& entry, const std::vector<Entry>& entries) {
-    // lha matches names as wildcards: only plain names select one entry.
-    if (entry.name.find_first_of("*?[") != std::string::npos ||
-        CountSameName(entries, entry.name) != 1)
-      return std::vector<std::string>{};
-    return std::vector<std::string>{"lha", "pq", archive, entry.name};
-  };
-  return ReadWithTool(steps, member);
+  std::vector<Entry> entries;
+  {
+    Pass pass(archive);
+    if (!pass.ok()) return Failed("liblhasa cannot open the archive");
+    while (LHAFileHeader* header = pass.Next()) {
+      Entry e;
+      e.name = NameOf(header);
+      e.regular = IsRegular(header);
+      e.size = header->length;
+      e.size_known = true;
+      e.index = entries.size();
+      entries.push_back(std::move(e));
+    }
+  }
+  // liblhasa reads any other file as an empty archive, and a damaged one
+  // as one that ends early: no entries is no listing.
+  if (entries.empty()) return Failed("liblhasa finds no LHA headers");
+  std::optional<std::size_t> chosen = ChooseMember(entries, member);
+  if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
+  const Entry& want = entries[*chosen];
+
+  if (want.size <= kMaxMemberBytes) {
+    Pass pass(archive);
+    LHAFileHeader* header = pass.ok() ? pass.At(want.index) : nullptr;
+    if (header == nullptr || NameOf(header) != want.name)
+      return Failed("archive changed while reading");
+    if (!lha_reader_check(pass.reader(), nullptr, nullptr))
+      return Failed(want.name + " is damaged (liblhasa CRC check failed)");
+  }
+
+  Pass pass(archive);
+  LHAFileHeader* header = pass.ok() ? pass.At(want.index) : nullptr;
+  if (header == nullptr || NameOf(header) != want.name) return Failed("archive changed while reading");
+  std::string data;
+  char buf[65536];
+  while (data.size() < kMaxMemberBytes) {
+    const std::size_t room = kMaxMemberBytes - data.size();
+    const std::size_t got = lha_reader_read(pass.reader(), buf, room < sizeof buf ? room : sizeof buf);
+    if (got == 0) break;
+    data.append(buf, got);
+  }
+  if (!SizeMatches(want, data.size(), kMaxMemberBytes))
+    return Failed("size of " + want.name + " from liblhasa does not match the listing");
+  return {ReadStatus::kOk, std::move(data), {}};
 }
 
 }  // namespace diz::unarc

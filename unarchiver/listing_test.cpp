@@ -1,7 +1,6 @@
 // The parsers of the back-end programs' listings, on text as they print it.
 #include <gtest/gtest.h>
 
-#include "unarchiver/lha_reader.h"
 #include "unarchiver/nomarch_reader.h"
 #include "unarchiver/sevenzip_reader.h"
 #include "unarchiver/unace_reader.h"
@@ -55,23 +54,6 @@ TEST(ListingTest, Zipinfo) {
                 e);
   EXPECT_EQ("a[*]b[?][[]c", UnzipLiteralPattern("a*b?[c"));
   EXPECT_EQ("", UnzipLiteralPattern("a\\b"));
-}
-
-TEST(ListingTest, Lhasa) {
-  std::vector<Entry> e;
-  ASSERT_TRUE(ParseLhaListing(
-      " PERMSSN    UID  GID      SIZE  RATIO     STAMP           NAME\n"
-      "---------- ----------- ------- ------ ------------ --------------------\n"
-      "[generic]                   18 100.0% Apr 14  2025 file_id.diz\n"
-      "-rw-r--r--  1000/1000       9 100.0% Dec 22 12:17 sub/FILE_ID.DIZ\n"
-      "lrwxrwxrwx  1000/1000       0 ****** Dec 22 12:17 FILE_ID.DIZ -> /etc/passwd\n"
-      "[MS-DOS]                     0 ****** Apr 14  2025 sub/\n"
-      "---------- ----------- ------- ------ ------------ --------------------\n"
-      " Total         4 files      27 100.0% Dec 22 12:24\n",
-      &e));
-  ExpectEntries({{"file_id.diz", true, 18}, {"sub/FILE_ID.DIZ", true, 9},
-                 {"FILE_ID.DIZ", false, 0}, {"sub/", false, 0}},
-                e);
 }
 
 TEST(ListingTest, Nomarch) {
