@@ -2,6 +2,8 @@
 // their own, pipes read with poll until a deadline.
 #include "host/process.h"
 
+#include "host/host.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 
 #include <fcntl.h>
@@ -163,7 +165,7 @@ std::string FindProgram(std::string_view name, std::string_view path_list) {
 
 std::string ProgramSearchPath() {
   const char* path = std::getenv("PATH");
-  return path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  return path != nullptr ? path : kDefaultSearchPath;
 }
 
 void StopChildren() {
