@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   diz::LoadCaseTables();
   diz::ImporterSettings settings;
   settings.AreaPath = diz::EnsureTrailingBackslash(argv[1]);
-  const std::string name = diz::UpperString(argv[2]);
+  const std::string name = diz::UpperName(argv[2]);
   const int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
   int found = 0;
   for (int i = 0; i < repeat; ++i) found += diz::IsListed(settings, name) ? 1 : 0;

@@ -61,18 +61,18 @@ int RunCollector(const std::vector<std::string>& args) {
   // The mask is used as typed: host names keep their case, and the shell
   // has already split the command line.
   const std::string search_mask = KeepFirst(args[0]);
-  report.WriteLine("");
-  report.WriteLine("Extract of: " + search_mask);
-  report.WriteLine("");
-
   DirectorySearch search;
   int status = search.First(search_mask);
   if (status == kPathNotFound) {
-    // Ends without closing the report: its header never leaves the buffer.
+    // A directory that does not exist leaves the report empty (0 bytes):
+    // the header is written only once the search has started.
     out.WritePrefixed("Path not found");
     out.Flush();
-    TheHost().Exit(0);
+    return 0;
   }
+  report.WriteLine("");
+  report.WriteLine("Extract of: " + search_mask);
+  report.WriteLine("");
 
   const std::string area_path = NormalizeDirectory(DirectoryPart(search_mask));
   const ExtractSettings settings{kNotFoundLine, ""};
@@ -80,7 +80,7 @@ int RunCollector(const std::vector<std::string>& args) {
   for (; status == kOk; status = search.Next()) {
     const std::string& name = search.name();
     if (IsSkippedName(name)) continue;
-    out.WriteLine("File: " + name);
+    out.WriteLine("File: " + ConsoleName(name));
     ExtractDescription(area_path, name, search.host_name(), settings, &desc);
     WriteEntry(report, name, desc);
   }

@@ -9,6 +9,13 @@ namespace {
 constexpr std::size_t kConsoleBuffer = 128;
 }
 
+std::string ConsoleName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 void Console::Prepare() {
   if (prepared_) return;
   prepared_ = true;

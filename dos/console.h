@@ -12,6 +12,12 @@
 
 namespace diz {
 
+// A file name, member name or path as the console shows it: every byte
+// below 0x20 and 0x7F becomes '?', so that a name cannot move the cursor,
+// recolour the screen or split a message line. Every message that shows a
+// name goes through this; files keep every byte.
+std::string ConsoleName(std::string_view name);
+
 enum class Glyph : unsigned char {
   kSquare = 0xFE,  // the message prefix
   kRule = 0xC4,    // banner underline

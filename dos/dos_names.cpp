@@ -49,7 +49,7 @@ class DirectoryIndex {
     if (!host.DirectoryChanges(watch_, &changes)) return false;
     for (NameChange& change : changes) {
       if (!change.added) {
-        auto it = by_dos_name_.find(UpperString(change.name));
+        auto it = by_dos_name_.find(UpperName(change.name));
         if (it != by_dos_name_.end()) it->second.erase(change.name);
       } else if (host.Stat(dir_ + change.name).is_regular) {
         Add(std::move(change.name));
@@ -67,7 +67,7 @@ class DirectoryIndex {
 
  private:
   void Add(std::string name) {
-    std::string key = UpperString(name);
+    std::string key = UpperName(name);
     by_dos_name_[std::move(key)].insert(std::move(name));
   }
 
@@ -86,11 +86,7 @@ std::list<DirectoryIndex>& Indexes() {
 
 }  // namespace
 
-std::string LowerCaseCandidate(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = LowerChar(c);
-  return lower;
-}
+std::string LowerCaseCandidate(std::string_view name) { return LowerName(name); }
 
 std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name) {
   std::list<DirectoryIndex>& indexes = Indexes();
@@ -125,11 +121,11 @@ std::string ResolveDosName(const std::string& path) {
   Host& host = TheHost();
   if (host.Stat(path).exists) return path;
   const std::string dir(DirectoryOf(path));
-  const std::string wanted = UpperString(NameOf(path));
+  const std::string wanted = UpperName(NameOf(path));
   if (wanted.empty()) return path;
   // Host files are mostly spelled in lower case: try that first.
   std::string lower = dir + LowerCaseCandidate(NameOf(path));
-  if (UpperString(NameOf(lower)) == wanted && host.Stat(lower).is_regular) return lower;
+  if (UpperName(NameOf(lower)) == wanted && host.Stat(lower).is_regular) return lower;
   std::optional<std::string> found = FindByDosName(dir, wanted);
   return found ? dir + *found : path;
 }

@@ -42,34 +42,61 @@ int DirectorySearch::First(const std::string& mask) {
   current_ = Match();
   Host& host = TheHost();
   const std::string dir(DirectoryOf(mask));
-  const std::string pattern = UpperString(NameOf(mask));
+  const std::string pattern = UpperName(NameOf(mask));
 
   if (!HasWildcard(pattern) && !pattern.empty()) {
     // A plain name needs no reading of the whole directory: the file
     // under the name given, in lower case, or through the kept index.
     if (pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
-      if (UpperString(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
-        matches_.push_back({pattern, spelling});
+      if (UpperName(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
+        matches_.push_back({pattern, spelling, {}});
         return Next();
       }
     }
     if (!host.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
     if (std::optional<std::string> found = FindByDosName(dir, pattern))
-      matches_.push_back({pattern, std::move(*found)});
+      matches_.push_back({pattern, std::move(*found), {}});
     return Next();
   }
 
   std::vector<std::string> names;
   if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
+  std::vector<Match> found;
   for (std::string& host_name : names) {
     if (host_name.empty() || host_name[0] == '.') continue;  // hidden
-    std::string dos_name = UpperString(host_name);
+    std::string dos_name = UpperName(host_name);
     if (!pattern.empty() && MatchesWildcard(pattern, dos_name))
-      matches_.push_back({std::move(dos_name), std::move(host_name)});
+      found.push_back({std::move(dos_name), std::move(host_name), {}});
   }
-  std::sort(matches_.begin(), matches_.end());
+  AddMatches(std::move(found));
   return Next();
+}
+
+void DirectorySearch::AddMatches(std::vector<Match> found) {
+  std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+    return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
+  });
+  for (std::size_t i = 0; i < found.size();) {
+    std::size_t end = i + 1;
+    while (end < found.size() && found[end].dos_name == found[i].dos_name) ++end;
+    // The file that a lookup by the DOS name resolves to stands for the
+    // name; the rest are shadowed by it.
+    std::size_t chosen = i;
+    const std::string lower = LowerCaseCandidate(found[i].dos_name);
+    for (std::size_t k = i; k < end; ++k) {
+      if (found[k].host_name == found[k].dos_name) {
+        chosen = k;
+        break;
+      }
+      if (found[k].host_name == lower && found[chosen].host_name != lower) chosen = k;
+    }
+    Match match = std::move(found[chosen]);
+    for (std::size_t k = i; k < end; ++k)
+      if (k != chosen) match.shadowed.push_back(std::move(found[k].host_name));
+    matches_.push_back(std::move(match));
+    i = end;
+  }
 }
 
 int DirectorySearch::Next() {

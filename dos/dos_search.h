@@ -28,13 +28,20 @@ class DirectorySearch {
   // The same file as the host spells it, for opening it without another
   // lookup.
   const std::string& host_name() const { return current_.host_name; }
+  // The other host files of the directory whose names upper-case to the
+  // same name, in byte order. The search reports the name once, for the
+  // file that opening it by that name finds (the exact spelling, else the
+  // all-lower-case one, else the first in byte order); these it passes
+  // over.
+  const std::vector<std::string>& shadowed() const { return current_.shadowed; }
 
  private:
   struct Match {
     std::string dos_name;
     std::string host_name;
-    bool operator<(const Match& other) const { return dos_name < other.dos_name; }
+    std::vector<std::string> shadowed;
   };
+  void AddMatches(std::vector<Match> found);
   std::vector<Match> matches_;
   std::size_t next_ = 0;
   Match current_;

@@ -19,6 +19,7 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr std::size_t kAppendLookBack = 128;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The first CR, LF or Ctrl-Z in [p, end), or end. Looks at sixteen bytes
 // at a time where the processor has SSE2, else at eight: a byte equal to c
@@ -65,6 +66,7 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   buffer_.clear();
   pos_ = filled_ = 0;
   eof_ = false;
+  at_start_ = open_mode == OpenMode::kRead;
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
   if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
@@ -124,6 +126,13 @@ bool TextFile::Fill(ErrorSite site) {
   int code = TheHost().Read(handle_, input_.data(), capacity_, &filled_);
   if (code != kOk) Fail(code, site);
   if (filled_ == 0) eof_ = true;
+  if (at_start_) {
+    at_start_ = false;
+    if (std::string_view(input_.data(), filled_).starts_with(kByteOrderMark)) {
+      pos_ = kByteOrderMark.size();
+      if (pos_ == filled_) return Fill(site);
+    }
+  }
   return filled_ > 0;
 }
 
@@ -160,6 +169,34 @@ void TextFile::ReadLine(std::string* line, std::size_t max, ErrorSite site) {
       if (pos_ < filled_ && input_[pos_] == kLF) ++pos_;
     }
     return;
+  }
+}
+
+bool TextFile::ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site) {
+  piece->clear();
+  if (IoStatus != 0 || mode_ != Mode::kRead) return true;
+  for (;;) {
+    if (pos_ >= filled_ && !Fill(site)) return true;
+    const char* begin = input_.data() + pos_;
+    const char* end = input_.data() + filled_;
+    const char* stop = FindLineStop(begin, end);
+    const std::size_t run = static_cast<std::size_t>(stop - begin);
+    const std::size_t room = max - piece->size();
+    if (run > room || (run == room && stop == end)) {
+      piece->append(begin, room);
+      pos_ += room;
+      return false;
+    }
+    piece->append(begin, run);
+    pos_ += run;
+    if (stop == end) continue;
+    if (*stop == kCtrlZ) return true;
+    ++pos_;
+    if (*stop == kCR) {
+      if (pos_ >= filled_) Fill(site);
+      if (pos_ < filled_ && input_[pos_] == kLF) ++pos_;
+    }
+    return true;
   }
 }
 

@@ -3,7 +3,8 @@
 // Reading: a line ends at CR (an LF right after it belongs to the line end)
 // or at a bare LF, since host tools end lines that way; Ctrl-Z ends the
 // text. A line longer than the maximum asked for is cut and its rest
-// skipped. Writing: each line gets CR LF; text reaches the file when the
+// skipped. A UTF-8 byte-order mark at the very start is skipped: editors
+// write one, and it would hide the first word of the first line. Writing: each line gets CR LF; text reaches the file when the
 // buffer is full and on Close.
 //
 // Opens leave a failure's code in IoStatus and return false. Line reads,
@@ -47,6 +48,11 @@ class TextFile {
   std::string ReadLine(std::size_t max = 255, ErrorSite site = std::source_location::current());
   // The same into *line, reusing its storage: for loops over long files.
   void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = std::source_location::current());
+  // Reads on in the current line, at most max (> 0) characters into
+  // *piece. True when the line has ended (its line end is taken, or the
+  // text ends); false when more of it is left for the next call. For
+  // copying a line of any length through a bounded buffer.
+  bool ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site = std::source_location::current());
 
   void Write(std::string_view text, ErrorSite site = std::source_location::current());
   void WriteLine(std::string_view text, ErrorSite site = std::source_location::current());
@@ -69,6 +75,7 @@ class TextFile {
   std::size_t pos_ = 0;        // next byte to read in input_
   std::size_t filled_ = 0;     // bytes of input_ that hold file data
   bool eof_ = false;           // the host reported the physical end
+  bool at_start_ = false;      // nothing read yet: a byte-order mark may come
 
   // Appending: where writing goes on, and what to put back on failure.
   bool appending_ = false;

@@ -1,7 +1,6 @@
 #include "importer/cleanup.h"
 
 #include <cstddef>
-#include <limits>
 
 #include "dos/console.h"
 #include "dos/dos_files.h"
@@ -14,10 +13,30 @@ namespace diz {
 
 namespace {
 
-// Lines are copied whole: the tests look at the first 255 characters only,
-// but nothing of a longer line is lost.
-constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
+// A line is tested by its first 255 characters; the rest of a longer line
+// is copied (or skipped) in pieces of this size, so that nothing of it is
+// lost and memory does not grow with the line.
+constexpr std::size_t kCopyPiece = 8192;
 
+// Reads the first characters of the next line into *head; true when more
+// of the line is left unread.
+bool ReadHead(TextFile& listing, std::string* head) {
+  return !listing.ReadLinePiece(head, kMaxListingLine);
+}
+
+// The rest of the current line, written to the copy.
+void CopyRest(TextFile& listing, TextFile& copy, std::string* piece) {
+  bool ended = false;
+  while (!ended) {
+    ended = listing.ReadLinePiece(piece, kCopyPiece);
+    copy.Write(*piece);
+  }
+}
+
+void SkipRest(TextFile& listing, std::string* piece) {
+  while (!listing.ReadLinePiece(piece, kCopyPiece)) {
+  }
+}
 
 }  // namespace
 
@@ -46,28 +65,41 @@ void CleanUpListing(const ImporterSettings& settings) {
     return;
   }
 
+  // PendingLine's rest, when it is longer, is still unread in the listing:
+  // it is taken up before anything else is read.
   std::string PendingLine;
+  bool pending_rest = false;
+  std::string line, piece;
   for (;;) {
-    std::string line;
+    bool rest = false;
     if (!PendingLine.empty()) {
-      if (PendingLine != EmptyLineMarker) line = std::move(PendingLine);
+      line = PendingLine != EmptyLineMarker ? PendingLine : std::string();
+      rest = pending_rest;
       PendingLine.clear();
     } else if (listing.AtEnd()) {
       break;
     } else {
-      line = listing.ReadLine(kWholeLine);
+      rest = ReadHead(listing, &line);
     }
 
     if (!IsEntryLine(line) || EntryFileExists(settings, EntryName(line))) {
-      copy.WriteLine(line);
+      copy.Write(line);
+      if (rest) CopyRest(listing, copy, &piece);
+      copy.WriteLine("");
       continue;
     }
 
-    out.WritePrefixed("Removed: " + EntryName(line));
+    out.WritePrefixed("Removed: " + ConsoleName(EntryName(line)));
+    if (rest) SkipRest(listing, &piece);
     while (!listing.AtEnd()) {
-      std::string next = listing.ReadLine(kWholeLine);
-      if (IsContinuationLine(next)) continue;
+      std::string next;
+      const bool next_rest = ReadHead(listing, &next);
+      if (IsContinuationLine(next)) {
+        if (next_rest) SkipRest(listing, &piece);
+        continue;
+      }
       PendingLine = next.empty() ? std::string(EmptyLineMarker) : std::move(next);
+      pending_rest = next_rest;
       break;
     }
   }

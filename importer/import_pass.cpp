@@ -88,7 +88,7 @@ bool ImportArea(const ImporterSettings& settings) {
   DirectorySearch search;
   int status = search.First(settings.AreaPath + "*.*");
   if (status == kPathNotFound) {
-    out.WritePrefixed("Path not found " + settings.AreaPath);
+    out.WritePrefixed("Path not found " + ConsoleName(settings.AreaPath));
     return false;
   }
   out.WritePrefixed("Importing");
@@ -98,15 +98,16 @@ bool ImportArea(const ImporterSettings& settings) {
   for (; status == kOk; status = search.Next()) {
     const std::string& name = search.name();
     if (IsExcluded(settings, name)) continue;
+    for (const std::string& other : search.shadowed()) out.WritePrefixed("Skipped: " + ConsoleName(other));
     if (!IsListableName(name)) {
-      out.WritePrefixed("Skipped: " + name);
+      out.WritePrefixed("Skipped: " + ConsoleName(name));
       continue;
     }
     ++state.FileCount;
     bool entry_found = state.ListingExists && IsListed(settings, name);
     if (!entry_found) {
       if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
-      out.WritePrefixed("New: " + name);
+      out.WritePrefixed("New: " + ConsoleName(name));
       ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
       AppendEntry(settings, name, state);
     }

@@ -55,7 +55,7 @@ int RunImporter(const std::vector<std::string>& args) {
   ImporterSettings settings;
   settings.HomeDir = HomeDirOf(TheHost().ProgramPath());
   if (!ReadConfiguration(&settings)) {
-    out.WriteLine("Could not open " + settings.HomeDir + kConfigName);
+    out.WriteLine("Could not open " + ConsoleName(settings.HomeDir) + kConfigName);
     return EndRun(out);
   }
 
@@ -63,7 +63,7 @@ int RunImporter(const std::vector<std::string>& args) {
   // case-sensitive.
   settings.AreaPath = AreaPathOf(args[0]);
   if (settings.AreaPath.empty() && !args[0].empty()) {
-    out.WritePrefixed("Path not found " + args[0]);
+    out.WritePrefixed("Path not found " + ConsoleName(args[0]));
     return EndRun(out);
   }
 

@@ -41,13 +41,22 @@ std::string FormatContinuationLine(std::string_view description) {
   return line;
 }
 
-std::string EntryName(std::string_view line) { return UpperString(FirstWord(line)); }
+std::string EntryName(std::string_view line) { return UpperName(FirstWord(line)); }
 
 bool EntryNameEquals(std::string_view line, std::string_view name) {
   std::string_view word = FirstWord(line);
   if (word.size() != name.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (UpperChar(word[i]) != name[i]) return false;
+  // ASCII compares at once; the first byte above it decides how the whole
+  // word is cased.
+  bool utf8 = false, decided = false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (!decided && static_cast<unsigned char>(c) >= 0x80) {
+      utf8 = IsMultiByteUtf8(word);
+      decided = true;
+    }
+    if (UpperNameChar(c, utf8) != name[i]) return false;
+  }
   return true;
 }
 

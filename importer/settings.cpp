@@ -16,7 +16,7 @@ void ApplyConfigLine(std::string_view line, ImporterSettings* settings) {
   if (key == "EXCLUDE") {
     if (settings->ExcludeCount >= kMaxExcludes) return;
     settings->ExcludeList[settings->ExcludeCount++] =
-        KeepFirst(UpperString(WordView(line, 2)), kMaxExcludeName);
+        KeepFirst(UpperName(WordView(line, 2)), kMaxExcludeName);
   } else if (key == "MISSINGTXT") {
     settings->MissingText = KeepFirst(StripLeadingBlanks(RemoveWordAt(line, 1)), kMaxMissingText);
   } else if (key == "CLEANUP") {

@@ -63,7 +63,7 @@ TEST_F(KestoCleanup, Listings) {
       {"hidden files and directories count as missing", ".HIDDEN      x\r\nSUBDIR       y\r\n", "", {".HIDDEN", "SUBDIR"}},
       {"excluded but there", "EXCL.ZIP     kept\r\n", "EXCL.ZIP     kept\r\n", {}},
       {"lower-case host file", "LOWER.ZIP    y\r\n", "LOWER.ZIP    y\r\n", {}},
-      {"a tab after the name", "KEPT.ZIP\tdesc\r\n", "", {"KEPT.ZIP\tDESC"}},
+      {"a tab after the name", "KEPT.ZIP\tdesc\r\n", "", {"KEPT.ZIP?DESC"}},
       {"a name outside the area", "../KESTO.CFG\r\nSUBDIR/\r\n", "", {"../KESTO.CFG", "SUBDIR/"}},
       {"Ctrl-Z", "KEPT.ZIP     y\r\n\x1AGONE.ZIP\r\n", "KEPT.ZIP     y\r\n", {}},
       {"last line without line end", "KEPT.ZIP     y", "KEPT.ZIP     y\r\n", {}},

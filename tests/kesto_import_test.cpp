@@ -162,14 +162,15 @@ TEST_F(KestoImport, LongNamesKeepABlankBeforeTheDescription) {
   EXPECT_EQ(kesto_.Listing(), first);
 }
 
+// The console shows control bytes of names as '?'.
 TEST_F(KestoImport, NamesTheListingCannotHoldAreSkipped) {
   for (const char* name : {"MY GAME.ZIP", "TAB\tNAME.ZIP", "A.ZIP", "ESC\x1B.ZIP", "LINE\nFEED"}) kesto_.Put(name);
   for (int run = 0; run < 2; ++run) {
     RunResult r = kesto_.Run();
     const std::string created = run == 0 ? kCreating + New("A.ZIP") : "";
-    EXPECT_EQ(r.out, kStart + created + Progress(1) + Prefixed("Skipped: ESC\x1B.ZIP") +
-                         Prefixed("Skipped: LINE\nFEED") + Prefixed("Skipped: MY GAME.ZIP") +
-                         Prefixed("Skipped: TAB\tNAME.ZIP") + kEnd)
+    EXPECT_EQ(r.out, kStart + created + Progress(1) + Prefixed("Skipped: ESC?.ZIP") +
+                         Prefixed("Skipped: LINE?FEED") + Prefixed("Skipped: MY GAME.ZIP") +
+                         Prefixed("Skipped: TAB?NAME.ZIP") + kEnd)
         << run;
     EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP")) << run;
   }

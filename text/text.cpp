@@ -173,6 +173,57 @@ std::string UpperString(std::string_view s) {
   return out;
 }
 
+bool IsMultiByteUtf8(std::string_view s) {
+  bool multi = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the sequence, and the range its second byte must lie
+    // in: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i < length) return false;
+    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    multi = true;
+    i += length;
+  }
+  return multi;
+}
+
+std::string UpperName(std::string_view name) {
+  const bool utf8 = IsMultiByteUtf8(name);
+  std::string out = KeepFirst(name);
+  for (char& c : out) c = UpperNameChar(c, utf8);
+  return out;
+}
+
+std::string LowerName(std::string_view name) {
+  const bool utf8 = IsMultiByteUtf8(name);
+  std::string out = KeepFirst(name);
+  for (char& c : out)
+    if (!utf8 || static_cast<unsigned char>(c) < 0x80) c = LowerChar(c);
+  return out;
+}
+
 void LoadCaseTables() {
   UpperTable = kDefaultUpperTable;
 }

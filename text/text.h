@@ -70,6 +70,22 @@ char UpperChar(char ch);
 char LowerChar(char ch);
 std::string UpperString(std::string_view s);
 
+// Host names may be UTF-8, whose bytes the code-page table would turn into
+// other characters. A name that is valid UTF-8 and holds a multi-byte
+// character is cased in its ASCII letters only; any other name by the
+// code-page table, as DOS does. Every name that is reported or compared
+// (host names, EXCLUDE values, the first word of a listing line, archive
+// members) is cased through these.
+bool IsMultiByteUtf8(std::string_view s);
+std::string UpperName(std::string_view name);
+std::string LowerName(std::string_view name);
+// The upper case of one character of a name; utf8 is IsMultiByteUtf8 of
+// the whole name. For comparing without building the upper-cased name.
+inline char UpperNameChar(char ch, bool utf8) {
+  if (utf8 && static_cast<unsigned char>(ch) >= 0x80) return ch;
+  return UpperChar(ch);
+}
+
 // Fills the program's upper-case table. The host has no DOS country
 // service, so the defaults are kept, as on DOS 2.
 void LoadCaseTables();

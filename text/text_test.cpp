@@ -118,6 +118,35 @@ TEST(CaseMapping, DefaultTableFollowsTheNationalPairs) {
   }
 }
 
+TEST(NameCasing, Utf8NamesKeepTheirMultiByteCharacters) {
+  LoadCaseTables();
+  struct Case {
+    std::string name, upper, lower;
+  } cases[] = {
+      {"b\xC3\xA4r.zip", "B\xC3\xA4R.ZIP", "b\xC3\xA4r.zip"},            // a-umlaut, UTF-8
+      {"\xE2\x82\xACuro.zip", "\xE2\x82\xACURO.ZIP", "\xE2\x82\xACuro.zip"},  // euro sign
+      {"\xF0\x9F\x98\x80.Zip", "\xF0\x9F\x98\x80.ZIP", "\xF0\x9F\x98\x80.zip"},
+      {"\xC4\x80\xC5\x9A.zip", "\xC4\x80\xC5\x9A.ZIP", "\xC4\x80\xC5\x9A.zip"},  // bytes the table maps
+      {"b\x84r.zip", "B\x8eR.ZIP", "b\x84r.zip"},                    // code page 865
+      {"B\x8eR.ZIP", "B\x8eR.ZIP", "b\x84r.zip"},
+      {"\xC3(\x80.zip", "\xC3(\x80.ZIP", "\xC3(\x87.zip"},              // broken sequence: the table
+      {"\xC0\xAF.zip", "\xC0\xAF.ZIP", "\xC0\xAF.zip"},                // overlong form
+      {"\xED\xA0\x80.zip", "\xED" "A\x80.ZIP", "\xED\xA0\x87.zip"},     // surrogate
+      {"\xE2\x82.zip", "\xE2" "E.ZIP", "\xE2\x82.zip"},                 // cut short
+      {"game.zip", "GAME.ZIP", "game.zip"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UpperName(c.name), c.upper) << c.name;
+    EXPECT_EQ(LowerName(c.name), c.lower) << c.name;
+    const bool utf8 = IsMultiByteUtf8(c.name);
+    std::string each = c.name;
+    for (char& ch : each) ch = UpperNameChar(ch, utf8);
+    EXPECT_EQ(each, c.upper) << c.name;
+  }
+  EXPECT_FALSE(IsMultiByteUtf8("plain.zip"));
+  EXPECT_TRUE(IsMultiByteUtf8("\xC3\xA4"));
+}
+
 TEST(PathSplit, DirectoryAndName) {
   struct Case {
     const char* path;

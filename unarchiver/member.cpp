@@ -7,14 +7,14 @@ namespace {
 
 // The length test first: the upper-casing works on short strings only.
 bool SameName(std::string_view stored, std::string_view wanted, const std::string& upper_wanted) {
-  return stored.size() == wanted.size() && diz::UpperString(stored) == upper_wanted;
+  return stored.size() == wanted.size() && diz::UpperName(stored) == upper_wanted;
 }
 
 }  // namespace
 
 std::optional<std::size_t> ChooseMember(const std::vector<Entry>& entries,
                                         std::string_view wanted) {
-  const std::string target = diz::UpperString(wanted);
+  const std::string target = diz::UpperName(wanted);
   std::optional<std::size_t> in_folder;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];

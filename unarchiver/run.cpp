@@ -2,19 +2,17 @@
 
 #include <string_view>
 
+#include "dos/console.h"
 #include "dos/dos_files.h"
 #include "host/unarc_host.h"
 #include "text/text.h"
 
 namespace diz::unarc {
-namespace {
-
-}  // namespace
 
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
-  return text;
+  return diz::ConsoleName(text);
 }
 
 Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& args,
@@ -31,10 +29,13 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
     case ReadStatus::kNotFound:
-      return {Exit::kNotFound, program + ": " + read.reason};
+      // The normal case of an archive without a description: the caller
+      // reports it, so nothing is said here.
+      return {Exit::kNotFound, {}};
     case ReadStatus::kFailed:
       return {Exit::kUnreadable,
-              program + ": cannot read " + FormatName(*format) + " archive " + request->archive +
+              program + ": cannot read " + FormatName(*format) + " archive " +
+                  diz::ConsoleName(request->archive) +
                   (read.reason.empty() ? "" : ": " + read.reason)};
     case ReadStatus::kOk:
       break;

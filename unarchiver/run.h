@@ -13,12 +13,15 @@ namespace diz::unarc {
 
 struct Outcome {
   Exit code = Exit::kInternal;
-  std::string message;  // one line for stderr, empty on success
+  std::string message;  // one line for stderr; empty on success and when
+                        // the archive simply has no such member
 };
 
 using BackendTable = std::function<std::vector<Backend>(Format)>;
 
-// text with its line breaks turned into blanks.
+// The message as standard error gets it: line breaks turned into blanks,
+// other control bytes (of names quoted in it) shown as the console shows
+// names.
 std::string OneLine(std::string text);
 
 // Runs the stand-in invoked as argv0 with args; the member, if found, is

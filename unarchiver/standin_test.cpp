@@ -325,8 +325,10 @@ TEST_P(StandInTest, KeepsOnlyTheVerifiedMember) {
   EXPECT_NE(want.codes.end(), std::find(want.codes.begin(), want.codes.end(), r.exit_code))
       << "exit " << r.exit_code << ", stderr: " << r.err;
   EXPECT_EQ("", r.out) << "nothing may reach standard output";
-  if (r.exit_code != 0) {
-    EXPECT_NE("", r.err) << "a failure gives its reason";
+  if (r.exit_code == 11) {
+    EXPECT_EQ("", r.err) << "an archive without the member is the normal case: no message";
+  } else if (r.exit_code != 0) {
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << "a failure gives its reason: " << r.err;
   }
   const std::vector<std::string> left = ListDir(cwd);
   if (r.exit_code == 0) {
@@ -431,7 +433,7 @@ TEST(StandInAceTest, JudgesEntriesByWhatUnaceWrote) {
       EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, ListDir(cwd)) << row.label;
       EXPECT_EQ(row.content, ReadFile(cwd + "/FILE_ID.DIZ")) << row.label;
     } else {
-      EXPECT_NE("", r.err) << row.label;
+      EXPECT_EQ(row.code == 11, r.err.empty()) << row.label << ": " << r.err;
       EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.label;
     }
   }
