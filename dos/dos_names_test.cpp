@@ -14,7 +14,8 @@ namespace {
 
 TEST(ResolveDosName, FindsTheHostFileThatUpperCasesToTheName) {
   testing::TempDir dir;
-  for (const char* name : {"game.zip", "Mixed.Zip", "Both.arj", "both.arj", "\x90x.zip", "EXACT.ZIP", "exact.zip"})
+  for (const char* name : {"game.zip", "Mixed.Zip", "Both.arj", "both.arj", "\x90x.zip", "EXACT.ZIP", "exact.zip",
+                           "\xC4\x80" "b.zip", "\xC3\x84\xC3\xA4.Arj"})
     testing::WriteFile(dir / name, "x");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   testing::WriteFile(dir / "sub/inner.zip", "x");
@@ -31,6 +32,9 @@ TEST(ResolveDosName, FindsTheHostFileThatUpperCasesToTheName) {
       {"NEW.TXT", "NEW.TXT"},            // nothing matches: the name as given
       {"SUB/INNER.ZIP", "SUB/INNER.ZIP"},  // directories keep their true case
       {"sub/INNER.ZIP", "sub/inner.zip"},
+      {"\xC4\x80" "B.ZIP", "\xC4\x80" "b.zip"},        // UTF-8: only the ASCII letters change case
+      {"\xC3\x84\xC3\xA4.ARJ", "\xC3\x84\xC3\xA4.Arj"},
+      {"\xC3\x84\xC3\xA5.ARJ", "\xC3\x84\xC3\xA5.ARJ"},  // not the code page's a-ring pair
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDosName(dir / c.asked), dir / c.found) << c.asked;
 }

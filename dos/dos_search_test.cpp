@@ -92,5 +92,49 @@ TEST(DirectorySearch, CarriesTheHostSpellingBesideTheDosName) {
   }
 }
 
+// Host names that upper-case alike give one match: the file a lookup by
+// that name resolves to, with the others beside it in byte order.
+TEST(DirectorySearch, NamesThatCollideAreReportedOnce) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string host;
+    std::vector<std::string> shadowed;
+  } cases[] = {
+      {{"Game.zip", "GAME.zip", "game.zip"}, "game.zip", {"GAME.zip", "Game.zip"}},
+      {{"Game.zip", "GAME.ZIP", "game.zip"}, "GAME.ZIP", {"Game.zip", "game.zip"}},
+      {{"gAME.zip", "Game.zip"}, "Game.zip", {"gAME.zip"}},  // first in byte order
+      {{"game.zip"}, "game.zip", {}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    for (const std::string& f : c.files) testing::WriteFile(dir / f, "x");
+    testing::WriteFile(dir / "OTHER.ARJ", "x");
+    DirectorySearch search;
+    ASSERT_EQ(search.First(dir / "*.*"), 0);
+    EXPECT_EQ(search.name(), "GAME.ZIP");
+    EXPECT_EQ(search.host_name(), c.host) << c.files[0];
+    EXPECT_EQ(search.shadowed(), c.shadowed) << c.files[0];
+    // A lookup by the DOS name opens the same file.
+    EXPECT_EQ(Found(dir / "GAME.ZIP"), std::vector<std::string>{"GAME.ZIP"});
+    DirectorySearch plain;
+    ASSERT_EQ(plain.First(dir / "GAME.ZIP"), 0);
+    EXPECT_EQ(plain.host_name(), c.host) << c.files[0];
+    ASSERT_EQ(search.Next(), 0);
+    EXPECT_EQ(search.name(), "OTHER.ARJ");
+    EXPECT_TRUE(search.shadowed().empty());
+  }
+}
+
+TEST(DirectorySearch, Utf8NamesAreUpperCasedInTheirAsciiLettersOnly) {
+  testing::TempDir dir;
+  for (const char* name : {"b\xC3\xA4r.zip", "\xE2\x82\xACuro.zip", "b\x84r.arj"}) testing::WriteFile(dir / name, "x");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Found(dir / "*.*"), (V{"B\x8eR.ARJ", "B\xC3\xA4R.ZIP", "\xE2\x82\xACURO.ZIP"}));
+  EXPECT_EQ(Found(dir / "b\xC3\xA4r.*"), (V{"B\xC3\xA4R.ZIP"}));
+  EXPECT_EQ(Found(dir / "B\xC3\xA4R.ZIP"), (V{"B\xC3\xA4R.ZIP"}));
+  EXPECT_EQ(Found(dir / "\xE2\x82\xACURO.ZIP"), (V{"\xE2\x82\xACURO.ZIP"}));
+  EXPECT_EQ(Found(dir / "B\x8eR.ARJ"), (V{"B\x8eR.ARJ"}));
+}
+
 }  // namespace
 }  // namespace diz

@@ -120,6 +120,63 @@ TEST_F(TextFileTest, LongLinesAcrossBothBufferSizes) {
   }
 }
 
+// A line read in pieces gives every byte of it once, whatever the piece
+// size and where the pieces meet the buffer.
+TEST_F(TextFileTest, PiecesOfALineGiveItWhole) {
+  for (std::size_t buffer : {kTextBuffer, kListingBuffer}) {
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{254}, std::size_t{255}, std::size_t{256},
+                          buffer - 1, buffer, buffer + 1, 3 * buffer + 7}) {
+      for (const char* end : {"\r\n", "\n", "\r", "\x1A", ""}) {
+        std::string line;
+        for (std::size_t i = 0; i < k; ++i) line.push_back(static_cast<char>('a' + i % 26));
+        const bool more = *end != '\x1A' && *end != '\0';  // a line follows
+        testing::WriteFile(Path("P.TXT"), line + end + (more ? "next\r\n" : *end ? "hidden\r\n" : ""));
+        for (std::size_t piece_size : {std::size_t{1}, std::size_t{255}, kListingBuffer}) {
+          TextFile file;
+          ASSERT_TRUE(file.OpenRead(Path("P.TXT"), buffer));
+          std::string got, piece;
+          bool ended = false;
+          std::size_t calls = 0;
+          while (!ended && calls++ <= k + 1) {
+            ended = file.ReadLinePiece(&piece, piece_size);
+            EXPECT_LE(piece.size(), piece_size);
+            got += piece;
+          }
+          EXPECT_EQ(got, line) << buffer << ' ' << k << ' ' << piece_size;
+          EXPECT_EQ(file.ReadLine(), more ? "next" : "") << buffer << ' ' << k << ' ' << piece_size;
+          EXPECT_TRUE(file.AtEnd());
+          file.Close();
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TextFileTest, AByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "EXCLUDE FILES.BBS\r\n", {"EXCLUDE FILES.BBS"}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF\r\nA", {"", "A"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFX", {"\xEF\xBB\xBFX"}},  // only the first
+      {"A\r\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},   // only at the start
+      {"\xEF\xBB" "X", {"\xEF\xBB" "X"}},
+  };
+  for (std::size_t buffer : {kTextBuffer, kListingBuffer}) {
+    for (const Case& c : cases) {
+      testing::WriteFile(Path("B.TXT"), c.bytes);
+      TextFile file;
+      ASSERT_TRUE(file.OpenRead(Path("B.TXT"), buffer));
+      std::vector<std::string> lines;
+      while (!file.AtEnd()) lines.push_back(file.ReadLine());
+      file.Close();
+      EXPECT_EQ(lines, c.lines) << c.bytes;
+    }
+  }
+}
+
 TEST_F(TextFileTest, EveryLineEndAtEveryOffsetOfTheScan) {
   // The scan looks at many bytes at a time: a stop in any lane is found.
   for (char stop : {'\r', '\n', '\x1A'}) {

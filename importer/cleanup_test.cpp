@@ -1,6 +1,9 @@
 #include "importer/cleanup.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,67 @@ TEST_F(CleanupTest, LinesLongerThanAReadingAreCopiedWhole) {
   testing::RecordingHost host;
   CleanUpListing(settings_);
   EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), long_line + "\r\n" + entry + "\r\n");
+}
+
+// The peak memory of this process so far, in KiB.
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Lines of many megabytes are copied byte for byte (kept, or dropped with
+// their entry) without the memory ever holding one of them whole.
+TEST_F(CleanupTest, HugeLinesAreCopiedThroughABoundedBuffer) {
+  constexpr std::size_t kBig = std::size_t{32} << 20;
+  testing::WriteFile(Path("KEPT.ZIP"), "x");
+  struct Line {
+    std::string start;
+    std::size_t length;  // of the pattern behind the start
+    bool kept;
+  } lines[] = {
+      {"KEPT.ZIP ", kBig, true},
+      {"GONE.ZIP ", kBig, false},
+      {" ", std::size_t{1} << 20, false},  // its continuation line
+      {"-", kBig, true},                   // read ahead after the removed entry
+      {"KEPT.ZIP end", 0, true},
+  };
+  // Written a piece at a time, so that the test itself stays small too.
+  auto pattern = [](std::size_t i) { return static_cast<char>('0' + (i * 7 + i / 4096) % 43); };
+  {
+    std::FILE* f = std::fopen(Path("FILES.BBS").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    char piece[65536];
+    for (const Line& line : lines) {
+      std::fputs(line.start.c_str(), f);
+      for (std::size_t done = 0; done < line.length;) {
+        const std::size_t n = std::min(sizeof piece, line.length - done);
+        for (std::size_t i = 0; i < n; ++i) piece[i] = pattern(done + i);
+        std::fwrite(piece, 1, n, f);
+        done += n;
+      }
+      std::fputs("\r\n", f);
+    }
+    std::fclose(f);
+  }
+  testing::RecordingHost host;
+  const long before = PeakKiB();
+  CleanUpListing(settings_);
+  const long grown = PeakKiB() - before;
+  EXPECT_LT(grown, static_cast<long>(kBig / 1024 / 4)) << "KiB more at the peak";
+
+  std::string expected;
+  for (const Line& line : lines) {
+    if (!line.kept) continue;
+    expected += line.start;
+    for (std::size_t i = 0; i < line.length; ++i) expected.push_back(pattern(i));
+    expected += "\r\n";
+  }
+  const std::string got = testing::ReadFile(Path("FILES.BBS"));
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the copy differs";
+  TheConsole().Flush();
+  EXPECT_EQ(host.out, "\xFE Cleaning\r\n\xFE Removed: GONE.ZIP\r\n");
 }
 
 }  // namespace

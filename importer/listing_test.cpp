@@ -41,12 +41,21 @@ TEST(ListingFormat, EntryNames) {
       {"", ""},
       {" \t  ", ""},
       {"\x84rger.zip x", "\x8E" "RGER.ZIP"},  // national upper case
+      {"b\xC3\xA4r.zip x", "B\xC3\xA4R.ZIP"},  // UTF-8: the ASCII letters only
+      {"\xE2\x82\xACuro.zip", "\xE2\x82\xACURO.ZIP"},
+      {"\xC3(\x84.zip", "\xC3(\x8E.ZIP"},     // no UTF-8: the code page
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EntryName(c.line), c.name) << c.line;
     EXPECT_TRUE(EntryNameEquals(c.line, c.name)) << c.line;
     EXPECT_FALSE(EntryNameEquals(c.line, c.name + "X")) << c.line;
   }
+}
+
+TEST(ListingFormat, AUtf8NameIsNotMatchedByItsCodePageUpperCase) {
+  // The code page would upper-case the UTF-8 a-umlaut's second byte.
+  EXPECT_FALSE(EntryNameEquals("b\xC3\xA4r.zip x", "B\xC3\xA5R.ZIP"));
+  EXPECT_FALSE(EntryNameEquals("\xE2\x82\xACuro.zip", "\xE2" "E\xACURO.ZIP"));
 }
 
 TEST(ListingFormat, LongNamesAreNotCut) {

@@ -74,6 +74,11 @@ TEST(Configuration, LongHostNamesAreExcludedWhole) {
   EXPECT_EQ(Excludes(Apply({"EXCLUDE " + name})), std::vector<std::string>{UpperString(name)});
 }
 
+TEST(Configuration, Utf8ExcludesKeepTheirMultiByteCharacters) {
+  EXPECT_EQ(Excludes(Apply({"EXCLUDE b\xC3\xA4r.zip", "EXCLUDE b\x84r.zip"})),
+            (std::vector<std::string>{"B\xC3\xA4R.ZIP", "B\x8eR.ZIP"}));
+}
+
 TEST(Configuration, KeysAreCutToThirtyCharacters) {
   EXPECT_EQ(ConfigKey("  cleanup now"), "CLEANUP");
   EXPECT_EQ(ConfigKey(std::string(40, 'k')), std::string(30, 'K'));

@@ -305,6 +305,49 @@ TEST_F(GleanoTest, MasksAndTheirFailures) {
   EXPECT_EQ(r.out, kBanner + "\xFE Could not create GLEANO.TXT\r\n");
 }
 
+// The header would fill the report's buffer for a long mask: the report
+// stays empty whatever the mask's length.
+TEST_F(GleanoTest, PathNotFoundLeavesAnEmptyReportForMasksOfAnyLength) {
+  for (std::size_t length : {std::size_t{1}, std::size_t{100}, std::size_t{120}, std::size_t{200}}) {
+    WriteFile(work_ / "GLEANO.TXT", "old report");
+    testing::RunResult r = Gleano({area_ / (std::string(length, 'n') + "/*.ZIP")});
+    EXPECT_EQ(r.exit_code, 0) << length;
+    EXPECT_EQ(r.out, kBanner + "\xFE Path not found\r\n") << length;
+    EXPECT_EQ(Report(), "") << length;
+  }
+}
+
+// Control bytes of a name reach the report as they are, and the console
+// as '?'.
+TEST_F(GleanoTest, NamesWithControlBytesAreShownSafely) {
+  const std::string names[] = {"esc\x1B[2J.dat", "cr\rlf\n.dat", "del\x7F.dat", "b\xC3\xA4r.dat"};
+  for (const std::string& name : names) WriteFile(area_ / name, "no archive");
+  testing::RunResult r = Gleano({Mask()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + "File: B\xC3\xA4R.DAT\r\nFile: CR?LF?.DAT\r\nFile: DEL?.DAT\r\n" +
+                       "File: ESC?[2J.DAT\r\n\xFE GLEANO.TXT was created\r\n");
+  EXPECT_EQ(Report(), Header(Mask()) + ReportEntry("B\xC3\xA4R.DAT", {kNotFound}) +
+                          ReportEntry("CR\rLF\n.DAT", {kNotFound}) + ReportEntry("DEL\x7F.DAT", {kNotFound}) +
+                          ReportEntry("ESC\x1B[2J.DAT", {kNotFound}));
+}
+
+// Host files that differ only in case are one DOS name: one entry, with
+// the description of the file that name opens.
+TEST_F(GleanoTest, NamesThatDifferInCaseGiveOneEntry) {
+  if (!testing::HaveProgram("zip")) GTEST_FAIL() << "zip is not installed (make deps)";
+  for (const char* name : {"Game.zip", "GAME.zip", "game.zip"}) {
+    TempDir src;
+    WriteFile(src / "FILE_ID.DIZ", std::string("from ") + name + "\r\n");
+    testing::RunOptions options;
+    options.cwd = src.path();
+    ASSERT_EQ(testing::Run({"zip", "-q", "-X", area_ / name, "FILE_ID.DIZ"}, options).exit_code, 0);
+  }
+  testing::RunResult r = Gleano({Mask()});
+  EXPECT_EQ(r.out, kBanner + "File: GAME.ZIP\r\n\xFE GLEANO.TXT was created\r\n");
+  EXPECT_EQ(Report(), Header(Mask()) + ReportEntry("GAME.ZIP", {"from game.zip"}));
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(GleanoTest, AWriteErrorStopsWithTheRuntimeError) {
   ASSERT_EQ(symlink("/dev/full", (work_ / "GLEANO.TXT").c_str()), 0);
   WriteFile(area_ / "A.DAT", "x");

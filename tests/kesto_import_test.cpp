@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,74 @@ TEST_F(KestoImport, WhatTheUnarchiverWritesFollowsTheNewLine) {
   EXPECT_EQ(r.out, kStart + kCreating + New("A.ZIP") + "unarchiver output\n" + Progress(1) + New("B.ZIP") +
                        "unarchiver output\n" + Progress(2) + kEnd);
   EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP") + Entry("B.ZIP"));
+}
+
+// Host files that differ only in case are one DOS name: the file that
+// name opens gets the entry, the others are passed over by name, and
+// neither a second run nor the clean-up changes the listing.
+TEST_F(KestoImport, NamesThatDifferInCaseGetOneEntry) {
+  kesto_.Config("EXCLUDE FILES.BBS\r\nMISSINGTXT None\r\nCLEANUP\r\n");
+  for (const char* name : {"Game.zip", "GAME.zip", "game.zip"})
+    ASSERT_ZIPPED(kesto_.Zip(name, std::string("from ") + name + "\r\n"));
+  const std::string skipped = Prefixed("Skipped: GAME.zip") + Prefixed("Skipped: Game.zip");
+  const std::string cleaning = "\r\n" + Prefixed("Cleaning") + Prefixed("Done");
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + skipped + kCreating + New("GAME.ZIP") + Progress(1) + cleaning);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(kesto_.Listing(), Entry("GAME.ZIP", "from game.zip"));
+  r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + skipped + Progress(1) + cleaning);
+  EXPECT_EQ(kesto_.Listing(), Entry("GAME.ZIP", "from game.zip"));
+}
+
+// UTF-8 names keep their characters in the listing and are found again;
+// a name in the code page is upper-cased by it.
+TEST_F(KestoImport, Utf8NamesAreListedAsTheyAreAndFoundAgain) {
+  kesto_.Config("EXCLUDE FILES.BBS\r\nEXCLUDE \xC3\xA9t\xC3\xA9.zip\r\nMISSINGTXT None\r\nCLEANUP\r\n");
+  for (const char* name : {"b\xC3\xA4r.zip", "\xE2\x82\xACuro.zip", "b\x84r.arj", "\xC3\xA9t\xC3\xA9.zip"}) kesto_.Put(name);
+  const std::string listing = Entry("B\x8eR.ARJ") + Entry("B\xC3\xA4R.ZIP") + Entry("\xE2\x82\xACURO.ZIP");
+  const std::string cleaning = "\r\n" + Prefixed("Cleaning") + Prefixed("Done");
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + kCreating + New("B\x8eR.ARJ") + Progress(1) + New("B\xC3\xA4R.ZIP") + Progress(2) +
+                       New("\xE2\x82\xACURO.ZIP") + Progress(3) + cleaning);
+  EXPECT_EQ(kesto_.Listing(), listing);
+  r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + Progress(1) + Progress(2) + Progress(3) + cleaning);
+  EXPECT_EQ(kesto_.Listing(), listing);
+}
+
+// Editors write a byte-order mark: it hides neither the first key of
+// KESTO.CFG nor the first entry of the listing, nor the first line of a
+// description.
+TEST_F(KestoImport, AByteOrderMarkHidesNothing) {
+  kesto_.Config("\xEF\xBB\xBF" "EXCLUDE FILES.BBS\r\nMISSINGTXT None\r\n");
+  kesto_.Listing("\xEF\xBB\xBF" "A.ZIP        Old\r\n");
+  kesto_.Put("A.ZIP");
+  ASSERT_ZIPPED(kesto_.Zip("B.ZIP", "\xEF\xBB\xBF" "Described\r\n"));
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + Progress(1) + New("B.ZIP") + Progress(2) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), "\xEF\xBB\xBF" "A.ZIP        Old\r\n" + Entry("B.ZIP", "Described"));
+}
+
+// On the console a name's control bytes are '?'; the listing keeps them.
+// The stand-in says nothing about an archive that simply has no
+// description, and one line, with the name shown safely, about a broken
+// one.
+TEST_F(KestoImport, TheConsoleShowsNamesSafely) {
+  kesto_.Put("DEL\x7F.ZIP", "PK\x03\x04 broken");
+  ASSERT_TRUE(HaveProgram("zip")) << "zip is not installed (make deps)";
+  TempDir src;
+  WriteFile(src / "README", "no description here\r\n");
+  RunOptions zip;
+  zip.cwd = src.path();
+  ASSERT_EQ(diz::testing::Run({"zip", "-q", "-X", kesto_.InArea("NODIZ.ZIP"), "README"}, zip).exit_code, 0);
+  RunResult r = kesto_.Run();
+  EXPECT_EQ(r.out, kStart + kCreating + New("DEL?.ZIP") + Progress(1) + New("NODIZ.ZIP") + Progress(2) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), Entry("DEL\x7F.ZIP") + Entry("NODIZ.ZIP"));
+  const std::string head = "PKUNZIP.EXE: cannot read ZIP archive " + kesto_.AreaPath() + "DEL?.ZIP: ";
+  EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find('\x7F'), std::string::npos) << r.err;
 }
 
 TEST_F(KestoImport, AListingThatCanBeNeitherOpenedNorCreated) {

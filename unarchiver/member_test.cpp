@@ -32,6 +32,9 @@ TEST(ChooseMemberTest, FollowsTheRootFirstRule) {
 TEST(ChooseMemberTest, UsesTheDosCaseTable) {
   // 0x86 (a-ring) upper-cases to 0x8F in the DOS table.
   EXPECT_EQ(0u, ChooseMember({File("\x86.DIZ")}, "\x8F.DIZ"));
+  // A UTF-8 name is matched in its ASCII letters only.
+  EXPECT_EQ(0u, ChooseMember({File("b\xC3\xA4r.diz")}, "B\xC3\xA4R.DIZ"));
+  EXPECT_EQ(std::nullopt, ChooseMember({File("b\xC3\xA4r.diz")}, "B\xC3\xA5R.DIZ"));
 }
 
 TEST(SizeMatchesTest, WantsTheListedSizeOrTheCap) {
