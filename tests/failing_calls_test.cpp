@@ -1,0 +1,242 @@
+// Every host call failing in turn: a gleano run and a kesto run with
+// CLEANUP over a small area, made in this process once for every k and
+// every primitive, with the k-th call of that primitive failing. Each run
+// must end as the programs say they end (their own message, or the
+// runtime-error stop with the failing call's code), leave FILES.BBS as it
+// was or with whole entries added (cleaned, when the clean-up got through),
+// never leave FILES.NEW as the only listing, and write nowhere but in the
+// area and the current directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collector/gleano.h"
+#include "dos/dos_names.h"
+#include "dos/io_status.h"
+#include "dos/runtime_error.h"
+#include "importer/kesto.h"
+#include "tests/support/failing_host.h"
+#include "tests/support/support.h"
+#include "tests/support/test_archives.h"
+
+namespace diz::testing {
+namespace {
+
+struct Stopped {
+  int code;
+};
+
+enum class Program { kGleano, kKesto };
+
+// Each primitive, and the code its failing call returns.
+struct Row {
+  Primitive primitive;
+  int code;
+};
+
+constexpr Row kRows[] = {
+    {Primitive::kOpen, kAccessDenied},       {Primitive::kRead, kReadFault},
+    {Primitive::kWrite, kDiskFull},          {Primitive::kSeek, kGeneralFailure},
+    {Primitive::kSize, kGeneralFailure},     {Primitive::kTruncate, kGeneralFailure},
+    {Primitive::kSync, kWriteFault},         {Primitive::kClose, kGeneralFailure},
+    {Primitive::kDelete, kAccessDenied},     {Primitive::kRename, kAccessDenied},
+    {Primitive::kSetPermissions, kAccessDenied}, {Primitive::kRun, kNotEnoughMemory},
+};
+
+// Whether the failed call must stop the run with the runtime error. A
+// failed read, write, truncate, sync or close of a text file does, and so
+// does a seek to write an entry. Opens, deletes, renames, permission
+// changes and runs leave their code to be tested, and so do the archive
+// probe and the append's first look at the end of the listing: the run
+// goes on.
+bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
+  const bool probe = call.mode == OpenMode::kRead && call.path.starts_with(area + "/") &&
+                     !call.path.ends_with("/FILES.BBS");
+  switch (p) {
+    case Primitive::kRead: return !probe && call.mode == OpenMode::kRead;
+    case Primitive::kSeek: return !probe && call.seeks_before > 0;
+    case Primitive::kClose: return !probe;
+    case Primitive::kWrite:
+    case Primitive::kTruncate:
+    case Primitive::kSync: return true;
+    default: return false;
+  }
+}
+
+const std::string kListing = "-- Area one --\r\n"
+                             "OLD.ZIP      An old file\r\n" +
+                             std::string(34, ' ') + "with two lines\r\n"
+                             "GONE.ZIP     A file that is gone\r\n";
+const std::string kCleaned = "-- Area one --\r\n"
+                             "OLD.ZIP      An old file\r\n" +
+                             std::string(34, ' ') + "with two lines\r\n";
+const std::string kConfig = "CLEANUP\r\nEXCLUDE FILES.BBS\r\nMISSINGTXT None\r\n";
+const std::string kDescription = "New one\r\nline two\r\n";
+
+// Whole entries each file may get: with its description, or with the
+// fallback when its extraction failed. A listed file counts as new when
+// its lookup cannot open the listing.
+const std::vector<std::vector<std::string>> kEntries = {
+    {"BARE.ZIP     None\r\n"},
+    {"NEW.ZIP      New one\r\n" + std::string(34, ' ') + "line two\r\n", "NEW.ZIP      None\r\n"},
+    {"OLD.ZIP      None\r\n"},
+};
+
+// The texts base + whole entries, in order, any of them left out.
+std::set<std::string> WithEntries(const std::string& base) {
+  std::set<std::string> texts = {base};
+  for (const std::vector<std::string>& variants : kEntries) {
+    std::set<std::string> more = texts;
+    for (const std::string& text : texts)
+      for (const std::string& entry : variants) more.insert(text + entry);
+    texts = std::move(more);
+  }
+  return texts;
+}
+
+// Every report a whole gleano run can write.
+std::vector<std::string> WholeReports(const std::string& mask) {
+  const std::string head = "\r\nExtract of: " + mask + "\r\n\r\n";
+  const std::string not_found = ReportEntry("BARE.ZIP", {"* FILE_ID.DIZ NOT FOUND *"});
+  const std::string old_one = ReportEntry("OLD.ZIP", {"* FILE_ID.DIZ NOT FOUND *"});
+  return {head + not_found + ReportEntry("NEW.ZIP", {"New one", "line two"}) + old_one,
+          head + not_found + ReportEntry("NEW.ZIP", {"* FILE_ID.DIZ NOT FOUND *"}) + old_one};
+}
+
+class FailingCallsTest : public ::testing::TestWithParam<std::tuple<Program, Row>> {
+ protected:
+  void SetUp() override {
+    zip_ = MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", kDescription}});
+    bare_ = MakeArchive(Layout::kZipStored, {{"README", "no description\r\n"}});
+    cwd_ = std::filesystem::current_path().string();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    SetRuntimeErrorHandler(nullptr);
+  }
+
+  // A fresh installation, area and current directory for one run.
+  void Prepare(const TempDir& root) {
+    for (const char* sub : {"bin", "libexec", "area", "work"}) ::mkdir((root / sub).c_str(), 0755);
+    std::filesystem::create_directory_symlink(LibexecDir(), root / "libexec/diztools");
+    WriteFile(root / "bin/KESTO.CFG", kConfig);
+    WriteFile(root / "area/FILES.BBS", kListing, 0640);
+    WriteFile(root / "area/OLD.ZIP", "not an archive");
+    WriteFile(root / "area/NEW.ZIP", zip_);
+    WriteFile(root / "area/BARE.ZIP", bare_);
+  }
+
+  std::string zip_, bare_, cwd_;
+};
+
+TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
+  const Program program = std::get<0>(GetParam());
+  const Row row = std::get<1>(GetParam());
+  const char* name = PrimitiveName(row.primitive);
+  int k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 500) << "no end to the calls";
+    TempDir root;
+    Prepare(root);
+    const std::string area = root / "area";
+    const std::string mask = area + "/*.*";
+    std::filesystem::current_path(root / "work");
+    IoStatus = 0;
+    ForgetDirectoryIndexes();
+    SetRuntimeErrorHandler([](int code, ErrorSite) { throw Stopped{code}; });
+
+    FailingHost host(row.primitive, k, row.code);
+    host.program_path = root / (program == Program::kKesto ? "bin/kesto" : "bin/gleano");
+    enum { kReturned, kStopped, kExited } ending = kReturned;
+    int code = 0;
+    try {
+      code = program == Program::kKesto ? RunImporter({area}) : RunCollector({mask});
+    } catch (const Stopped& s) {
+      ending = kStopped;
+      code = s.code;
+    } catch (const ExitCalled& e) {
+      ending = kExited;
+      code = e.code;
+    }
+    SetRuntimeErrorHandler(nullptr);
+    std::filesystem::current_path(cwd_);
+    const std::string at = std::string(name) + " call " + std::to_string(k) + " failing";
+    const std::string out = host.out;
+
+    // How it ended.
+    EXPECT_NE(ending, kExited) << at << ": the program ended itself in the middle";
+    const bool must_stop = host.failed() && MustStop(row.primitive, host.failed_call(), area);
+    EXPECT_EQ(ending == kStopped, must_stop)
+        << at << " on " << host.failed_call().path << ": " << (must_stop ? "no stop" : "a stop") << "\n" << out;
+    if (ending == kStopped) {
+      EXPECT_EQ(code, row.code) << at << ": the stop carries another code";
+    } else if (ending == kReturned) {
+      EXPECT_EQ(code, 0) << at;
+      std::vector<std::string> ends;
+      if (program == Program::kKesto) {
+        ends = {"\xFE Done\r\n"};
+        if (row.primitive == Primitive::kOpen)
+          ends.insert(ends.end(), {"Could not open " + root.path() + "/bin/KESTO.CFG\r\n",
+                                   "\xFE Unable to create FILES.BBS ?\r\n"});
+      } else {
+        ends = {"\xFE GLEANO.TXT was created\r\n"};
+        if (row.primitive == Primitive::kOpen) ends.push_back("\xFE Could not create GLEANO.TXT\r\n");
+      }
+      bool ended_right = false;
+      for (const std::string& end : ends) ended_right = ended_right || out.ends_with(end);
+      EXPECT_TRUE(ended_right) << at << ":\n" << out;
+    }
+
+    // The listing: as before, or with whole entries, cleaned or not.
+    const std::string listing = ReadFile(area + "/FILES.BBS");
+    std::set<std::string> allowed = WithEntries(kListing);
+    for (const std::string& text : WithEntries(kCleaned)) allowed.insert(text);
+    EXPECT_TRUE(allowed.count(listing) == 1) << at << ": the listing is\n" << listing << "\nafter\n" << out;
+    EXPECT_TRUE(!Exists(area + "/FILES.NEW") || Exists(area + "/FILES.BBS")) << at;
+
+    if (program == Program::kGleano && Exists(root / "work/GLEANO.TXT")) {
+      const std::string report = ReadFile(root / "work/GLEANO.TXT");
+      bool prefix = false;
+      for (const std::string& whole : WholeReports(mask)) prefix = prefix || whole.starts_with(report);
+      EXPECT_TRUE(prefix) << at << ": the report is\n" << report;
+    }
+
+    // Nothing written elsewhere.
+    for (const std::string& path : host.changed)
+      EXPECT_TRUE(path.find('/') == std::string::npos || path.starts_with(area + "/")) << at << ": " << path;
+    EXPECT_EQ(ReadFile(root / "bin/KESTO.CFG"), kConfig) << at;
+    EXPECT_EQ(ListDir(root / "bin"), std::vector<std::string>{"KESTO.CFG"}) << at;
+    EXPECT_EQ(ListDir(root.path()), (std::vector<std::string>{"area", "bin", "libexec", "work"})) << at;
+    for (const std::string& left : ListDir(root / "work"))
+      EXPECT_TRUE(left == "GLEANO.TXT" || left == "FILE_ID.DIZ") << at << ": " << left;
+
+    if (!host.failed()) break;  // the k-th call never came
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Every primitive but the ones a run without trouble never needs is met.
+  if (row.primitive != Primitive::kTruncate && row.primitive != Primitive::kSync &&
+      row.primitive != Primitive::kRename && row.primitive != Primitive::kSetPermissions) {
+    EXPECT_GT(k, 1) << name << " was never called";
+  }
+  RecordProperty("calls", k - 1);
+}
+
+std::string ParamName(const ::testing::TestParamInfo<std::tuple<Program, Row>>& info) {
+  return std::string(std::get<0>(info.param) == Program::kKesto ? "Kesto" : "Gleano") +
+         PrimitiveName(std::get<1>(info.param).primitive);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FailingCallsTest,
+                         ::testing::Combine(::testing::Values(Program::kGleano, Program::kKesto),
+                                            ::testing::ValuesIn(kRows)),
+                         ParamName);
+
+}  // namespace
+}  // namespace diz::testing
