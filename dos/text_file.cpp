@@ -200,6 +200,15 @@ bool TextFile::ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site
   }
 }
 
+// After a failed append: the file as it was, the cut tail included, so that
+// nothing half-written (nor the text behind the end mark) stays visible.
+void TextFile::PutBack() {
+  Host& host = TheHost();
+  host.Seek(handle_, cut_pos_);
+  host.Write(handle_, cut_tail_.data(), cut_tail_.size());
+  host.Truncate(handle_, original_size_);
+}
+
 void TextFile::FlushBuffer(ErrorSite site) {
   if (buffer_.empty() || handle_ < 0) return;
   Host& host = TheHost();
@@ -207,12 +216,7 @@ void TextFile::FlushBuffer(ErrorSite site) {
   if (appending_) code = host.Seek(handle_, write_pos_);
   if (code == kOk) code = host.Write(handle_, buffer_.data(), buffer_.size());
   if (code != kOk) {
-    if (appending_) {
-      // Put the file back as it was: nothing half-written stays behind.
-      host.Seek(handle_, cut_pos_);
-      host.Write(handle_, cut_tail_.data(), cut_tail_.size());
-      host.Truncate(handle_, original_size_);
-    }
+    if (appending_) PutBack();
     buffer_.clear();
     Fail(code, site);
   }
@@ -255,7 +259,10 @@ void TextFile::Close(ErrorSite site) {
     FlushBuffer(site);
     if (appending_ && write_pos_ < original_size_) {
       int code = host.Truncate(handle_, write_pos_);  // the cut Ctrl-Z tail
-      if (code != kOk) Fail(code, site);
+      if (code != kOk) {
+        PutBack();
+        Fail(code, site);
+      }
     }
   }
   int handle = handle_;

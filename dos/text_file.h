@@ -65,6 +65,7 @@ class TextFile {
   bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size);
   bool Fill(ErrorSite site);  // false at the physical end
   void FlushBuffer(ErrorSite site);
+  void PutBack();
   void Fail(int code, ErrorSite site);
 
   int handle_ = -1;

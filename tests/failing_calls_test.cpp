@@ -70,10 +70,13 @@ bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
   }
 }
 
-const std::string kListing = "-- Area one --\r\n"
-                             "OLD.ZIP      An old file\r\n" +
-                             std::string(34, ' ') + "with two lines\r\n"
-                             "GONE.ZIP     A file that is gone\r\n";
+// Behind the end mark, text longer than an entry: the first append cuts it
+// off when it closes the listing.
+const std::string kText = "-- Area one --\r\n"
+                          "OLD.ZIP      An old file\r\n" +
+                          std::string(34, ' ') + "with two lines\r\n"
+                          "GONE.ZIP     A file that is gone\r\n";
+const std::string kListing = kText + "\x1AGHOST.ZIP    behind the end mark\r\n";
 const std::string kCleaned = "-- Area one --\r\n"
                              "OLD.ZIP      An old file\r\n" +
                              std::string(34, ' ') + "with two lines\r\n";
@@ -196,7 +199,8 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
 
     // The listing: as before, or with whole entries, cleaned or not.
     const std::string listing = ReadFile(area + "/FILES.BBS");
-    std::set<std::string> allowed = WithEntries(kListing);
+    std::set<std::string> allowed = WithEntries(kText);
+    allowed.insert(kListing);
     for (const std::string& text : WithEntries(kCleaned)) allowed.insert(text);
     EXPECT_TRUE(allowed.count(listing) == 1) << at << ": the listing is\n" << listing << "\nafter\n" << out;
     EXPECT_TRUE(!Exists(area + "/FILES.NEW") || Exists(area + "/FILES.BBS")) << at;
@@ -221,10 +225,9 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     if (::testing::Test::HasFailure()) break;
   }
   // Every primitive but the ones a run without trouble never needs is met.
-  if (row.primitive != Primitive::kTruncate && row.primitive != Primitive::kSync &&
-      row.primitive != Primitive::kRename && row.primitive != Primitive::kSetPermissions) {
-    EXPECT_GT(k, 1) << name << " was never called";
-  }
+  const bool kesto_only = row.primitive == Primitive::kTruncate || row.primitive == Primitive::kSync ||
+                          row.primitive == Primitive::kRename || row.primitive == Primitive::kSetPermissions;
+  if (program == Program::kKesto || !kesto_only) EXPECT_GT(k, 1) << name << " was never called";
   RecordProperty("calls", k - 1);
 }
 
