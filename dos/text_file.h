@@ -4,8 +4,9 @@
 // or at a bare LF, since host tools end lines that way; Ctrl-Z ends the
 // text. A line longer than the maximum asked for is cut and its rest
 // skipped. A UTF-8 byte-order mark at the very start is skipped: editors
-// write one, and it would hide the first word of the first line. Writing: each line gets CR LF; text reaches the file when the
-// buffer is full and on Close.
+// write one, and it would hide the first word of the first line.
+// Writing: each line gets CR LF; text reaches the file when the buffer is
+// full and on Close.
 //
 // Opens leave a failure's code in IoStatus and return false. Line reads,
 // end tests, writes and Close stop the program with the runtime error when
