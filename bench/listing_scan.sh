@@ -1,6 +1,8 @@
 #!/bin/sh
 # The listing lookup against `grep -c` reading the same bytes: a listing of
 # about 24 MB, searched for a name it does not hold, so both read it whole.
+# "lookup, same length" looks for a missing name as long as the listing's
+# names, so that every line is compared character by character.
 # Usage: sh bench/listing_scan.sh BUILD_DIR
 set -eu
 build=${1:-build}
@@ -25,6 +27,7 @@ ls -l "$work/FILES.BBS" | awk '{ printf "listing: %.1f MB\n", $5 / 1e6 }'
 
 hyperfine -N -i --warmup 3 --runs 20 --export-json "$work/result.json" \
   -n lookup "$scan $work MISSING.ZIP" \
+  -n "lookup, same length" "$scan $work FILE9999X.ZIP" \
   -n "grep -c" "grep -c MISSING.ZIP $work/FILES.BBS"
 
 python3 - "$work/result.json" <<'PY' 2>/dev/null || true
