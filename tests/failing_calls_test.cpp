@@ -1,6 +1,6 @@
-// Every host call failing in turn: a gleano run and a kesto run with
-// CLEANUP over a small area, made in this process once for every k and
-// every primitive, with the k-th call of that primitive failing. Each run
+// Every host call failing in turn: a gleano run and kesto runs with
+// CLEANUP over a small area (with its listing, and without one), made in
+// this process once for every k and every primitive, with the k-th call of that primitive failing. Each run
 // must end as the programs say they end (their own message, or the
 // runtime-error stop with the failing call's code), leave FILES.BBS as it
 // was or with whole entries added (cleaned, when the clean-up got through),
@@ -33,7 +33,9 @@ struct Stopped {
   int code;
 };
 
-enum class Program { kGleano, kKesto };
+// The runs: gleano, kesto on the area, and kesto on the area without a
+// listing, which it creates.
+enum class Program { kGleano, kKesto, kKestoNoListing };
 
 // Each primitive, and the code its failing call returns.
 struct Row {
@@ -126,11 +128,11 @@ class FailingCallsTest : public ::testing::TestWithParam<std::tuple<Program, Row
   }
 
   // A fresh installation, area and current directory for one run.
-  void Prepare(const TempDir& root) {
+  void Prepare(const TempDir& root, Program program) {
     for (const char* sub : {"bin", "libexec", "area", "work"}) ::mkdir((root / sub).c_str(), 0755);
     std::filesystem::create_directory_symlink(LibexecDir(), root / "libexec/diztools");
     WriteFile(root / "bin/KESTO.CFG", kConfig);
-    WriteFile(root / "area/FILES.BBS", kListing, 0640);
+    if (program != Program::kKestoNoListing) WriteFile(root / "area/FILES.BBS", kListing, 0640);
     WriteFile(root / "area/OLD.ZIP", "not an archive");
     WriteFile(root / "area/NEW.ZIP", zip_);
     WriteFile(root / "area/BARE.ZIP", bare_);
@@ -141,13 +143,14 @@ class FailingCallsTest : public ::testing::TestWithParam<std::tuple<Program, Row
 
 TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
   const Program program = std::get<0>(GetParam());
+  const bool kesto = program != Program::kGleano;
   const Row row = std::get<1>(GetParam());
   const char* name = PrimitiveName(row.primitive);
   int k = 1;
   for (;; ++k) {
     ASSERT_LT(k, 500) << "no end to the calls";
     TempDir root;
-    Prepare(root);
+    Prepare(root, program);
     const std::string area = root / "area";
     const std::string mask = area + "/*.*";
     std::filesystem::current_path(root / "work");
@@ -156,11 +159,11 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     SetRuntimeErrorHandler([](int code, ErrorSite) { throw Stopped{code}; });
 
     FailingHost host(row.primitive, k, row.code);
-    host.program_path = root / (program == Program::kKesto ? "bin/kesto" : "bin/gleano");
+    host.program_path = root / (kesto ? "bin/kesto" : "bin/gleano");
     enum { kReturned, kStopped, kExited } ending = kReturned;
     int code = 0;
     try {
-      code = program == Program::kKesto ? RunImporter({area}) : RunCollector({mask});
+      code = kesto ? RunImporter({area}) : RunCollector({mask});
     } catch (const Stopped& s) {
       ending = kStopped;
       code = s.code;
@@ -183,7 +186,7 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     } else if (ending == kReturned) {
       EXPECT_EQ(code, 0) << at;
       std::vector<std::string> ends;
-      if (program == Program::kKesto) {
+      if (kesto) {
         ends = {"\xFE Done\r\n"};
         if (row.primitive == Primitive::kOpen)
           ends.insert(ends.end(), {"Could not open " + root.path() + "/bin/KESTO.CFG\r\n",
@@ -198,11 +201,14 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     }
 
     // The listing: as before, or with whole entries, cleaned or not.
-    const std::string listing = ReadFile(area + "/FILES.BBS");
     std::set<std::string> allowed = WithEntries(kText);
     allowed.insert(kListing);
     for (const std::string& text : WithEntries(kCleaned)) allowed.insert(text);
-    EXPECT_TRUE(allowed.count(listing) == 1) << at << ": the listing is\n" << listing << "\nafter\n" << out;
+    if (program == Program::kKestoNoListing) allowed = WithEntries("");
+    if (program != Program::kKestoNoListing || Exists(area + "/FILES.BBS")) {
+      const std::string listing = ReadFile(area + "/FILES.BBS");
+      EXPECT_TRUE(allowed.count(listing) == 1) << at << ": the listing is\n" << listing << "\nafter\n" << out;
+    }
     EXPECT_TRUE(!Exists(area + "/FILES.NEW") || Exists(area + "/FILES.BBS")) << at;
 
     if (program == Program::kGleano && Exists(root / "work/GLEANO.TXT")) {
@@ -224,20 +230,25 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     if (!host.failed()) break;  // the k-th call never came
     if (::testing::Test::HasFailure()) break;
   }
-  // Every primitive but the ones a run without trouble never needs is met.
-  const bool kesto_only = row.primitive == Primitive::kTruncate || row.primitive == Primitive::kSync ||
-                          row.primitive == Primitive::kRename || row.primitive == Primitive::kSetPermissions;
-  if (program == Program::kKesto || !kesto_only) EXPECT_GT(k, 1) << name << " was never called";
+  // Every primitive is met, but those a run never needs: gleano changes no
+  // listing, and a new listing has no end mark to cut.
+  bool needed = true;
+  if (row.primitive == Primitive::kTruncate) needed = program == Program::kKesto;
+  if (row.primitive == Primitive::kSync || row.primitive == Primitive::kRename ||
+      row.primitive == Primitive::kSetPermissions)
+    needed = kesto;
+  if (needed) EXPECT_GT(k, 1) << name << " was never called";
   RecordProperty("calls", k - 1);
 }
 
 std::string ParamName(const ::testing::TestParamInfo<std::tuple<Program, Row>>& info) {
-  return std::string(std::get<0>(info.param) == Program::kKesto ? "Kesto" : "Gleano") +
+  const Program program = std::get<0>(info.param);
+  return std::string(program == Program::kGleano ? "Gleano" : program == Program::kKesto ? "Kesto" : "KestoNoListing") +
          PrimitiveName(std::get<1>(info.param).primitive);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FailingCallsTest,
-                         ::testing::Combine(::testing::Values(Program::kGleano, Program::kKesto),
+                         ::testing::Combine(::testing::Values(Program::kGleano, Program::kKesto, Program::kKestoNoListing),
                                             ::testing::ValuesIn(kRows)),
                          ParamName);
 
