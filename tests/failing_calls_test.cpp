@@ -237,7 +237,9 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
   if (row.primitive == Primitive::kSync || row.primitive == Primitive::kRename ||
       row.primitive == Primitive::kSetPermissions)
     needed = kesto;
-  if (needed) EXPECT_GT(k, 1) << name << " was never called";
+  if (needed) {
+    EXPECT_GT(k, 1) << name << " was never called";
+  }
   RecordProperty("calls", k - 1);
 }
 
