@@ -1,18 +1,17 @@
 // Every host call failing in turn: a gleano run and kesto runs with
 // CLEANUP over a small area (with its listing, and without one), made in
-// this process once for every k and every primitive, with the k-th call of that primitive failing. Each run
-// must end as the programs say they end (their own message, or the
-// runtime-error stop with the failing call's code), leave FILES.BBS as it
-// was or with whole entries added (cleaned, when the clean-up got through),
-// never leave FILES.NEW as the only listing, and write nowhere but in the
-// area and the current directory.
+// this process once for every primitive and every k, with the k-th call of
+// that primitive failing. Each run must end as the programs say they end
+// (their own message, or the runtime-error stop with the failing call's
+// code), leave FILES.BBS as it was or with whole entries added (cleaned,
+// when the clean-up got through), never leave FILES.NEW as the only
+// listing, and write nowhere but in the area and the current directory.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
