@@ -1,15 +1,47 @@
 #include "dos/dos_files.h"
 
 #include "dos/dos_names.h"
+#include "text/text.h"
 
 namespace diz {
+
+namespace {
+
+// More links than this on the way count as a loop.
+constexpr int kMaxLinks = 8;
+
+}  // namespace
 
 std::string HostPathOf(const std::string& path) {
   return kHostNamesIgnoreCase ? path : ResolveDosName(path);
 }
 
-int OpenByName(const std::string& path, OpenMode mode, int* handle) {
-  return TheHost().Open(HostPathOf(path), mode, handle);
+int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) {
+  Host& host = TheHost();
+  *host_file = HostPathOf(path);
+  if (links == LinkRule::kFollow) return kOk;
+  if (links == LinkRule::kNever) {
+    if (host.Stat(*host_file).is_link) host.Delete(*host_file);
+    return kOk;
+  }
+  for (int hops = 0;; ++hops) {
+    const FileInfo info = host.Stat(*host_file);
+    if (!info.is_link) return kOk;
+    if (hops == kMaxLinks || !info.link_trusted || !info.is_regular || info.link_target.empty())
+      return kAccessDenied;
+    const std::string& target = info.link_target;
+    *host_file = target[0] == '/' ? target : std::string(DirectoryOf(*host_file)) + target;
+  }
+}
+
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle) {
+  *handle = -1;
+  std::string host_file;
+  int code = HostFileOf(path, links, &host_file);
+  if (code != kOk) return code;
+  // The way was checked: a link put there since is not followed.
+  return TheHost().Open(host_file, mode, links == LinkRule::kFollow ? Links::kFollow : Links::kRefuse,
+                        handle);
 }
 
 int DeleteByName(const std::string& path) { return TheHost().Delete(HostPathOf(path)); }

@@ -5,6 +5,9 @@
 // disk; a file created anew gets the name as given. This is the one place
 // that applies the rule: everything else either goes through here or holds
 // a host path that the directory search reported.
+//
+// It is also the one place that decides how a name that is a symbolic link
+// is treated, by the rule the caller names for that file.
 #pragma once
 
 #include <string>
@@ -13,11 +16,29 @@
 
 namespace diz {
 
+enum class LinkRule {
+  // A link is followed to what it leads to.
+  kFollow,
+  // Followed only when every link on the way belongs to the running user
+  // or root and the way ends at a regular file; any other link (another
+  // owner, dangling, leading to no regular file) refuses with 5, so that
+  // nothing is ever read or created through it.
+  kTrusted,
+  // Never followed: an existing link of that name is removed, and the
+  // name then stands for a file of its own.
+  kNever,
+};
+
 // The host path that path stands for: itself when it exists or no host
 // file matches it, else the matching host file.
 std::string HostPathOf(const std::string& path);
 
-int OpenByName(const std::string& path, OpenMode mode, int* handle);
+// The host file that operations on path under the rule work on: for
+// kTrusted the regular file the trusted links lead to. 5 when the rule
+// refuses the name.
+int HostFileOf(const std::string& path, LinkRule links, std::string* host_file);
+
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle);
 int DeleteByName(const std::string& path);
 FileInfo StatByName(const std::string& path);
 

@@ -119,7 +119,8 @@ void ForgetDirectoryIndexes() { Indexes().clear(); }
 
 std::string ResolveDosName(const std::string& path) {
   Host& host = TheHost();
-  if (host.Stat(path).exists) return path;
+  const FileInfo info = host.Stat(path);
+  if (info.exists || info.is_link) return path;
   const std::string dir(DirectoryOf(path));
   const std::string wanted = UpperName(NameOf(path));
   if (wanted.empty()) return path;

@@ -23,10 +23,10 @@ std::optional<std::string> FindByDosName(const std::string& dir, const std::stri
 void ForgetDirectoryIndexes();
 
 // Only the by-name file operations (dos_files) call this.
-// The host path that path names: path itself when it exists (as anything) or
-// when no regular file of its directory upper-cases to its name; else that
-// file: its lower-case spelling when there is one, otherwise the first in
-// ascending byte order of host names.
+// The host path that path names: path itself when it exists (as anything,
+// a dangling link included) or when no regular file of its directory
+// upper-cases to its name; else that file: its lower-case spelling when
+// there is one, otherwise the first in ascending byte order of host names.
 std::string ResolveDosName(const std::string& path);
 
 }  // namespace diz

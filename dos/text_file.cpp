@@ -59,7 +59,8 @@ TextFile::~TextFile() {
   if (handle_ >= 0) TheHost().Close(handle_);
 }
 
-bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size) {
+bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size,
+                        LinkRule links) {
   if (handle_ >= 0) TheHost().Close(handle_);
   handle_ = -1;
   mode_ = Mode::kClosed;
@@ -70,7 +71,7 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
   if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
-  int code = OpenByName(path, open_mode, &handle_);
+  int code = OpenByName(path, open_mode, links, &handle_);
   if (code != kOk) {
     handle_ = -1;
     NoteIoStatus(code);
@@ -80,24 +81,31 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   return true;
 }
 
-bool TextFile::OpenRead(const std::string& path, std::size_t buffer_size) {
-  return OpenWith(path, OpenMode::kRead, buffer_size);
+bool TextFile::OpenRead(const std::string& path, std::size_t buffer_size, LinkRule links) {
+  return OpenWith(path, OpenMode::kRead, buffer_size, links);
 }
 
-bool TextFile::Create(const std::string& path, std::size_t buffer_size) {
-  return OpenWith(path, OpenMode::kCreate, buffer_size);
+bool TextFile::Create(const std::string& path, std::size_t buffer_size, LinkRule links) {
+  return OpenWith(path, OpenMode::kCreate, buffer_size, links);
 }
 
-bool TextFile::Append(const std::string& path, std::size_t buffer_size) {
-  if (!OpenWith(path, OpenMode::kReadWrite, buffer_size)) return false;
+bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule links) {
+  if (!OpenWith(path, OpenMode::kAppend, buffer_size, links)) return false;
   Host& host = TheHost();
   std::uint64_t size = 0;
   int code = host.Size(handle_, &size);
-  std::uint64_t start = size > kAppendLookBack ? size - kAppendLookBack : 0;
+  // The look-back window, and the byte before it, which tells whether a
+  // Ctrl-Z at the window's start follows a line end.
+  const std::uint64_t window = size > kAppendLookBack ? size - kAppendLookBack : 0;
+  const std::uint64_t start = window > 0 ? window - 1 : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   std::size_t got = 0;
   if (code == kOk) code = host.Seek(handle_, start);
   if (code == kOk) code = host.Read(handle_, tail.data(), tail.size(), &got);
+  tail.resize(got);
+  const std::size_t z = tail.find(kCtrlZ, static_cast<std::size_t>(window - start));
+  const std::size_t kept = z == std::string::npos ? tail.size() : z;
+  if (code == kOk && z != std::string::npos) code = host.Truncate(handle_, start + z);
   if (code != kOk) {
     host.Close(handle_);
     handle_ = -1;
@@ -105,14 +113,9 @@ bool TextFile::Append(const std::string& path, std::size_t buffer_size) {
     NoteIoStatus(code);
     return false;
   }
-  tail.resize(got);
-  std::size_t z = tail.find(kCtrlZ);
-  original_size_ = size;
-  cut_pos_ = z == std::string::npos ? start + tail.size() : start + z;
+  append_start_ = start + kept;
   cut_tail_ = z == std::string::npos ? std::string() : tail.substr(z);
-  write_pos_ = cut_pos_;
   appending_ = true;
-  std::size_t kept = z == std::string::npos ? tail.size() : z;
   if (kept > 0 && tail[kept - 1] != kCR && tail[kept - 1] != kLF) buffer_ = "\r\n";
   return true;
 }
@@ -202,26 +205,23 @@ bool TextFile::ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site
 
 // After a failed append: the file as it was, the cut tail included, so that
 // nothing half-written (nor the text behind the end mark) stays visible.
+// Only what this file wrote is taken back: the caller holds the lock that
+// keeps other runs from appending meanwhile.
 void TextFile::PutBack() {
   Host& host = TheHost();
-  host.Seek(handle_, cut_pos_);
-  host.Write(handle_, cut_tail_.data(), cut_tail_.size());
-  host.Truncate(handle_, original_size_);
+  host.Truncate(handle_, append_start_);
+  if (!cut_tail_.empty()) host.Write(handle_, cut_tail_.data(), cut_tail_.size());
 }
 
 void TextFile::FlushBuffer(ErrorSite site) {
   if (buffer_.empty() || handle_ < 0) return;
   Host& host = TheHost();
-  int code = kOk;
-  if (appending_) code = host.Seek(handle_, write_pos_);
-  if (code == kOk) code = host.Write(handle_, buffer_.data(), buffer_.size());
+  int code = host.Write(handle_, buffer_.data(), buffer_.size());
+  buffer_.clear();
   if (code != kOk) {
     if (appending_) PutBack();
-    buffer_.clear();
     Fail(code, site);
   }
-  write_pos_ += buffer_.size();
-  buffer_.clear();
 }
 
 void TextFile::Write(std::string_view text, ErrorSite site) {
@@ -255,16 +255,7 @@ void TextFile::Sync(ErrorSite site) {
 void TextFile::Close(ErrorSite site) {
   if (handle_ < 0) return;
   Host& host = TheHost();
-  if (mode_ == Mode::kWrite) {
-    FlushBuffer(site);
-    if (appending_ && write_pos_ < original_size_) {
-      int code = host.Truncate(handle_, write_pos_);  // the cut Ctrl-Z tail
-      if (code != kOk) {
-        PutBack();
-        Fail(code, site);
-      }
-    }
-  }
+  if (mode_ == Mode::kWrite) FlushBuffer(site);
   int handle = handle_;
   handle_ = -1;
   mode_ = Mode::kClosed;

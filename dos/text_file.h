@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_files.h"
 #include "dos/runtime_error.h"
 #include "host/host.h"
 
@@ -35,12 +36,20 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();  // an open file is closed without flushing, as at a DOS exit
 
-  bool OpenRead(const std::string& path, std::size_t buffer_size = kTextBuffer);
-  bool Create(const std::string& path, std::size_t buffer_size = kTextBuffer);
+  // A name that is a link is treated by the rule given (dos_files.h).
+  bool OpenRead(const std::string& path, std::size_t buffer_size = kTextBuffer,
+                LinkRule links = LinkRule::kFollow);
+  bool Create(const std::string& path, std::size_t buffer_size = kTextBuffer,
+              LinkRule links = LinkRule::kFollow);
   // Existing file only. A Ctrl-Z within its last 128 bytes is cut off with
   // all behind it; when what is left does not end in a line end, the new
-  // text starts with CR LF. A failed write restores the file as it was.
-  bool Append(const std::string& path, std::size_t buffer_size = kTextBuffer);
+  // text starts with CR LF. Every write goes to the end of the file as it
+  // is then, also when another run has appended since. A failed write
+  // takes back what this file wrote and puts back the cut-off end, so the
+  // file is as it was; callers hold the directory's lock, so that no other
+  // run appends in between.
+  bool Append(const std::string& path, std::size_t buffer_size = kTextBuffer,
+              LinkRule links = LinkRule::kFollow);
 
   bool IsOpen() const { return handle_ >= 0; }
 
@@ -63,7 +72,7 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kRead, kWrite };
-  bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size);
+  bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size, LinkRule links);
   bool Fill(ErrorSite site);  // false at the physical end
   void FlushBuffer(ErrorSite site);
   void PutBack();
@@ -79,11 +88,10 @@ class TextFile {
   bool eof_ = false;           // the host reported the physical end
   bool at_start_ = false;      // nothing read yet: a byte-order mark may come
 
-  // Appending: where writing goes on, and what to put back on failure.
+  // Appending: the size of the file before this file's first write, and
+  // the Ctrl-Z end cut off at the open, to put back on failure.
   bool appending_ = false;
-  std::uint64_t write_pos_ = 0;
-  std::uint64_t cut_pos_ = 0;
-  std::uint64_t original_size_ = 0;
+  std::uint64_t append_start_ = 0;
   std::string cut_tail_;
 };
 

@@ -53,6 +53,10 @@ TEST_F(TextFileTest, AppendCutsCtrlZAndStartsOnALineOfItsOwn) {
       {"Ctrl-Z and junk behind it", "A\r\nB\x1Ajunk\x1A", "A\r\nB\r\nNEW\r\n"},
       {"Ctrl-Z before the last 128 bytes stays",
        "\x1A" + std::string(200, 'x') + "\r\n", "\x1A" + std::string(200, 'x') + "\r\nNEW\r\n"},
+      {"Ctrl-Z first of the last 128 bytes, after a line without end",
+       "X.ZIP  desc\x1A" + std::string(127, 'j'), "X.ZIP  desc\r\nNEW\r\n"},
+      {"Ctrl-Z first of the last 128 bytes, after a line end",
+       "X.ZIP  desc\r\n\x1A" + std::string(127, 'j'), "X.ZIP  desc\r\nNEW\r\n"},
   };
   for (const Case& c : cases) {
     testing::WriteFile(Path("FILES.BBS"), c.before);
@@ -192,39 +196,53 @@ TEST_F(TextFileTest, EveryLineEndAtEveryOffsetOfTheScan) {
   }
 }
 
-// Delegates to the real host, but after the first n writes the disk is
-// full: a write that would grow the file stores a part and fails, while
-// one within the file's present size still goes through.
+TEST_F(TextFileTest, AnAppendGoesToTheEndAsItIsWhenWritten) {
+  // Another run appends between this file's open and its write: both
+  // entries stay whole.
+  testing::WriteFile(Path("FILES.BBS"), "A\r\n\x1A");
+  TextFile file;
+  ASSERT_TRUE(file.Append(Path("FILES.BBS"), kListingBuffer));
+  TextFile other;
+  ASSERT_TRUE(other.Append(Path("FILES.BBS"), kListingBuffer));
+  other.WriteLine("OTHER");
+  other.Close();
+  file.WriteLine("NEW");
+  file.Close();
+  EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), "A\r\nOTHER\r\nNEW\r\n");
+}
+
+// Delegates to the real host on a disk with only so many bytes free: a
+// write that needs more stores what fits and fails; a truncation frees
+// what it cuts off.
 class FullDiskHost : public testing::PassThroughHost {
  public:
-  explicit FullDiskHost(int writes_allowed) : left_(writes_allowed) {}
+  explicit FullDiskHost(std::uint64_t free_bytes) : free_(free_bytes) {}
   int Write(int h, const char* d, std::size_t n) override {
-    std::uint64_t size = 0;
-    real().Size(h, &size);
-    bool grows = position_ + n > size;
-    if (grows && left_-- <= 0) {
-      real().Write(h, d, n / 2);
+    if (n > free_) {
+      real().Write(h, d, static_cast<std::size_t>(free_));
+      free_ = 0;
       return kDiskFull;
     }
-    position_ += n;
+    free_ -= n;
     return real().Write(h, d, n);
   }
-  int Seek(int h, std::uint64_t p) override {
-    position_ = p;
-    return real().Seek(h, p);
+  int Truncate(int h, std::uint64_t s) override {
+    std::uint64_t size = 0;
+    real().Size(h, &size);
+    if (size > s) free_ += size - s;
+    return real().Truncate(h, s);
   }
   [[noreturn]] void Exit(int code) override { throw Stopped(code); }
 
  private:
-  int left_;
-  std::uint64_t position_ = 0;
+  std::uint64_t free_;
 };
 
 TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
   const std::string before = "A.ZIP        first\r\nB.ZIP        second\x1A";
-  for (int allowed : {0, 1}) {
+  for (std::uint64_t free_bytes : {0, 20}) {
     testing::WriteFile(Path("FILES.BBS"), before);
-    FullDiskHost full(allowed);
+    FullDiskHost full(free_bytes);
     SetHost(&full);
     TextFile file;
     ASSERT_TRUE(file.Append(Path("FILES.BBS"), 16));  // a small buffer: several writes
@@ -236,7 +254,7 @@ TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
       EXPECT_EQ(stop.code, 101);
     }
     SetHost(nullptr);
-    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before) << allowed;
+    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before) << free_bytes;
   }
 }
 

@@ -102,7 +102,7 @@ ArchiveKind KindFromProbe(const ProbeBytes& probe) {
 ArchiveKind DetectArchiveKind(const std::string& path) {
   Host& host = TheHost();
   int handle = -1;
-  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, &handle)) != kOk) {
+  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &handle)) != kOk) {
     TakeIoStatus();
     return kNotArchive;
   }

@@ -82,23 +82,37 @@ std::string EnvironmentValue(const std::vector<std::string>& environment, std::s
   return std::string();
 }
 
+std::string AbsolutePathElements(std::string_view path) {
+  std::string out;
+  while (true) {
+    const std::size_t colon = path.find(':');
+    const std::string_view element = path.substr(0, colon);
+    if (!element.empty() && element[0] == '/') {
+      if (!out.empty()) out += ':';
+      out += element;
+    }
+    if (colon == std::string_view::npos) return out;
+    path.remove_prefix(colon + 1);
+  }
+}
+
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           std::string_view dir) {
   std::vector<std::string> out;
   bool have_path = false;
+  auto path_entry = [&](std::string_view value) {
+    return "PATH=" + AbsolutePathElements(std::string(value) + ":" + std::string(dir));
+  };
   for (const std::string& entry : environment) {
     if (entry.rfind("PATH=", 0) == 0) {
       if (have_path) continue;
       have_path = true;
-      std::string path = entry;
-      if (path.size() > 5) path += ':';
-      path += dir;
-      out.push_back(std::move(path));
+      out.push_back(path_entry(std::string_view(entry).substr(5)));
     } else {
       out.push_back(entry);
     }
   }
-  if (!have_path) out.push_back("PATH=" + std::string(kDefaultSearchPath) + ":" + std::string(dir));
+  if (!have_path) out.push_back(path_entry(kDefaultSearchPath));
   return out;
 }
 

@@ -34,7 +34,12 @@ std::string StandInDirectory(std::string_view program_path);
 // it is unset.
 std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name);
 
-// The interpreter's environment: this program's, with dir appended to PATH.
+// The absolute elements of a PATH value, in order: empty and relative
+// ones name the current directory, which may be the area itself.
+std::string AbsolutePathElements(std::string_view path);
+
+// The interpreter's environment: this program's, with dir appended to PATH
+// and only the absolute elements of PATH kept.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           std::string_view dir);
 

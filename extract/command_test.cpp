@@ -54,6 +54,9 @@ TEST(ChildEnvironment, AppendsTheStandInsToPath) {
             (V{"HOME=/root", "PATH=/usr/bin:/bin:/x/libexec/diztools"}));
   EXPECT_EQ(ChildEnvironment(V{"PATH="}, "/d"), (V{"PATH=/d"}));
   EXPECT_EQ(ChildEnvironment(V{"HOME=/"}, "/d"), (V{"HOME=/", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
+  // Empty and relative elements name the current directory: left out.
+  EXPECT_EQ(ChildEnvironment(V{"PATH=:/usr/bin::.:bin:./x:/bin:"}, "/d"), (V{"PATH=/usr/bin:/bin:/d"}));
+  EXPECT_EQ(ChildEnvironment(V{"PATH=."}, "libexec/diztools"), (V{"PATH="}));
 }
 
 TEST(EnvironmentValue, WholeNamesOnly) {

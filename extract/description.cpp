@@ -1,5 +1,6 @@
 #include "extract/description.h"
 
+#include "dos/directory_lock.h"
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
 #include "dos/text_file.h"
@@ -23,7 +24,8 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
                      DescriptionBuffer* buffer) {
   buffer->DescCount = 0;
   TextFile file;
-  if (!file.OpenRead(path)) {
+  // Never read through a link: it could show any file as a description.
+  if (!file.OpenRead(path, kTextBuffer, LinkRule::kNever)) {
     TakeIoStatus();
     return;
   }
@@ -41,11 +43,22 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
                         const std::string& host_name,
                         const ExtractSettings& settings, DescriptionBuffer* buffer) {
   buffer->DescCount = 0;
-  DeleteWorkFile();
-  ArchiveKind kind = DetectArchiveKind(area_path + host_name);
-  if (kind != kNotArchive && RunCommand(BuildCommandLine(kind, area_path + name)) == kOk) {
-    LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
+  {
+    // Runs that share the current directory take turns at the work file.
+    DirectoryLock work_place("");
     DeleteWorkFile();
+    ArchiveKind kind = DetectArchiveKind(area_path + host_name);
+    int status = kind == kNotArchive ? kFileNotFound : RunCommand(BuildCommandLine(kind, area_path + name));
+    if (status == kInterrupted) {
+      // The user's Ctrl-C reached the unarchiver: the run ends here, and
+      // this file gets no entry rather than the fallback for good.
+      DeleteWorkFile();
+      TheHost().Exit(kInterrupted);
+    }
+    if (status == kOk) {
+      LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
+      DeleteWorkFile();
+    }
   }
   if (buffer->DescCount == 0) {
     buffer->DescLines[0] = KeepFirst(settings.Fallback, kMaxDescWidth);

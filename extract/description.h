@@ -25,13 +25,16 @@ struct ExtractSettings {
 
 // Reads the open text of FILE_ID.DIZ at path into buffer: at most 50 lines
 // of 79 characters, the codes 128..255 replaced when replace_high holds a
-// character. Leaves DescCount 0 when the file cannot be opened or is empty.
+// character. Leaves DescCount 0 when the file cannot be opened or is empty;
+// a link of that name is removed, never read.
 void LoadDescription(const std::string& path, const std::string& replace_high,
                      DescriptionBuffer* buffer);
 
 // The whole extraction for the file name in area_path: delete any old
 // FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
 // result, and fall back to settings.Fallback. DescCount is 1..50 after it.
+// Holds the current directory's lock meanwhile. When the user's Ctrl-C
+// ended the unarchiver, the program ends with 255.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.
 void ExtractDescription(const std::string& area_path, const std::string& name,

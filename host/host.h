@@ -27,6 +27,7 @@ enum DosError : int {
   kWriteFault = 160,
   kReadFault = 161,
   kGeneralFailure = 162,
+  kInterrupted = 255,    // a run the user's Ctrl-C ended (the exit code after Ctrl-C)
 };
 
 // Whether the host's file system ignores the case of names, as DOS did.
@@ -45,10 +46,14 @@ constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 #endif
 
 enum class OpenMode {
-  kRead,       // existing file, read-only access
-  kCreate,     // create or truncate, write access
-  kReadWrite,  // existing file, read and write access
+  kRead,    // existing regular file, read-only access
+  kCreate,  // create or truncate, write access
+  kAppend,  // existing regular file, read and write access; every write
+            // goes to the end of the file as it is at that moment
 };
+
+// Whether an open goes through a symbolic link of that name.
+enum class Links { kFollow, kRefuse };
 
 // A name that came into a watched directory or left it.
 struct NameChange {
@@ -66,6 +71,10 @@ struct FileInfo {
   bool is_regular = false;  // a regular file, or a link to one
   bool read_only = false;   // no write permission for anybody
   std::uint32_t mode = 0;   // permission bits
+  // The name itself (not what it leads to):
+  bool is_link = false;           // a symbolic link, dangling or not
+  bool link_trusted = false;      // a link owned by the running user or root
+  std::string link_target;        // what a link holds, as written
 };
 
 class Host {
@@ -88,7 +97,11 @@ class Host {
   virtual bool DirectoryChanges(int watch, std::vector<NameChange>* changes) = 0;
   virtual void Unwatch(int watch) = 0;
 
-  virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
+  // Opens never block: a name that is a FIFO, device, socket or directory
+  // is refused with 5 when it is to be read (kRead, kAppend); kCreate
+  // refuses directories only. With Links::kRefuse a link of that name
+  // fails the open instead of being followed.
+  virtual int Open(const std::string& path, OpenMode mode, Links links, int* handle) = 0;
   virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
   virtual int Write(int handle, const char* data, std::size_t size) = 0;
   virtual int Seek(int handle, std::uint64_t position) = 0;
@@ -97,15 +110,32 @@ class Host {
   virtual int Sync(int handle) = 0;
   virtual int Close(int handle) = 0;
 
+  // Removes the name; a link goes, not what it leads to. A read-only
+  // file (the name's own mode: a link never is) is refused with 5.
   virtual int Delete(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Never through a link: a link of that name is refused with 5.
   virtual int SetPermissions(const std::string& path, std::uint32_t mode) = 0;
 
+  // An exclusive lock on the directory (empty: the current one), held
+  // until Unlock or the end of the program; waits while another process
+  // holds it. A directory this process holds already is counted once
+  // more, so nested locks of one directory never wait for themselves.
+  virtual int LockDirectory(const std::string& dir, int* lock) = 0;
+  virtual void Unlock(int lock) = 0;
+
   // Runs program (looked up on PATH when it holds no '/') with argv and the
-  // given environment, and waits for it. 0 when it was started and has
-  // ended, whatever its exit code; else 2 (not found), 8, or 5.
+  // given environment, and waits for it, the interrupt keys ignored
+  // meanwhile. 0 when it was started and has ended, whatever its exit
+  // code; kInterrupted when it ended by Ctrl-C or Ctrl-\ (killed by
+  // SIGINT or SIGQUIT, or a shell's exit code 130 or 131); else 2 (not
+  // found), 8, or 5.
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) = 0;
+
+  // Opens each of the standard handles that is closed on the null device,
+  // so that no file the program opens takes its place.
+  virtual void OpenClosedStandardHandles() = 0;
 
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"

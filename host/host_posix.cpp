@@ -12,6 +12,7 @@
 #if defined(__linux__)
 #include <sys/inotify.h>
 #endif
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -71,13 +73,57 @@ bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::
 bool ModeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
 
 // A file that grants write permission to nobody counts as read-only for
-// every user, root included, as the DOS attribute did.
-bool IsReadOnlyFile(const std::string& path) {
+// every user, root included, as the DOS attribute did. With links
+// refused, the name itself is looked at: a link is never read-only.
+bool IsReadOnlyFile(const std::string& path, Links links) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode);
+  int got = links == Links::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return got == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode);
 }
 
-void EndOnInterrupt(int) { ::_exit(255); }
+void EndOnInterrupt(int) { ::_exit(kInterrupted); }
+
+// How a child ended, as the user's Ctrl-C or not: killed by SIGINT or
+// SIGQUIT, or a shell that reports such a death with 128 + the signal.
+bool EndedByInterrupt(int wstatus) {
+  if (WIFSIGNALED(wstatus)) return WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGQUIT;
+  return WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 128 + SIGINT || WEXITSTATUS(wstatus) == 128 + SIGQUIT);
+}
+
+// The program found as execvp(3) would, along the PATH of the environment
+// it is to run with, but only along absolute elements: an empty or relative
+// one names the current directory, where anybody may have put a program of
+// that name. Empty when none is there.
+std::string FindProgram(const std::string& program, const std::vector<std::string>& environment) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path = kDefaultSearchPath;
+  for (const std::string& entry : environment) {
+    if (entry.rfind("PATH=", 0) == 0) {
+      path = entry.substr(5);
+      break;
+    }
+  }
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t colon = path.find(':', at);
+    if (colon == std::string::npos) colon = path.size();
+    const std::string dir = path.substr(at, colon - at);
+    at = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    const std::string candidate = dir + "/" + program;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
+// The directory locks this process holds, one open descriptor each.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+  int count;
+};
 
 class PosixHost final : public Host {
  public:
@@ -105,7 +151,16 @@ class PosixHost final : public Host {
   FileInfo Stat(const std::string& path) override {
     FileInfo info;
     struct stat st;
-    if (HoldsNul(path) || ::stat(path.c_str(), &st) != 0) return info;
+    if (HoldsNul(path)) return info;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      info.is_link = true;
+      info.link_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
+      std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+      ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+      if (n > 0 && static_cast<std::size_t>(n) < target.size())
+        info.link_target.assign(target.data(), static_cast<std::size_t>(n));
+    }
+    if (::stat(path.c_str(), &st) != 0) return info;
     info.exists = true;
     info.is_directory = S_ISDIR(st.st_mode);
     info.is_regular = S_ISREG(st.st_mode);
@@ -153,20 +208,25 @@ class PosixHost final : public Host {
   void Unwatch(int) override {}
 #endif
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override {
+  int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
     *handle = -1;
-    int flags = O_CLOEXEC;
+    // Non-blocking, so that a FIFO or a device is found out before any
+    // read could wait for ever; blocking again once it is known.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (links == Links::kRefuse) flags |= O_NOFOLLOW;
     switch (mode) {
       case OpenMode::kRead: flags |= O_RDONLY; break;
       case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kAppend: flags |= O_RDWR | O_APPEND; break;
     }
     if (HoldsNul(path)) return kFileNotFound;
-    if (mode != OpenMode::kRead && IsReadOnlyFile(path)) return kAccessDenied;
+    if (mode != OpenMode::kRead && IsReadOnlyFile(path, links)) return kAccessDenied;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return DosCodeFor(errno, Operation::kOpen, path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS opens no directory
+    struct stat st {};
+    bool refused = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode);  // DOS opens no directory
+    if (mode != OpenMode::kCreate && !S_ISREG(st.st_mode)) refused = true;  // nothing to read there
+    if (refused || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ::close(fd);
       return kAccessDenied;
     }
@@ -230,7 +290,7 @@ class PosixHost final : public Host {
 
   int Delete(const std::string& path) override {
     if (HoldsNul(path)) return kFileNotFound;
-    if (IsReadOnlyFile(path)) return kAccessDenied;
+    if (IsReadOnlyFile(path, Links::kRefuse)) return kAccessDenied;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
     if (::unlink(path.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, path);
@@ -245,9 +305,53 @@ class PosixHost final : public Host {
 
   int SetPermissions(const std::string& path, std::uint32_t mode) override {
     if (HoldsNul(path)) return kFileNotFound;
-    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
-      return DosCodeFor(errno, Operation::kOther, path);
+    // Through a descriptor of the name itself: a link put in the place of
+    // the file would otherwise hand its target the new mode.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosCodeFor(errno, Operation::kOther, path);
+    int code = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 ? kOk : DosCodeFor(errno, Operation::kOther);
+    ::close(fd);
+    return code;
+  }
+
+  int LockDirectory(const std::string& dir, int* lock) override {
+    *lock = -1;
+    if (HoldsNul(dir)) return kPathNotFound;
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosCodeFor(errno, Operation::kOpen, dir);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return kAccessDenied;
+    }
+    for (HeldLock& held : locks_) {
+      if (held.device == st.st_dev && held.inode == st.st_ino) {
+        ::close(fd);
+        ++held.count;
+        *lock = held.fd;
+        return kOk;
+      }
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int code = DosCodeFor(errno, Operation::kOther);
+      ::close(fd);
+      return code;
+    }
+    locks_.push_back({st.st_dev, st.st_ino, fd, 1});
+    *lock = fd;
     return kOk;
+  }
+
+  void Unlock(int lock) override {
+    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+      if (it->fd != lock) continue;
+      if (--it->count == 0) {
+        ::close(it->fd);  // drops the lock
+        locks_.erase(it);
+      }
+      return;
+    }
   }
 
   int Run(const std::string& program, const std::vector<std::string>& argv,
@@ -277,9 +381,9 @@ class PosixHost final : public Host {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int error = program.find('/') == std::string::npos
-                    ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, args.data(), env.data())
-                    : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, args.data(), env.data());
+    const std::string found = FindProgram(program, environment);
+    const int error = found.empty() ? ENOENT
+                                    : ::posix_spawn(&pid, found.c_str(), nullptr, &attr, args.data(), env.data());
     posix_spawnattr_destroy(&attr);
     int status = kOk;
     if (error != 0) {
@@ -291,11 +395,22 @@ class PosixHost final : public Host {
       while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
       }
       // The shell reports 127 when it could not start the program; the
-      // interpreter itself ran, so the run counts as done.
+      // interpreter itself ran, so the run counts as done. A Ctrl-C that
+      // ended it was meant for the whole run.
+      if (EndedByInterrupt(wstatus)) status = kInterrupted;
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     return status;
+  }
+
+  void OpenClosedStandardHandles() override {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+      // open() takes the lowest free number: this one.
+      int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) ::close(opened);
+    }
   }
 
   std::string ProgramPath() override {
@@ -335,6 +450,9 @@ class PosixHost final : public Host {
   }
 
   [[noreturn]] void Exit(int code) override { std::_Exit(code); }
+
+ private:
+  std::vector<HeldLock> locks_;
 };
 
 PosixHost real_host;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dos/console.h"
+#include "dos/directory_lock.h"
 #include "dos/dos_files.h"
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
@@ -50,16 +51,23 @@ bool EntryFileExists(const ImporterSettings& settings, const std::string& entry_
 void CleanUpListing(const ImporterSettings& settings) {
   Console& out = TheConsole();
   out.WritePrefixed("Cleaning");
-  const std::string listing_path = settings.AreaPath + kListingName;
-  const std::string copy_path = settings.AreaPath + kNewListingName;
+  // No import of another run appends to the listing while it is copied:
+  // its entry would be lost at the rename.
+  DirectoryLock area(settings.AreaPath);
+  // A listing that is a trusted link is copied beside the file it leads
+  // to, and that file replaced: the link stays.
+  std::string listing_path;
+  if (HostFileOf(settings.AreaPath + kListingName, LinkRule::kTrusted, &listing_path) != kOk) return;
+  const std::string copy_path = std::string(DirectoryOf(listing_path)) + kNewListingName;
 
   TextFile listing;
-  if (!listing.OpenRead(listing_path, kListingBuffer)) {
+  if (!listing.OpenRead(listing_path, kListingBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
     return;
   }
   TextFile copy;
-  if (!copy.Create(copy_path, kListingBuffer)) {
+  // A link of the copy's name could lead anywhere: it is removed.
+  if (!copy.Create(copy_path, kListingBuffer, LinkRule::kNever)) {
     TakeIoStatus();
     listing.Close();
     return;

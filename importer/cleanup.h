@@ -18,6 +18,7 @@ constexpr std::string_view EmptyLineMarker = "\xFF";
 // The first word may hold the wildcards ? and *.
 bool EntryFileExists(const ImporterSettings& settings, const std::string& entry_name);
 
+// Holds the area directory's lock from opening the listing to the rename.
 void CleanUpListing(const ImporterSettings& settings);
 
 }  // namespace diz

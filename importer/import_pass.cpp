@@ -1,6 +1,7 @@
 #include "importer/import_pass.h"
 
 #include "dos/console.h"
+#include "dos/directory_lock.h"
 #include "dos/dos_files.h"
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
@@ -30,7 +31,7 @@ bool IsExcluded(const ImporterSettings& settings, const std::string& name) {
 
 bool IsListed(const ImporterSettings& settings, const std::string& name) {
   TextFile listing;
-  if (!listing.OpenRead(ListingPath(settings), kListingBuffer)) {
+  if (!listing.OpenRead(ListingPath(settings), kListingBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
     return false;
   }
@@ -49,14 +50,14 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
   state->ListingChecked = true;
   const std::string path = ListingPath(settings);
   TextFile listing;
-  if (!listing.OpenRead(path)) {
+  if (!listing.OpenRead(path, kTextBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
-    state->ListingExists = false;
     Console& out = TheConsole();
     out.WritePrefixed("Creating new FILES.BBS");
     // A listing that is there but refused the open is never truncated:
     // creating only ever makes a missing one.
-    bool created = !StatByName(path).exists && listing.Create(path);
+    const FileInfo info = StatByName(path);
+    bool created = !info.exists && !info.is_link && listing.Create(path, kTextBuffer, LinkRule::kTrusted);
     if (!created) {
       TakeIoStatus();
       out.WritePrefixed("Unable to create FILES.BBS ?");
@@ -72,7 +73,7 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
   TextFile listing;
   // The buffer holds a whole entry, so it reaches the file in one write
   // at Close and an interrupted run leaves only whole entries behind.
-  if (!listing.Append(ListingPath(settings), kListingBuffer)) {
+  if (!listing.Append(ListingPath(settings), kListingBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
     return;
   }
@@ -104,12 +105,16 @@ bool ImportArea(const ImporterSettings& settings) {
       continue;
     }
     ++state.FileCount;
-    bool entry_found = state.ListingExists && IsListed(settings, name);
-    if (!entry_found) {
-      if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
-      out.WritePrefixed("New: " + ConsoleName(name));
-      ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
-      AppendEntry(settings, name, state);
+    {
+      // From the lookup to the append no other run changes the listing,
+      // so a file gets one entry however many runs import it at once.
+      DirectoryLock area(settings.AreaPath);
+      if (!IsListed(settings, name)) {
+        if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
+        out.WritePrefixed("New: " + ConsoleName(name));
+        ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
+        AppendEntry(settings, name, state);
+      }
     }
     WriteProgress(out, state.FileCount);
   }

@@ -11,15 +11,20 @@
 
 namespace diz {
 
+// Every file gets its lookup, also after this pass created the listing:
+// another run may be adding entries to it at the same time.
 struct ImportState {
   std::uint32_t FileCount = 0;  // found files that are not excluded
-  bool ListingExists = true;    // false once this pass created FILES.BBS
   bool ListingChecked = false;  // EnsureListing has run
   DescriptionBuffer Description;
 };
 
 // Exact comparison with the stored (upper-case) EXCLUDE names.
 bool IsExcluded(const ImporterSettings& settings, const std::string& name);
+
+// FILES.BBS may be a link only when it belongs to the running user or
+// root; then the file it leads to is the listing. Any other link counts as
+// a listing that cannot be opened.
 
 // Whether a line of FILES.BBS names the file. The listing is read from the
 // start through an 8192-byte buffer, up to the first line that names it.
@@ -35,7 +40,8 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state);
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
                  const ImportState& state);
 
-// The whole pass. False when the run has to end here: the area does not
+// The whole pass. Holds the area directory's lock from each file's lookup
+// to its append. False when the run has to end here: the area does not
 // exist, or FILES.BBS can be neither opened nor created.
 bool ImportArea(const ImporterSettings& settings);
 

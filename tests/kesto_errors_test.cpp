@@ -44,36 +44,6 @@ std::string DosLines(std::string_view text) {
   return open ? out + "\r\n" : out;
 }
 
-TEST(KestoErrors, AWriteErrorWhileAppendingStopsTheRun) {
-  KestoInstall kesto;
-  kesto.Config("EXCLUDE FILES.BBS\r\n");
-  kesto.Listing("B.ZIP        other\r\n");
-  kesto.Put("A.ZIP", "PK\x03\x04");
-  // The lookup has read the real listing; the extraction puts a full
-  // device in its place before the entry is written.
-  RunOptions options;
-  options.set_env = FakeInterpreter(kesto, "ln -sf /dev/full '" + kesto.InArea("FILES.BBS") + "'");
-  RunResult r = kesto.Run({kesto.Area()}, options);
-  EXPECT_EQ(r.exit_code, 101);
-  const std::string head = kStart + Prefixed("New: A.ZIP");
-  ASSERT_TRUE(r.out.starts_with(head)) << r.out;
-  EXPECT_TRUE(IsRuntimeError101(r.out.substr(head.size()))) << r.out;
-}
-
-TEST(KestoErrors, AWriteErrorInTheCopyLeavesTheListingAsItWas) {
-  KestoInstall kesto;
-  kesto.Config("CLEANUP\r\nEXCLUDE FILES.BBS\r\n");
-  const std::string before = "-- header --\r\nGONE.ZIP     x\r\n";
-  kesto.Listing(before);
-  ASSERT_EQ(::symlink("/dev/full", kesto.InArea("FILES.NEW").c_str()), 0);
-  RunResult r = kesto.Run();
-  EXPECT_EQ(r.exit_code, 101);
-  const std::string head = kStart + "\r\n" + Prefixed("Cleaning") + Prefixed("Removed: GONE.ZIP");
-  ASSERT_TRUE(r.out.starts_with(head)) << r.out;
-  EXPECT_TRUE(IsRuntimeError101(r.out.substr(head.size()))) << r.out;
-  EXPECT_EQ(kesto.Listing(), before);
-}
-
 // A small tmpfs mounted on the area, unmounted again at the end.
 class SmallDisk {
  public:

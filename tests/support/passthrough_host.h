@@ -22,7 +22,7 @@ class PassThroughHost : public Host {
   int WatchDirectory(const std::string& d) override { return real_.WatchDirectory(d); }
   bool DirectoryChanges(int w, std::vector<NameChange>* c) override { return real_.DirectoryChanges(w, c); }
   void Unwatch(int w) override { real_.Unwatch(w); }
-  int Open(const std::string& p, OpenMode m, int* h) override { return real_.Open(p, m, h); }
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override { return real_.Open(p, m, l, h); }
   int Read(int h, char* b, std::size_t n, std::size_t* g) override { return real_.Read(h, b, n, g); }
   int Write(int h, const char* d, std::size_t n) override { return real_.Write(h, d, n); }
   int Seek(int h, std::uint64_t p) override { return real_.Seek(h, p); }
@@ -33,9 +33,12 @@ class PassThroughHost : public Host {
   int Delete(const std::string& p) override { return real_.Delete(p); }
   int Rename(const std::string& f, const std::string& t) override { return real_.Rename(f, t); }
   int SetPermissions(const std::string& p, std::uint32_t m) override { return real_.SetPermissions(p, m); }
+  int LockDirectory(const std::string& d, int* l) override { return real_.LockDirectory(d, l); }
+  void Unlock(int l) override { real_.Unlock(l); }
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
     return real_.Run(p, a, e);
   }
+  void OpenClosedStandardHandles() override {}
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::vector<std::string> Environment() override { return real_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }

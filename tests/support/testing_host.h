@@ -27,12 +27,12 @@ class RecordingHost : public PassThroughHost {
   int rename_result = 0;         // a code other than 0 makes every rename fail
   std::vector<std::string> renames;
 
-  int Open(const std::string& p, OpenMode m, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
     if (m == OpenMode::kRead && p == refuse_read_open) {
       *h = -1;
       return kAccessDenied;
     }
-    return real().Open(p, m, h);
+    return real().Open(p, m, l, h);
   }
   int Rename(const std::string& f, const std::string& t) override {
     renames.push_back(f + " -> " + t);
