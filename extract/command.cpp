@@ -101,7 +101,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& enviro
   std::vector<std::string> out;
   bool have_path = false;
   auto path_entry = [&](std::string_view value) {
-    return "PATH=" + AbsolutePathElements(std::string(value) + ":" + std::string(dir));
+    std::string path = AbsolutePathElements(std::string(value) + ":" + std::string(dir));
+    // An empty PATH would name the current directory again.
+    return "PATH=" + (path.empty() ? std::string(kDefaultSearchPath) : path);
   };
   for (const std::string& entry : environment) {
     if (entry.rfind("PATH=", 0) == 0) {

@@ -56,7 +56,7 @@ TEST(ChildEnvironment, AppendsTheStandInsToPath) {
   EXPECT_EQ(ChildEnvironment(V{"HOME=/"}, "/d"), (V{"HOME=/", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
   // Empty and relative elements name the current directory: left out.
   EXPECT_EQ(ChildEnvironment(V{"PATH=:/usr/bin::.:bin:./x:/bin:"}, "/d"), (V{"PATH=/usr/bin:/bin:/d"}));
-  EXPECT_EQ(ChildEnvironment(V{"PATH=."}, "libexec/diztools"), (V{"PATH="}));
+  EXPECT_EQ(ChildEnvironment(V{"PATH=."}, "libexec/diztools"), (V{"PATH=/usr/local/bin:/usr/bin:/bin"}));
 }
 
 TEST(EnvironmentValue, WholeNamesOnly) {
