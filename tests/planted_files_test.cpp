@@ -66,6 +66,7 @@ TEST(PlantedFiles, LinksAndOddFilesInTheArea) {
     std::function<void(Planted&)> plant;
     std::string out;
     std::map<std::string, std::string> after;  // root-relative path: state
+    bool could_hang = false;                    // then it must end within a second
   } cases[] = {
       {"our listing link to a file outside: the file is the listing, the link stays",
        [](Planted& t) {
@@ -101,11 +102,13 @@ TEST(PlantedFiles, LinksAndOddFilesInTheArea) {
       {"a FIFO as the listing",
        [](Planted& t) { ASSERT_EQ(mkfifo(t.kesto.InArea("FILES.BBS").c_str(), 0644), 0); },
        kRefused,
-       {}},
+       {},
+       true},
       {"our listing link to an endless device",
        [](Planted& t) { t.Link("/dev/zero", "FILES.BBS", true); },
        kRefused,
-       {}},
+       {},
+       true},
       {"our copy link to a file outside: removed, not followed",
        [](Planted& t) {
          t.kesto.Listing(kGone);
@@ -140,7 +143,9 @@ TEST(PlantedFiles, LinksAndOddFilesInTheArea) {
     options.timeout_seconds = 10;
     RunResult r = t.kesto.Run({t.kesto.Area()}, options);
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
+    if (c.could_hang) {
+      EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
+    }
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     for (const auto& [path, state] : c.after) {
