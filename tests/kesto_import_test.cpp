@@ -293,5 +293,20 @@ TEST_F(KestoImport, AListingThatCanBeNeitherOpenedNorCreated) {
   EXPECT_EQ(r.out, kStart + kCreating + Prefixed("Unable to create FILES.BBS ?"));
 }
 
+// The area is also the current directory: its lock, held from the lookup
+// to the append, is the one the extraction takes again.
+TEST_F(KestoImport, RunInsideTheAreaItself) {
+  kesto_.Config("CLEANUP\r\nEXCLUDE FILES.BBS\r\nEXCLUDE FILES.NEW\r\n");
+  ASSERT_ZIPPED(kesto_.Zip("A.ZIP", "Described\r\n"));
+  RunOptions options;
+  options.cwd = kesto_.Area();
+  options.timeout_seconds = 10;
+  RunResult r = kesto_.Run({"."}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP", "Described"));
+  EXPECT_EQ(ListDir(kesto_.Area()), (std::vector<std::string>{"A.ZIP", "FILES.BBS"}));
+}
+
 }  // namespace
 }  // namespace diz::testing
