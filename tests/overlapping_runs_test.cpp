@@ -67,6 +67,14 @@ std::vector<std::string> EntriesOf(const std::string& listing) {
   return entries;
 }
 
+// The area holds the archives and the listing, and nothing else (no copy
+// left behind, no work file).
+std::vector<std::string> AreaAfter(std::vector<std::string> names) {
+  names.push_back("FILES.BBS");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ::testing::AssertionResult OneWholeEntryEach(const std::string& listing, const std::vector<std::string>& names) {
   std::vector<std::string> expected;
   for (const std::string& name : names) expected.push_back(EntryOf(name));
@@ -124,6 +132,7 @@ TEST(OverlappingRuns, TwoImportsOfOneArea) {
       ASSERT_EQ(ra.exit_code, 0) << ra.out;
       ASSERT_EQ(rb.exit_code, 0) << rb.out;
       ASSERT_TRUE(OneWholeEntryEach(a.Listing(), names)) << "round " << round << (halves ? " halves" : " whole");
+      ASSERT_EQ(ListDir(a.Area()), AreaAfter(names)) << round;
       ASSERT_EQ(Outside(a), outside_a) << round;
       ASSERT_EQ(Outside(b), outside_b) << round;
     }
@@ -153,6 +162,7 @@ TEST(OverlappingRuns, AnImportDuringRepeatedCleanUps) {
     ASSERT_EQ(ri.exit_code, 0) << ri.out;
     ASSERT_EQ(rc.exit_code, 0) << rc.out;
     ASSERT_TRUE(OneWholeEntryEach(importer.Listing(), names)) << "round " << round;
+    ASSERT_EQ(ListDir(importer.Area()), AreaAfter(names)) << round;
     ASSERT_EQ(Outside(importer), outside) << round;
   }
 }
@@ -201,6 +211,7 @@ TEST(OverlappingRuns, TwoImportsOfAnAreaWithoutListing) {
               rb.out.find("Creating new FILES.BBS") == std::string::npos)
         << ra.out << rb.out;
     ASSERT_TRUE(OneWholeEntryEach(a.Listing(), names)) << "round " << round;
+    ASSERT_EQ(ListDir(a.Area()), AreaAfter(names)) << round;
   }
 }
 
