@@ -125,11 +125,11 @@ class Host {
   virtual void Unlock(int lock) = 0;
 
   // Runs program (looked up on PATH when it holds no '/') with argv and the
-  // given environment, and waits for it, the interrupt keys ignored
-  // meanwhile. 0 when it was started and has ended, whatever its exit
-  // code; kInterrupted when it ended by Ctrl-C or Ctrl-\ (killed by
-  // SIGINT or SIGQUIT, or a shell's exit code 130 or 131); else 2 (not
-  // found), 8, or 5.
+  // given environment, and waits for it; the interrupt keys do not end
+  // this program meanwhile. 0 when it was started and has ended, whatever
+  // its exit code; kInterrupted when Ctrl-C or Ctrl-\ came meanwhile or
+  // ended it (killed by SIGINT or SIGQUIT, or a shell's exit code 130 or
+  // 131); else 2 (not found), 8, or 5.
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) = 0;
 

@@ -1,6 +1,7 @@
 // The host layer on POSIX systems (Linux first). The only code that calls
 // the operating system.
 #include "host/host.h"
+#include "host/process.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 
@@ -83,6 +84,10 @@ bool IsReadOnlyFile(const std::string& path, Links links) {
 
 void EndOnInterrupt(int) { ::_exit(kInterrupted); }
 
+// Set by Ctrl-C or Ctrl-\ while a child runs.
+volatile sig_atomic_t interrupted_during_run = 0;
+void NoteInterrupt(int) { interrupted_during_run = 1; }
+
 // How a child ended, as the user's Ctrl-C or not: killed by SIGINT or
 // SIGQUIT, or a shell that reports such a death with 128 + the signal.
 bool EndedByInterrupt(int wstatus) {
@@ -90,11 +95,10 @@ bool EndedByInterrupt(int wstatus) {
   return WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 128 + SIGINT || WEXITSTATUS(wstatus) == 128 + SIGQUIT);
 }
 
-// The program found as execvp(3) would, along the PATH of the environment
-// it is to run with, but only along absolute elements: an empty or relative
-// one names the current directory, where anybody may have put a program of
-// that name. Empty when none is there.
-std::string FindProgram(const std::string& program, const std::vector<std::string>& environment) {
+// The program to start: as given when it holds a '/', else the one that
+// FindProgram finds along the PATH it is to run with (absolute elements
+// only). Empty when there is none.
+std::string ProgramToRun(const std::string& program, const std::vector<std::string>& environment) {
   if (program.find('/') != std::string::npos) return program;
   std::string path = kDefaultSearchPath;
   for (const std::string& entry : environment) {
@@ -103,18 +107,7 @@ std::string FindProgram(const std::string& program, const std::vector<std::strin
       break;
     }
   }
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t colon = path.find(':', at);
-    if (colon == std::string::npos) colon = path.size();
-    const std::string dir = path.substr(at, colon - at);
-    at = colon + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    const std::string candidate = dir + "/" + program;
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::string();
+  return FindProgram(program, path);
 }
 
 // The directory locks this process holds, one open descriptor each.
@@ -364,11 +357,14 @@ class PosixHost final : public Host {
     env.push_back(nullptr);
 
     // As system(3): the interrupt keys end the child, not this program.
-    struct sigaction ignore {}, old_int {}, old_quit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_int);
-    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    // They are noted rather than ignored, so that a key pressed just as the
+    // child ends normally still stops the run.
+    struct sigaction note {}, old_int {}, old_quit {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    interrupted_during_run = 0;
+    ::sigaction(SIGINT, &note, &old_int);
+    ::sigaction(SIGQUIT, &note, &old_quit);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -381,7 +377,7 @@ class PosixHost final : public Host {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    const std::string found = FindProgram(program, environment);
+    const std::string found = ProgramToRun(program, environment);
     const int error = found.empty() ? ENOENT
                                     : ::posix_spawn(&pid, found.c_str(), nullptr, &attr, args.data(), env.data());
     posix_spawnattr_destroy(&attr);
@@ -401,6 +397,7 @@ class PosixHost final : public Host {
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
+    if (interrupted_during_run != 0) status = kInterrupted;
     return status;
   }
 

@@ -28,6 +28,9 @@ TEST(Run, AChildEndedByTheInterruptKeysEndsTheRun) {
       {"exit 131", kInterrupted},
       {"kill -INT $$", kInterrupted},
       {"kill -QUIT $$", kInterrupted},
+      // The key reached this program alone, as the child ended normally.
+      {"kill -INT $PPID; exit 0", kInterrupted},
+      {"kill -QUIT $PPID; exit 0", kInterrupted},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TheHost().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"}), c.status) << c.script;
