@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   // Before any file is opened: none may take the place of a closed
   // standard handle.
-  diz::TheHost().OpenClosedStandardHandles();
+  diz::OpenClosedStandardHandles();
   diz::TheHost().InstallInterruptHandlers();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   diz::TheHost().Exit(diz::RunCollector(args));

@@ -133,10 +133,6 @@ class Host {
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) = 0;
 
-  // Opens each of the standard handles that is closed on the null device,
-  // so that no file the program opens takes its place.
-  virtual void OpenClosedStandardHandles() = 0;
-
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"
 
@@ -146,6 +142,10 @@ class Host {
   virtual void InstallInterruptHandlers() = 0;
   [[noreturn]] virtual void Exit(int code) = 0;
 };
+
+// Opens any of the standard handles 0, 1 and 2 that is closed on the null
+// device, so that no file opened later takes its place. First thing in main.
+void OpenClosedStandardHandles();
 
 // The host every DOS service uses: the real one unless a test set another.
 Host& TheHost();

@@ -401,15 +401,6 @@ class PosixHost final : public Host {
     return status;
   }
 
-  void OpenClosedStandardHandles() override {
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-      // open() takes the lowest free number: this one.
-      int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (opened >= 0 && opened != fd) ::close(opened);
-    }
-  }
-
   std::string ProgramPath() override {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -456,6 +447,15 @@ PosixHost real_host;
 Host* current_host = &real_host;
 
 }  // namespace
+
+void OpenClosedStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
 
 Host& TheHost() { return *current_host; }
 void SetHost(Host* host) { current_host = host != nullptr ? host : &real_host; }

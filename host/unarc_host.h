@@ -11,10 +11,6 @@
 
 namespace diz {
 
-// Opens any of descriptors 0, 1 and 2 that is closed on /dev/null, so that
-// no file opened later becomes a standard handle.
-void OpenClosedStandardHandles();
-
 // On SIGINT, SIGQUIT, SIGTERM or SIGHUP (each unless it was ignored at
 // start): ends the running back end's process group, removes the member
 // file being written, and ends this program by that signal. Inside a

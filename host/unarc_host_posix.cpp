@@ -186,15 +186,6 @@ void OpenUp(const fs::path& path) {
 
 }  // namespace
 
-void OpenClosedStandardHandles() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor is this one.
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) ::close(opened);
-  }
-}
-
 void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStop;

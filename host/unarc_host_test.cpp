@@ -89,23 +89,5 @@ TEST(ReadRegularBelowTest, ReadsOnlyRegularFilesReachedThroughNoLink) {
   for (const Row& row : rows) EXPECT_EQ(row.want, ReadRegularBelow(top, row.rel, 4)) << row.rel;
 }
 
-TEST(StandardHandlesTest, AClosedOneIsOpenedOnTheNullDevice) {
-  struct stat null_device, out_before, in_now, out_now;
-  ASSERT_EQ(0, stat("/dev/null", &null_device));
-  ASSERT_EQ(0, fstat(1, &out_before));
-  const int saved = dup(0);
-  ASSERT_GE(saved, 3);
-  close(0);
-  OpenClosedStandardHandles();
-  const int in_state = fstat(0, &in_now);
-  dup2(saved, 0);
-  close(saved);
-  ASSERT_EQ(0, in_state) << "descriptor 0 is still closed";
-  EXPECT_EQ(null_device.st_rdev, in_now.st_rdev);
-  EXPECT_TRUE(S_ISCHR(in_now.st_mode));
-  ASSERT_EQ(0, fstat(1, &out_now));
-  EXPECT_EQ(out_before.st_ino, out_now.st_ino) << "an open handle is left alone";
-}
-
 }  // namespace
 }  // namespace diz

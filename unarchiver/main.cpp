@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/process.h"
 #include "host/unarc_host.h"
 #include "unarchiver/backends.h"
