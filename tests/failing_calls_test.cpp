@@ -49,14 +49,16 @@ constexpr Row kRows[] = {
     {Primitive::kSync, kWriteFault},         {Primitive::kClose, kGeneralFailure},
     {Primitive::kDelete, kAccessDenied},     {Primitive::kRename, kAccessDenied},
     {Primitive::kSetPermissions, kAccessDenied}, {Primitive::kRun, kNotEnoughMemory},
+    {Primitive::kLockDirectory, kAccessDenied},
 };
 
 // Whether the failed call must stop the run with the runtime error. A
-// failed read, write, truncate, sync or close of a text file does, and so
-// does a seek to write an entry. Opens, deletes, renames, permission
-// changes and runs leave their code to be tested, and so do the archive
-// probe and the append's first look at the end of the listing: the run
-// goes on.
+// failed read, write, sync or close of a text file does, and so does a
+// seek to write an entry. Opens, deletes, renames, permission changes,
+// runs and locks leave their code to be tested, and so do the archive
+// probe and the append's look at the end of the listing and its cut of
+// the end mark, which are part of its open: the run goes on (a run that
+// cannot lock goes on unlocked).
 bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
   const bool probe = call.mode == OpenMode::kRead && call.path.starts_with(area + "/") &&
                      !call.path.ends_with("/FILES.BBS");
@@ -64,8 +66,8 @@ bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
     case Primitive::kRead: return !probe && call.mode == OpenMode::kRead;
     case Primitive::kSeek: return !probe && call.seeks_before > 0;
     case Primitive::kClose: return !probe;
+    case Primitive::kTruncate: return call.mode != OpenMode::kAppend;
     case Primitive::kWrite:
-    case Primitive::kTruncate:
     case Primitive::kSync: return true;
     default: return false;
   }

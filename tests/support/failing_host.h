@@ -21,14 +21,15 @@ namespace diz::testing {
 
 enum class Primitive {
   kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kClose,
-  kDelete, kRename, kSetPermissions, kRun,
+  kDelete, kRename, kSetPermissions, kRun, kLockDirectory,
 };
-constexpr std::size_t kPrimitives = 12;
+constexpr std::size_t kPrimitives = 13;
 
 inline const char* PrimitiveName(Primitive p) {
   constexpr const char* kNames[kPrimitives] = {"Open",  "Read",   "Write",  "Seek",
                                                "Size",  "Truncate", "Sync", "Close",
-                                               "Delete", "Rename", "SetPermissions", "Run"};
+                                               "Delete", "Rename", "SetPermissions", "Run",
+                                               "LockDirectory"};
   return kNames[static_cast<std::size_t>(p)];
 }
 
@@ -64,14 +65,14 @@ class FailingHost : public PassThroughHost {
   std::string out;                   // what reached standard output
   std::vector<std::string> changed;  // paths created, written, removed or renamed
 
-  int Open(const std::string& p, OpenMode m, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
     if (m != OpenMode::kRead) changed.push_back(p);
     if (Fails(Primitive::kOpen)) {
       *h = -1;
       failed_call_ = {p, m, 0};
       return code_;
     }
-    int code = real().Open(p, m, h);
+    int code = real().Open(p, m, l, h);
     if (code == kOk) handles_[*h] = {p, m, 0};
     return code;
   }
@@ -116,6 +117,11 @@ class FailingHost : public PassThroughHost {
   int SetPermissions(const std::string& p, std::uint32_t m) override {
     changed.push_back(p);
     return Fails(Primitive::kSetPermissions) ? code_ : real().SetPermissions(p, m);
+  }
+  int LockDirectory(const std::string& d, int* l) override {
+    if (!Fails(Primitive::kLockDirectory)) return real().LockDirectory(d, l);
+    *l = -1;
+    return code_;
   }
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
     return Fails(Primitive::kRun) ? code_ : real().Run(p, a, e);
