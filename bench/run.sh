@@ -43,3 +43,10 @@ PY
     sh "$(dirname "$0")/listing_scan.sh" "$build"
   fi
 )
+
+# ---- kesto over big listings: P3, P4, P5 and peak memory -------------------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/listing.sh" "$build"
+)

@@ -48,6 +48,15 @@ int DeleteByName(const std::string& path) { return TheHost().Delete(HostPathOf(p
 
 FileInfo StatByName(const std::string& path) { return TheHost().Stat(HostPathOf(path)); }
 
+FileIdentity IdentifyByName(const std::string& path) {
+  // A path that exists stands for itself (a link with the file it leads
+  // to): one call in the usual case.
+  FileIdentity id = TheHost().Identify(path);
+  if (id.exists || kHostNamesIgnoreCase) return id;
+  const std::string host_path = HostPathOf(path);
+  return host_path == path ? id : TheHost().Identify(host_path);
+}
+
 int ReplaceByName(const std::string& copy, const std::string& target) {
   Host& host = TheHost();
   const std::string to = HostPathOf(target);

@@ -41,6 +41,8 @@ int HostFileOf(const std::string& path, LinkRule links, std::string* host_file);
 int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle);
 int DeleteByName(const std::string& path);
 FileInfo StatByName(const std::string& path);
+// The identity of the file that opening path would find.
+FileIdentity IdentifyByName(const std::string& path);
 
 // Puts the finished file `copy` in the place of `target` with one rename,
 // after giving it target's permission bits, so that at no moment is there

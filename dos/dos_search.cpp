@@ -32,7 +32,9 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
 
 namespace {
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c == '*' || c == '?'; });
+}
 
 }  // namespace
 
@@ -111,6 +113,53 @@ int DirectorySearch::Next() {
 bool AnyFileMatches(const std::string& mask) {
   DirectorySearch search;
   return search.First(mask) == kOk;
+}
+
+DirectoryNames::~DirectoryNames() {
+  if (watch_ >= 0) TheHost().Unwatch(watch_);
+}
+
+void DirectoryNames::Read() {
+  Host& host = TheHost();
+  if (watch_ >= 0) host.Unwatch(watch_);
+  // The watch starts first, so that no change made while the directory
+  // is read goes unseen.
+  watch_ = host.WatchDirectory(dir_);
+  names_.clear();
+  std::vector<std::string> names;
+  found_dir_ = host.ListRegularFiles(dir_, &names) == kOk;
+  for (const std::string& name : names)
+    if (!name.empty() && name[0] != '.') names_.push_back(UpperName(name));  // hidden: never found
+  std::sort(names_.begin(), names_.end());
+  read_ = true;
+}
+
+bool DirectoryNames::Current() {
+  Host& host = TheHost();
+  // Between two questions in which the program made no other call on a
+  // file, it learnt nothing new: the answers of the last look are what
+  // asking the directory again at once after it would give.
+  if (read_ && watch_ >= 0 && host.FileCalls() == looked_) return true;
+  changes_.clear();
+  if (!read_ || watch_ < 0 || !host.DirectoryChanges(watch_, &changes_) || !changes_.empty()) Read();
+  looked_ = host.FileCalls();
+  return watch_ >= 0;
+}
+
+bool DirectoryNames::AnyMatches(std::string_view name) {
+  // A name that reaches into another directory is searched there.
+  if (NameOf(name) != name || !Current()) return AnyFileMatches(dir_ + std::string(name));
+  if (!found_dir_ || name.empty()) return false;
+  // Names of plain ASCII without small letters (what the listing mostly
+  // holds) are their own upper case.
+  const bool upper = std::all_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
+  });
+  const std::string pattern = upper ? std::string(name) : UpperName(name);
+  if (HasWildcard(pattern))
+    return std::any_of(names_.begin(), names_.end(),
+                       [&](const std::string& n) { return MatchesWildcard(pattern, n); });
+  return std::binary_search(names_.begin(), names_.end(), pattern);
 }
 
 }  // namespace diz

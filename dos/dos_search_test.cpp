@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -134,6 +138,68 @@ TEST(DirectorySearch, Utf8NamesAreUpperCasedInTheirAsciiLettersOnly) {
   EXPECT_EQ(Found(dir / "B\xC3\xA4R.ZIP"), (V{"B\xC3\xA4R.ZIP"}));
   EXPECT_EQ(Found(dir / "\xE2\x82\xACURO.ZIP"), (V{"\xE2\x82\xACURO.ZIP"}));
   EXPECT_EQ(Found(dir / "B\x8eR.ARJ"), (V{"B\x8eR.ARJ"}));
+}
+
+}  // namespace
+}  // namespace diz
+
+namespace diz {
+namespace {
+
+// A host that cannot watch directories: every question is a search.
+class UnwatchedHost : public testing::PassThroughHost {
+ public:
+  UnwatchedHost() { SetHost(this); }
+  ~UnwatchedHost() override { SetHost(nullptr); }
+  int WatchDirectory(const std::string&) override { return -1; }
+};
+
+TEST(DirectoryNames, AnswersAsTheSearchDoes) {
+  testing::TempDir dir;
+  const std::string d = dir.path() + "/";
+  for (const char* name : {"game.zip", "Tool.ARJ", ".HIDDEN", "b\xC3\xA4r.zip", "UP.LHA"}) testing::WriteFile(d + name, "x");
+  ASSERT_EQ(::mkdir((d + "SUB").c_str(), 0755), 0);
+  testing::WriteFile(d + "SUB/IN.ZIP", "x");
+  ASSERT_EQ(::symlink("game.zip", (d + "link.zip").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (d + "dangling.zip").c_str()), 0);
+  const char* names[] = {"GAME.ZIP", "game.zip", "TOOL.ARJ", "G?ME.ZIP", "*.ZIP", "*.*", "*.RAR",
+                         ".HIDDEN", ".H*", "SUB", "SUB/IN.ZIP", "LINK.ZIP", "DANGLING.ZIP",
+                         "B\xC3\xA4R.ZIP", "BäR.ZIP", "UP.LHA", "UP.LH", ""};
+  for (bool watched : {true, false}) {
+    std::optional<UnwatchedHost> unwatched;
+    if (!watched) unwatched.emplace();
+    DirectoryNames area(d);
+    for (const char* name : names)
+      EXPECT_EQ(area.AnyMatches(name), AnyFileMatches(d + name)) << name << (watched ? "" : " (unwatched)");
+  }
+  DirectoryNames missing(d + "NONE/");
+  EXPECT_FALSE(missing.AnyMatches("*.*"));
+}
+
+TEST(DirectoryNames, SeesFilesThatComeAndGoBeforeTheProgramLooksAgain) {
+  testing::TempDir dir;
+  const std::string d = dir.path() + "/";
+  testing::WriteFile(d + "OLD.ZIP", "x");
+  for (bool watched : {true, false}) {
+    std::optional<UnwatchedHost> unwatched;
+    if (!watched) unwatched.emplace();
+    DirectoryNames area(d);
+    EXPECT_TRUE(area.AnyMatches("OLD.ZIP"));
+    EXPECT_FALSE(area.AnyMatches("NEW.ZIP"));
+    // Another program changes the directory; then this one touches a file
+    // (reads its listing, say), and the next answers follow the change.
+    ASSERT_EQ(std::rename((d + "OLD.ZIP").c_str(), (d + "new.zip").c_str()), 0);
+    TheHost().Stat(d);
+    EXPECT_FALSE(area.AnyMatches("OLD.ZIP")) << watched;
+    EXPECT_TRUE(area.AnyMatches("NEW.ZIP")) << watched;
+    EXPECT_TRUE(area.AnyMatches("N*.*")) << watched;
+    ASSERT_EQ(std::remove((d + "new.zip").c_str()), 0);
+    ASSERT_EQ(::mkdir((d + "NEW.ZIP").c_str(), 0755), 0);
+    TheHost().Stat(d);
+    EXPECT_FALSE(area.AnyMatches("NEW.ZIP")) << watched;
+    ASSERT_EQ(::rmdir((d + "NEW.ZIP").c_str()), 0);
+    testing::WriteFile(d + "OLD.ZIP", "x");
+  }
 }
 
 }  // namespace

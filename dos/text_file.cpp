@@ -113,7 +113,9 @@ bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule
     NoteIoStatus(code);
     return false;
   }
+  opened_size_ = size;
   append_start_ = start + kept;
+  appended_ = 0;
   cut_tail_ = z == std::string::npos ? std::string() : tail.substr(z);
   appending_ = true;
   if (kept > 0 && tail[kept - 1] != kCR && tail[kept - 1] != kLF) buffer_ = "\r\n";
@@ -217,6 +219,7 @@ void TextFile::FlushBuffer(ErrorSite site) {
   if (buffer_.empty() || handle_ < 0) return;
   Host& host = TheHost();
   int code = host.Write(handle_, buffer_.data(), buffer_.size());
+  if (appending_ && code == kOk) appended_ += buffer_.size();
   buffer_.clear();
   if (code != kOk) {
     if (appending_) PutBack();

@@ -53,8 +53,17 @@ class TextFile {
 
   bool IsOpen() const { return handle_ >= 0; }
 
+  // After an append: the file's size when it was opened, and where the
+  // text written ended (its size after Close, unless someone else wrote
+  // to it meanwhile).
+  std::uint64_t size_before_append() const { return opened_size_; }
+  std::uint64_t append_end() const { return append_start_ + appended_; }
+
   // True at the physical end and when the next character is Ctrl-Z.
   bool AtEnd(ErrorSite site = std::source_location::current());
+  // After AtEnd: whether the text ended at a Ctrl-Z rather than at the
+  // physical end (text appended later would stand behind the mark).
+  bool StoppedAtMark() const { return pos_ < filled_ && input_[pos_] == kCtrlZ; }
   std::string ReadLine(std::size_t max = 255, ErrorSite site = std::source_location::current());
   // The same into *line, reusing its storage: for loops over long files.
   void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = std::source_location::current());
@@ -91,7 +100,9 @@ class TextFile {
   // Appending: the size of the file before this file's first write, and
   // the Ctrl-Z end cut off at the open, to put back on failure.
   bool appending_ = false;
+  std::uint64_t opened_size_ = 0;
   std::uint64_t append_start_ = 0;
+  std::uint64_t appended_ = 0;  // bytes written since
   std::string cut_tail_;
 };
 

@@ -77,6 +77,25 @@ struct FileInfo {
   std::string link_target;        // what a link holds, as written
 };
 
+// One state of a file: which file a path names, its size, and when its
+// data and its attributes last changed. Two equal identities of one path
+// mean that the file was not replaced, written or truncated in between
+// (as far as the file system's clock can tell).
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;  // the file's number on its device
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // data
+  std::int64_t changed_ns = 0;   // data or attributes
+  // When the path is a symbolic link: the link's own number and change
+  // time (the fields above are the file it leads to).
+  bool is_link = false;
+  std::uint64_t link_inode = 0;
+  std::int64_t link_changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -86,6 +105,10 @@ class Host {
   // or no directory.
   virtual int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) = 0;
   virtual FileInfo Stat(const std::string& path) = 0;
+  // The identity of the file path names, and of the link when it is one,
+  // with one call to the system for a file that is no link: for telling
+  // cheaply whether a file changed.
+  virtual FileIdentity Identify(const std::string& path) = 0;
 
   // Watches dir for names that come and go, so that a listing of it can be
   // kept current without reading the directory again. -1 when the host
@@ -141,6 +164,14 @@ class Host {
   // Ctrl-C and Ctrl-\ end the program with 255 and no message.
   virtual void InstallInterruptHandlers() = 0;
   [[noreturn]] virtual void Exit(int code) = 0;
+
+  // How many calls on files and directories (all of the above but the
+  // writes to standard output) this host has made so far. A caller that
+  // sees the count it saw before knows that the program has read, written
+  // and looked at no file in between: nothing it knows can be older than
+  // its last look, and no file it wrote could have made anyone change
+  // another.
+  virtual std::uint64_t FileCalls() = 0;
 };
 
 // Opens any of the standard handles 0, 1 and 2 that is closed on the null

@@ -118,9 +118,21 @@ struct HeldLock {
   int count;
 };
 
+#if defined(__APPLE__)
+const struct timespec& ModifyTime(const struct stat& st) { return st.st_mtimespec; }
+const struct timespec& ChangeTime(const struct stat& st) { return st.st_ctimespec; }
+#else
+const struct timespec& ModifyTime(const struct stat& st) { return st.st_mtim; }
+const struct timespec& ChangeTime(const struct stat& st) { return st.st_ctim; }
+#endif
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 class PosixHost final : public Host {
  public:
   int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
+    ++calls_;
     names->clear();
     if (HoldsNul(dir)) return kPathNotFound;
     const std::string where = dir.empty() ? "." : dir;
@@ -142,6 +154,7 @@ class PosixHost final : public Host {
   }
 
   FileInfo Stat(const std::string& path) override {
+    ++calls_;
     FileInfo info;
     struct stat st;
     if (HoldsNul(path)) return info;
@@ -162,8 +175,31 @@ class PosixHost final : public Host {
     return info;
   }
 
+  FileIdentity Identify(const std::string& path) override {
+    ++calls_;
+    FileIdentity id;
+    struct stat st;
+    if (HoldsNul(path) || ::lstat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    if (S_ISLNK(st.st_mode)) {
+      // The link itself (replaced, or given to another owner) and the
+      // file it leads to.
+      id.is_link = true;
+      id.link_inode = static_cast<std::uint64_t>(st.st_ino);
+      id.link_changed_ns = Nanoseconds(ChangeTime(st));
+      if (::stat(path.c_str(), &st) != 0) return id;
+    }
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified_ns = Nanoseconds(ModifyTime(st));
+    id.changed_ns = Nanoseconds(ChangeTime(st));
+    return id;
+  }
+
 #if defined(__linux__)
   int WatchDirectory(const std::string& dir) override {
+    ++calls_;
     if (HoldsNul(dir)) return -1;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return -1;
@@ -178,6 +214,7 @@ class PosixHost final : public Host {
   }
 
   bool DirectoryChanges(int watch, std::vector<NameChange>* changes) override {
+    ++calls_;
     changes->clear();
     alignas(struct inotify_event) char buffer[16384];
     for (;;) {
@@ -194,7 +231,10 @@ class PosixHost final : public Host {
     }
   }
 
-  void Unwatch(int watch) override { ::close(watch); }
+  void Unwatch(int watch) override {
+    ++calls_;
+    ::close(watch);
+  }
 #else
   int WatchDirectory(const std::string&) override { return -1; }
   bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
@@ -202,6 +242,7 @@ class PosixHost final : public Host {
 #endif
 
   int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
+    ++calls_;
     *handle = -1;
     // Non-blocking, so that a FIFO or a device is found out before any
     // read could wait for ever; blocking again once it is known.
@@ -228,6 +269,7 @@ class PosixHost final : public Host {
   }
 
   int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    ++calls_;
     *got = 0;
     while (*got < size) {
       ssize_t n = ::read(handle, buffer + *got, size - *got);
@@ -240,6 +282,11 @@ class PosixHost final : public Host {
   }
 
   int Write(int handle, const char* data, std::size_t size) override {
+    ++calls_;
+    return WriteAll(handle, data, size);
+  }
+
+  int WriteAll(int handle, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
       ssize_t n = ::write(handle, data + done, size - done);
@@ -252,12 +299,14 @@ class PosixHost final : public Host {
   }
 
   int Seek(int handle, std::uint64_t position) override {
+    ++calls_;
     if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0)
       return DosCodeFor(errno, Operation::kOther);
     return kOk;
   }
 
   int Size(int handle, std::uint64_t* size) override {
+    ++calls_;
     struct stat st;
     if (::fstat(handle, &st) != 0) return DosCodeFor(errno, Operation::kOther);
     *size = static_cast<std::uint64_t>(st.st_size);
@@ -265,23 +314,27 @@ class PosixHost final : public Host {
   }
 
   int Truncate(int handle, std::uint64_t size) override {
+    ++calls_;
     if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
       return DosCodeFor(errno, Operation::kWrite);
     return kOk;
   }
 
   int Sync(int handle) override {
+    ++calls_;
     if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS)
       return DosCodeFor(errno, Operation::kWrite);
     return kOk;
   }
 
   int Close(int handle) override {
+    ++calls_;
     if (::close(handle) != 0 && errno != EINTR) return DosCodeFor(errno, Operation::kClose);
     return kOk;
   }
 
   int Delete(const std::string& path) override {
+    ++calls_;
     if (HoldsNul(path)) return kFileNotFound;
     if (IsReadOnlyFile(path, Links::kRefuse)) return kAccessDenied;
     struct stat st;
@@ -291,12 +344,14 @@ class PosixHost final : public Host {
   }
 
   int Rename(const std::string& from, const std::string& to) override {
+    ++calls_;
     if (HoldsNul(from) || HoldsNul(to)) return kFileNotFound;
     if (::rename(from.c_str(), to.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, from);
     return kOk;
   }
 
   int SetPermissions(const std::string& path, std::uint32_t mode) override {
+    ++calls_;
     if (HoldsNul(path)) return kFileNotFound;
     // Through a descriptor of the name itself: a link put in the place of
     // the file would otherwise hand its target the new mode.
@@ -308,6 +363,7 @@ class PosixHost final : public Host {
   }
 
   int LockDirectory(const std::string& dir, int* lock) override {
+    ++calls_;
     *lock = -1;
     if (HoldsNul(dir)) return kPathNotFound;
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -337,6 +393,7 @@ class PosixHost final : public Host {
   }
 
   void Unlock(int lock) override {
+    ++calls_;
     for (auto it = locks_.begin(); it != locks_.end(); ++it) {
       if (it->fd != lock) continue;
       if (--it->count == 0) {
@@ -349,6 +406,7 @@ class PosixHost final : public Host {
 
   int Run(const std::string& program, const std::vector<std::string>& argv,
           const std::vector<std::string>& environment) override {
+            ++calls_;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -402,6 +460,7 @@ class PosixHost final : public Host {
   }
 
   std::string ProgramPath() override {
+    ++calls_;
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return std::string();
@@ -409,14 +468,19 @@ class PosixHost final : public Host {
   }
 
   std::vector<std::string> Environment() override {
+    ++calls_;
     std::vector<std::string> out;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
     return out;
   }
 
-  int WriteStdout(const char* data, std::size_t size) override { return Write(1, data, size); }
+  // Not counted: what the program shows changes no file it looks at.
+  int WriteStdout(const char* data, std::size_t size) override { return WriteAll(1, data, size); }
+
+  std::uint64_t FileCalls() override { return calls_; }
 
   StdoutKind Stdout() override {
+    ++calls_;
     if (!::isatty(1)) return StdoutKind::kFile;
     std::setlocale(LC_CTYPE, "");
     const char* codeset = ::nl_langinfo(CODESET);
@@ -426,6 +490,7 @@ class PosixHost final : public Host {
   }
 
   void InstallInterruptHandlers() override {
+    ++calls_;
     struct sigaction action {};
     action.sa_handler = EndOnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -441,6 +506,7 @@ class PosixHost final : public Host {
 
  private:
   std::vector<HeldLock> locks_;
+  std::uint64_t calls_ = 0;
 };
 
 PosixHost real_host;

@@ -41,11 +41,11 @@ void SkipRest(TextFile& listing, std::string* piece) {
 
 }  // namespace
 
-bool EntryFileExists(const ImporterSettings& settings, const std::string& entry_name) {
+bool EntryFileExists(DirectoryNames& area, const std::string& entry_name) {
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (entry_name.find('/') != std::string::npos) return false;
-  return AnyFileMatches(settings.AreaPath + entry_name);
+  return area.AnyMatches(entry_name);
 }
 
 void CleanUpListing(const ImporterSettings& settings) {
@@ -73,15 +73,18 @@ void CleanUpListing(const ImporterSettings& settings) {
     return;
   }
 
+  // The area's files, read once and again whenever a name comes or goes.
+  DirectoryNames area_files(settings.AreaPath);
   // PendingLine's rest, when it is longer, is still unread in the listing:
   // it is taken up before anything else is read.
   std::string PendingLine;
   bool pending_rest = false;
-  std::string line, piece;
+  std::string line, piece, name;
   for (;;) {
     bool rest = false;
     if (!PendingLine.empty()) {
-      line = PendingLine != EmptyLineMarker ? PendingLine : std::string();
+      line.swap(PendingLine);  // the storage goes back and forth
+      if (line == EmptyLineMarker) line.clear();
       rest = pending_rest;
       PendingLine.clear();
     } else if (listing.AtEnd()) {
@@ -90,23 +93,24 @@ void CleanUpListing(const ImporterSettings& settings) {
       rest = ReadHead(listing, &line);
     }
 
-    if (!IsEntryLine(line) || EntryFileExists(settings, EntryName(line))) {
+    if (IsEntryLine(line)) name = EntryName(line);
+    if (!IsEntryLine(line) || EntryFileExists(area_files, name)) {
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");
       continue;
     }
 
-    out.WritePrefixed("Removed: " + ConsoleName(EntryName(line)));
+    out.WritePrefixed("Removed: " + ConsoleName(name));
     if (rest) SkipRest(listing, &piece);
     while (!listing.AtEnd()) {
-      std::string next;
-      const bool next_rest = ReadHead(listing, &next);
-      if (IsContinuationLine(next)) {
+      const bool next_rest = ReadHead(listing, &PendingLine);
+      if (IsContinuationLine(PendingLine)) {
         if (next_rest) SkipRest(listing, &piece);
+        PendingLine.clear();
         continue;
       }
-      PendingLine = next.empty() ? std::string(EmptyLineMarker) : std::move(next);
+      if (PendingLine.empty()) PendingLine = EmptyLineMarker;
       pending_rest = next_rest;
       break;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_search.h"
 #include "importer/settings.h"
 
 namespace diz {
@@ -14,9 +15,9 @@ namespace diz {
 // empty PendingLine means that nothing is pending.
 constexpr std::string_view EmptyLineMarker = "\xFF";
 
-// Whether the file an entry line names is an ordinary file of the area.
-// The first word may hold the wildcards ? and *.
-bool EntryFileExists(const ImporterSettings& settings, const std::string& entry_name);
+// Whether the file an entry line names is an ordinary file of the area
+// (whose files `area` knows). The first word may hold the wildcards ? and *.
+bool EntryFileExists(DirectoryNames& area, const std::string& entry_name);
 
 // Holds the area directory's lock from opening the listing to the rename.
 void CleanUpListing(const ImporterSettings& settings);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "dos/io_status.h"
+#include "dos/text_file.h"
+#include "importer/listing.h"
 #include "tests/support/support.h"
 #include "tests/support/testing_host.h"
 
@@ -36,7 +38,8 @@ TEST_F(CleanupTest, EntryFilesAreOrdinaryFilesOfTheArea) {
   } cases[] = {{"GAME.ZIP", true}, {"G?ME.ZIP", true}, {"*.ZIP", true},  {"GAME.ARJ", false},
                {".HIDDEN", false}, {"SUB", false},     {"SUB/IN.ZIP", false},
                {"../" , false},    {"=====", false}};
-  for (const Case& c : cases) EXPECT_EQ(EntryFileExists(settings_, c.name), c.exists) << c.name;
+  DirectoryNames area(settings_.AreaPath);
+  for (const Case& c : cases) EXPECT_EQ(EntryFileExists(area, c.name), c.exists) << c.name;
 }
 
 TEST_F(CleanupTest, AFailedRenameLeavesTheListingAsItWas) {
@@ -137,6 +140,44 @@ TEST_F(CleanupTest, HugeLinesAreCopiedThroughABoundedBuffer) {
   EXPECT_TRUE(got == expected) << "the copy differs";
   TheConsole().Flush();
   EXPECT_EQ(host.out, "\xFE Cleaning\r\n\xFE Removed: GONE.ZIP\r\n");
+}
+
+// Another program removes and adds files while the pass reads the listing:
+// each entry is tested against the area as it is when the pass gets to it.
+class ChangingAreaHost : public testing::RecordingHost {
+ public:
+  explicit ChangingAreaHost(std::string area) : area_(std::move(area)) {}
+  int reads = 0;
+  int Read(int h, char* b, std::size_t n, std::size_t* g) override {
+    // Before the second piece of the listing: the pass has tested the
+    // entries of the first one already.
+    if (++reads == 2) {
+      std::remove((area_ + "LATE1.ZIP").c_str());
+      testing::WriteFile(area_ + "late2.zip", "x");
+    }
+    return RecordingHost::Read(h, b, n, g);
+  }
+
+ private:
+  std::string area_;
+};
+
+TEST_F(CleanupTest, FilesThatComeAndGoDuringThePassAreSeen) {
+  std::string listing;
+  for (const char* name : {"EARLY1.ZIP", "EARLY2.ZIP"}) listing += FormatEntryLine(name, "first piece") + "\r\n";
+  listing += std::string(kListingBuffer, '-') + "\r\n";
+  for (const char* name : {"LATE1.ZIP", "LATE2.ZIP"}) listing += FormatEntryLine(name, "second piece") + "\r\n";
+  testing::WriteFile(Path("FILES.BBS"), listing);
+  testing::WriteFile(Path("EARLY1.ZIP"), "x");  // goes, but only after its test
+  testing::WriteFile(Path("LATE1.ZIP"), "x");   // goes before its test
+  ChangingAreaHost host(settings_.AreaPath);     // LATE2.ZIP comes before its test
+  CleanUpListing(settings_);
+  ASSERT_GE(host.reads, 2);
+  TheConsole().Flush();
+  EXPECT_EQ(host.out, "\xFE Cleaning\r\n\xFE Removed: EARLY2.ZIP\r\n\xFE Removed: LATE1.ZIP\r\n");
+  const std::string kept = testing::ReadFile(Path("FILES.BBS"));
+  EXPECT_NE(kept.find("EARLY1.ZIP"), std::string::npos);
+  EXPECT_NE(kept.find("LATE2.ZIP"), std::string::npos);
 }
 
 }  // namespace

@@ -30,20 +30,7 @@ bool IsExcluded(const ImporterSettings& settings, const std::string& name) {
 }
 
 bool IsListed(const ImporterSettings& settings, const std::string& name) {
-  TextFile listing;
-  if (!listing.OpenRead(ListingPath(settings), kListingBuffer, LinkRule::kTrusted)) {
-    TakeIoStatus();
-    return false;
-  }
-  // This loop runs for every line of the listing once per file of the area.
-  bool found = false;
-  std::string line;
-  while (!found && !listing.AtEnd()) {
-    listing.ReadLine(&line, kMaxListingLine);
-    found = IsLookupLine(line) && EntryNameEquals(line, name);
-  }
-  listing.Close();
-  return found;
+  return ScanListing(ListingPath(settings), name);
 }
 
 bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
@@ -69,7 +56,7 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
 }
 
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
-                 const ImportState& state) {
+                 const ImportState& state, ListingIndex* index) {
   TextFile listing;
   // The buffer holds a whole entry, so it reaches the file in one write
   // at Close and an interrupted run leaves only whole entries behind.
@@ -78,10 +65,12 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
     return;
   }
   const DescriptionBuffer& desc = state.Description;
-  listing.WriteLine(FormatEntryLine(name, desc.DescLines[0]));
+  const std::string entry_line = FormatEntryLine(name, desc.DescLines[0]);
+  listing.WriteLine(entry_line);
   for (std::size_t i = 1; i < desc.DescCount; ++i)
     listing.WriteLine(FormatContinuationLine(desc.DescLines[i]));
   listing.Close();
+  if (index != nullptr) index->NoteAppend(entry_line, listing.size_before_append(), listing.append_end());
 }
 
 bool ImportArea(const ImporterSettings& settings) {
@@ -95,6 +84,9 @@ bool ImportArea(const ImporterSettings& settings) {
   out.WritePrefixed("Importing");
 
   ImportState state;
+  // The lookup's answers, from one reading of the listing while nobody
+  // else changes it.
+  ListingIndex listing(ListingPath(settings));
   const ExtractSettings extract{settings.MissingText, settings.ReplaceHigh};
   for (; status == kOk; status = search.Next()) {
     const std::string& name = search.name();
@@ -109,11 +101,11 @@ bool ImportArea(const ImporterSettings& settings) {
       // From the lookup to the append no other run changes the listing,
       // so a file gets one entry however many runs import it at once.
       DirectoryLock area(settings.AreaPath);
-      if (!IsListed(settings, name)) {
+      if (!listing.IsListed(name)) {
         if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
         out.WritePrefixed("New: " + ConsoleName(name));
         ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
-        AppendEntry(settings, name, state);
+        AppendEntry(settings, name, state, &listing);
       }
     }
     WriteProgress(out, state.FileCount);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extract/description.h"
+#include "importer/listing_index.h"
 #include "importer/settings.h"
 
 namespace diz {
@@ -35,10 +36,11 @@ bool IsListed(const ImporterSettings& settings, const std::string& name);
 // is written).
 bool EnsureListing(const ImporterSettings& settings, ImportState* state);
 
-// Appends the entry for state->Description to FILES.BBS in one write.
-// Nothing happens when the listing cannot be opened for appending.
+// Appends the entry for state->Description to FILES.BBS in one write, and
+// tells the index (when given) what it appended. Nothing happens when the
+// listing cannot be opened for appending.
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
-                 const ImportState& state);
+                 const ImportState& state, ListingIndex* index = nullptr);
 
 // The whole pass. Holds the area directory's lock from each file's lookup
 // to its append. False when the run has to end here: the area does not

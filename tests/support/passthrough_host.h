@@ -19,6 +19,7 @@ class PassThroughHost : public Host {
 
   int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override { return real_.ListRegularFiles(d, n); }
   FileInfo Stat(const std::string& p) override { return real_.Stat(p); }
+  FileIdentity Identify(const std::string& p) override { return real_.Identify(p); }
   int WatchDirectory(const std::string& d) override { return real_.WatchDirectory(d); }
   bool DirectoryChanges(int w, std::vector<NameChange>* c) override { return real_.DirectoryChanges(w, c); }
   void Unwatch(int w) override { real_.Unwatch(w); }
@@ -42,6 +43,7 @@ class PassThroughHost : public Host {
   std::vector<std::string> Environment() override { return real_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
   StdoutKind Stdout() override { return real_.Stdout(); }
+  std::uint64_t FileCalls() override { return real_.FileCalls(); }
   void InstallInterruptHandlers() override {}
   [[noreturn]] void Exit(int code) override {
     real_.Exit(code);
