@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "dos/io_status.h"
+#include "importer/listing.h"
 #include "tests/support/support.h"
 #include "tests/support/testing_host.h"
 
@@ -98,6 +100,60 @@ TEST_F(ImportPassTest, EntriesAreAppendedWhole) {
     state.Description.DescCount = c.before.empty() ? 3 : 1;
     AppendEntry(settings_, "N.ZIP", state);
     EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), c.after) << c.before;
+  }
+}
+
+// Another program appends to the listing while the pass runs: at the
+// moment the pass opens it to append, or right after the pass's append.
+class ForeignWriterHost : public testing::RecordingHost {
+ public:
+  ForeignWriterHost(std::string listing, bool before_own) : listing_(std::move(listing)), before_own_(before_own) {}
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+    int code = RecordingHost::Open(p, m, l, h);
+    if (code == kOk && m == OpenMode::kAppend && p == listing_) {
+      append_handle_ = *h;
+      if (before_own_) Foreign();
+    }
+    return code;
+  }
+  int Close(int h) override {
+    int code = RecordingHost::Close(h);
+    if (h == append_handle_) {
+      append_handle_ = -1;
+      if (!before_own_) Foreign();
+    }
+    return code;
+  }
+
+ private:
+  void Foreign() {
+    if (written_) return;
+    written_ = true;
+    std::FILE* f = std::fopen(listing_.c_str(), "ab");
+    std::fputs("b.zip  listed by another program\r\n", f);
+    std::fclose(f);
+  }
+  std::string listing_;
+  bool before_own_;
+  bool written_ = false;
+  int append_handle_ = -1;
+};
+
+TEST_F(ImportPassTest, AnEntryAnotherProgramAppendsMeanwhileIsFound) {
+  for (bool before_own : {true, false}) {
+    testing::WriteFile(Path("FILES.BBS"), "");
+    testing::WriteFile(Path("A.ZIP"), "not an archive");
+    testing::WriteFile(Path("B.ZIP"), "not an archive");
+    settings_.ExcludeList[0] = "FILES.BBS";
+    settings_.ExcludeCount = 1;
+    {
+      ForeignWriterHost host(Path("FILES.BBS"), before_own);
+      ASSERT_TRUE(ImportArea(settings_));
+    }
+    const std::string listing = testing::ReadFile(Path("FILES.BBS"));
+    const std::string a = FormatEntryLine("A.ZIP", "None") + "\r\n";
+    const std::string b = "b.zip  listed by another program\r\n";
+    EXPECT_EQ(listing, before_own ? b + a : a + b) << before_own;
   }
 }
 
