@@ -8,7 +8,8 @@
 #       files are all gone / `cp` of the listing
 #   P5  kesto over 16,000 files that are all listed / `ls -f AREA; cat
 #       AREA/FILES.BBS`, and the time at 16,000 files / the time at 2,000
-#   peak memory (maximum resident set) of P4 and P5, at two sizes each
+#   peak memory (maximum resident set) of P4 and P5, at two sizes each,
+#   and of a lookup in the P4 listings (one file of the area, listed last)
 # Usage: sh bench/listing.sh BUILD_DIR
 set -eu
 build=${1:-build}
@@ -94,6 +95,11 @@ cp "$work/p4s.bbs" "$work/p4s/FILES.BBS"
   echo "p4s $(peak "$cleanup" "$work/p4s")"
   echo "p5 $(peak "$plain" "$work/p5")"
   echo "p5s $(peak "$plain" "$work/p5s")"
+  # The lookup over the whole listing: one file of the area, listed last.
+  cp "$work/p4.bbs" "$work/p4/FILES.BBS"
+  touch "$work/p4/FILE099999.ZIP" "$work/p4s/FILE024999.ZIP"
+  echo "ix $(peak "$plain" "$work/p4")"
+  echo "ixs $(peak "$plain" "$work/p4s")"
 } >"$json/peak.txt"
 
 python3 - "$json" <<'PY'
@@ -115,6 +121,8 @@ rows = [
      "%.1f (%s / %s)" % (p5["kesto 16000"] / p5["kesto 2000"], ms(p5["kesto 16000"]), ms(p5["kesto 2000"])), "<= 10"),
     ("peak memory P4, 100,000 / 25,000 entries",
      "%.1f / %.1f MiB" % (int(peak["p4"]) / 1024, int(peak["p4s"]) / 1024), "<= 16 MiB, flat"),
+    ("peak memory, lookup in 100,000 / 25,000 entries",
+     "%.1f / %.1f MiB" % (int(peak["ix"]) / 1024, int(peak["ixs"]) / 1024), "<= 16 MiB, flat"),
     ("peak memory P5, 16,000 / 2,000 files",
      "%.1f / %.1f MiB" % (int(peak["p5"]) / 1024, int(peak["p5s"]) / 1024), "<= 16 MiB, flat"),
 ]
