@@ -194,3 +194,25 @@ TEST_F(ListingIndexProperty, AppendBehindAnEndMarkStaysUnseen) {
 
 }  // namespace
 }  // namespace diz
+
+namespace diz {
+namespace {
+
+TEST(ListingIndexLinks, ALinkGivenToAnotherOwnerIsNoLongerRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link away";
+  testing::TempDir dir;
+  const std::string listing = dir / "FILES.BBS";
+  testing::WriteFile(dir / "real.bbs", "A.ZIP  a\r\n");
+  ASSERT_EQ(::symlink("real.bbs", listing.c_str()), 0);
+  ListingIndex index(listing);
+  EXPECT_TRUE(index.IsListed("A.ZIP"));
+  EXPECT_EQ(index.IsListed("A.ZIP"), ScanListing(listing, "A.ZIP"));
+  // The file it leads to stays as it was; only the link changes hands.
+  ASSERT_EQ(::lchown(listing.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(ScanListing(listing, "A.ZIP"));
+  EXPECT_FALSE(index.IsListed("A.ZIP"));
+  EXPECT_EQ(IoStatus, 0);
+}
+
+}  // namespace
+}  // namespace diz
