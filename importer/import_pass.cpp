@@ -97,9 +97,12 @@ bool ImportArea(const ImporterSettings& settings) {
       continue;
     }
     ++state.FileCount;
-    {
-      // From the lookup to the append no other run changes the listing,
-      // so a file gets one entry however many runs import it at once.
+    // A file the listing names needs nothing more, and finding its entry
+    // changes nothing, so that lookup needs no lock. The lookup that lets
+    // a file be appended is made again under the lock: from it to the
+    // append no other run changes the listing, so a file gets one entry
+    // however many runs import it at once.
+    if (!listing.IsListed(name)) {
       DirectoryLock area(settings.AreaPath);
       if (!listing.IsListed(name)) {
         if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
