@@ -50,3 +50,10 @@ PY
   echo
   sh "$(dirname "$0")/listing.sh" "$build"
 )
+
+# ---- P1 and P2: taking descriptions out, against the hand loop -------------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/extraction.sh" "$build"
+)

@@ -43,9 +43,29 @@ std::string AbsolutePathElements(std::string_view path);
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
                                           std::string_view dir);
 
+// The arguments the shell makes of BuildCommandLine's line: the program
+// name, its options, the archive path (with "./" before a leading '-') and
+// "FILE_ID.DIZ".
+std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view archive_path);
+
+// Whether the first directory of path_list (the interpreter's PATH) that
+// holds an executable called program is standin_dir. Any element that is
+// not absolute before it gives false: the shell would look in the current
+// directory there.
+bool StandInComesFirst(std::string_view program, std::string_view path_list,
+                       std::string_view standin_dir);
+
 // Runs line through COMSPEC (/bin/sh when unset or empty) as
 // "INTERPRETER -c LINE" and waits; returns DosStatus, 0 when the
 // interpreter ran and ended, whatever its exit code.
 int RunCommand(const std::string& line);
+
+// Runs the unarchiver of kind for the archive as RunCommand runs its
+// command line. Where the interpreter is /bin/sh and would find the
+// stand-in first, it would only start the stand-in: the stand-in's
+// extraction then runs in a child process of this program instead, with
+// the same arguments, environment, output and result. Decided once per
+// program name while the environment stays the same.
+int RunUnarchiver(ArchiveKind kind, std::string_view archive_path);
 
 }  // namespace diz

@@ -48,7 +48,7 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
     DirectoryLock work_place("");
     DeleteWorkFile();
     ArchiveKind kind = DetectArchiveKind(area_path + host_name);
-    int status = kind == kNotArchive ? kFileNotFound : RunCommand(BuildCommandLine(kind, area_path + name));
+    int status = kind == kNotArchive ? kFileNotFound : RunUnarchiver(kind, area_path + name);
     if (status == kInterrupted) {
       // The user's Ctrl-C reached the unarchiver: the run ends here, and
       // this file gets no entry rather than the fallback for good.

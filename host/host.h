@@ -14,6 +14,7 @@ namespace diz {
 // DOS error codes the callers test.
 enum DosError : int {
   kOk = 0,
+  kInvalidFunction = 1,  // the host has no such service
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -96,6 +97,19 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A function that stands for a program: given the program's argv, it does
+// what the program would and returns its exit code.
+using ProgramEntry = int (*)(const std::vector<std::string>& argv);
+
+// A program run as a function in a child process of this one.
+struct ChildRun {
+  ProgramEntry entry = nullptr;
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;  // "NAME=VALUE", as for Run
+  bool output_to_null = false;  // standard output on the null device
+  int seconds = 0;              // then the child is killed; 0: no limit
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -155,6 +169,15 @@ class Host {
   // 131); else 2 (not found), 8, or 5.
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) = 0;
+
+  // Runs entry(argv) in a child process of this program, which stands for
+  // the program started with that environment in the current directory,
+  // without starting a program image. The child may be kept for the next
+  // call of the same entry; a crash, a hang (past `seconds`) or whatever
+  // it leaves running ends with the child, never with this program.
+  // Results as Run; kInvalidFunction where the host cannot do it (the
+  // caller then starts the program itself).
+  virtual int RunInChild(const ChildRun& run) = 0;
 
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"

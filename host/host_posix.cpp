@@ -3,6 +3,8 @@
 #include "host/host.h"
 #include "host/process.h"
 
+#include "host/child_worker.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 
 #include <dirent.h>
@@ -457,6 +459,20 @@ class PosixHost final : public Host {
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     if (interrupted_during_run != 0) status = kInterrupted;
     return status;
+  }
+
+  int RunInChild(const ChildRun& run) override {
+    // As for Run: the interrupt keys end the child, not this program.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    WorkerResult result = RunInWorker(run);
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    if (result.error != 0) return result.error == ENOMEM || result.error == EAGAIN ? kNotEnoughMemory : kAccessDenied;
+    return kOk;
   }
 
   std::string ProgramPath() override {

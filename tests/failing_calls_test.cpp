@@ -50,6 +50,7 @@ constexpr Row kRows[] = {
     {Primitive::kDelete, kAccessDenied},     {Primitive::kRename, kAccessDenied},
     {Primitive::kSetPermissions, kAccessDenied}, {Primitive::kRun, kNotEnoughMemory},
     {Primitive::kLockDirectory, kAccessDenied},
+    {Primitive::kRunInChild, kNotEnoughMemory},
 };
 
 // Whether the failed call must stop the run with the runtime error. A

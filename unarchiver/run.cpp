@@ -1,5 +1,6 @@
 #include "unarchiver/run.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "dos/console.h"
@@ -44,6 +45,14 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   if (!WriteMemberFile(".", request->member, read.data, &reason))
     return {Exit::kInternal, program + ": " + reason};
   return {Exit::kWritten, {}};
+}
+
+int StandInMain(const std::vector<std::string>& argv) {
+  InstallStopHandlers();
+  const std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  Outcome outcome = RunStandIn(argv.empty() ? "" : argv[0], args, BackendsFor);
+  if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", OneLine(outcome.message).c_str());
+  return static_cast<int>(outcome.code);
 }
 
 }  // namespace diz::unarc

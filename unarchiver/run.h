@@ -29,4 +29,14 @@ std::string OneLine(std::string text);
 Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& args,
                    const BackendTable& backends);
 
+// The stand-in as a program, argv[0] being the name it was called by: its
+// stop handlers, the run with the real back ends, the message on standard
+// error. Returns the exit code. The programs run it in a child process of
+// their own where a shell would only have started the stand-in.
+int StandInMain(const std::vector<std::string>& argv);
+
+// Longer than any call of the stand-in whose back ends keep their limits;
+// a child running StandInMain is killed then.
+constexpr int kStandInSeconds = 120;
+
 }  // namespace diz::unarc

@@ -21,15 +21,16 @@ namespace diz::testing {
 
 enum class Primitive {
   kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kClose,
-  kDelete, kRename, kSetPermissions, kRun, kLockDirectory,
+  kDelete, kRename, kSetPermissions, kRun, kLockDirectory, kRunInChild,
 };
-constexpr std::size_t kPrimitives = 13;
+constexpr std::size_t kPrimitives = 14;
 
 inline const char* PrimitiveName(Primitive p) {
   constexpr const char* kNames[kPrimitives] = {"Open",  "Read",   "Write",  "Seek",
                                                "Size",  "Truncate", "Sync", "Close",
                                                "Delete", "Rename", "SetPermissions", "Run",
-                                               "LockDirectory"};
+                                               "LockDirectory",
+                                               "RunInChild"};
   return kNames[static_cast<std::size_t>(p)];
 }
 
@@ -125,6 +126,9 @@ class FailingHost : public PassThroughHost {
   }
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
     return Fails(Primitive::kRun) ? code_ : real().Run(p, a, e);
+  }
+  int RunInChild(const ChildRun& r) override {
+    return Fails(Primitive::kRunInChild) ? code_ : real().RunInChild(r);
   }
   std::string ProgramPath() override { return program_path.empty() ? real().ProgramPath() : program_path; }
   int WriteStdout(const char* d, std::size_t n) override {

@@ -39,6 +39,7 @@ class PassThroughHost : public Host {
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
     return real_.Run(p, a, e);
   }
+  int RunInChild(const ChildRun& r) override { return real_.RunInChild(r); }
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::vector<std::string> Environment() override { return real_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }

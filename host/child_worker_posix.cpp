@@ -1,0 +1,303 @@
+// The child that runs a program's function (RunInChild) on POSIX hosts.
+// Forking per call costs more than the work of a small call, so one child
+// is kept: it gets each call's argv and environment over a socket and
+// answers with the exit code. It is set up as a started program would be
+// (default interrupt keys, only the descriptors that survive an exec),
+// and it is replaced when it ends, when the entry or the current
+// directory changes, and after a hang.
+#include "host/child_worker.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace diz {
+namespace {
+
+// The child of this process, while there is one.
+struct Worker {
+  pid_t pid = -1;
+  int socket = -1;
+  ProgramEntry entry = nullptr;
+  dev_t cwd_device = 0;
+  ino_t cwd_inode = 0;
+};
+Worker worker;
+
+bool CurrentDirectory(dev_t* device, ino_t* inode) {
+  struct stat st;
+  if (::stat(".", &st) != 0) return false;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// A call travels as its size, then the quiet flag, argv and the
+// environment, each a count and its strings; every number is 32 bits in
+// this machine's order.
+void PutNumber(std::string* out, std::uint32_t n) { out->append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+void PutStrings(std::string* out, const std::vector<std::string>& strings) {
+  PutNumber(out, static_cast<std::uint32_t>(strings.size()));
+  for (const std::string& s : strings) {
+    PutNumber(out, static_cast<std::uint32_t>(s.size()));
+    *out += s;
+  }
+}
+
+// Reads from the front of a received call.
+class CallReader {
+ public:
+  explicit CallReader(std::string_view data) : data_(data) {}
+  bool Number(std::uint32_t* n) {
+    if (data_.size() < sizeof *n) return false;
+    std::memcpy(n, data_.data(), sizeof *n);
+    data_.remove_prefix(sizeof *n);
+    return true;
+  }
+  bool Strings(std::vector<std::string>* strings) {
+    std::uint32_t count = 0;
+    if (!Number(&count) || count > data_.size()) return false;
+    strings->clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t size = 0;
+      if (!Number(&size) || size > data_.size()) return false;
+      strings->emplace_back(data_.substr(0, size));
+      data_.remove_prefix(size);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view data_;
+};
+
+// Closes what an exec would close: every descriptor marked close-on-exec
+// but the one given.
+void CloseAsExecWould(int keep) {
+  std::vector<int> doomed;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    const int own = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+      int fd = std::atoi(entry->d_name);
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && fd > 2 && fd != keep && fd != own)
+        doomed.push_back(fd);
+    }
+    ::closedir(dir);
+  } else {
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keep) doomed.push_back(fd);
+  }
+  for (int fd : doomed) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) ::close(fd);
+  }
+}
+
+[[noreturn]] void ServeCalls(int socket, ProgramEntry entry, pid_t parent) {
+#if defined(__linux__)
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+  if (::getppid() != parent) ::_exit(127);
+  // As a started program: the interrupt keys and a closed pipe end it.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &fallback, nullptr);
+  CloseAsExecWould(socket);
+  const int own_output = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+
+  std::vector<std::string> environment;
+  std::vector<char*> env_pointers;
+  bool have_environment = false;
+  for (;;) {
+    std::uint32_t size = 0, quiet = 0;
+    std::string call;
+    std::vector<std::string> argv, next_environment;
+    if (!ReadAll(socket, reinterpret_cast<char*>(&size), sizeof size)) ::_exit(0);  // this program has gone
+    call.resize(size);
+    CallReader reader(call);
+    if (!ReadAll(socket, call.data(), size) || !reader.Number(&quiet) || !reader.Strings(&argv) ||
+        !reader.Strings(&next_environment))
+      ::_exit(0);
+    if (!have_environment || next_environment != environment) {
+      environment = std::move(next_environment);
+      env_pointers.clear();
+      for (std::string& e : environment) env_pointers.push_back(e.data());
+      env_pointers.push_back(nullptr);
+      environ = env_pointers.data();
+      have_environment = true;
+    }
+    int code = 0;
+    const int output = quiet != 0 ? null_output : own_output;
+    if (output < 0) {
+      // The shell says so and runs nothing when it cannot redirect.
+      std::fputs("sh: cannot create /dev/null\n", stderr);
+      code = 2;
+    } else {
+      ::dup2(output, 1);
+      code = entry(argv);
+    }
+    std::fflush(stderr);
+    std::int32_t reply = code;
+    if (!WriteAll(socket, reinterpret_cast<const char*>(&reply), sizeof reply)) ::_exit(0);
+  }
+}
+
+int StartWorker(ProgramEntry entry) {
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int error = errno;
+    ::close(sockets[0]);
+    ::close(sockets[1]);
+    return error;
+  }
+  if (pid == 0) {
+    ::close(sockets[0]);
+    ServeCalls(sockets[1], entry, parent);
+  }
+  ::close(sockets[1]);
+  worker.pid = pid;
+  worker.socket = sockets[0];
+  worker.entry = entry;
+  CurrentDirectory(&worker.cwd_device, &worker.cwd_inode);
+  return 0;
+}
+
+// Waits for the child, which has ended or is being killed, and forgets it.
+int ReapWorker() {
+  int status = 0;
+  while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(worker.socket);
+  worker = Worker{};
+  return status;
+}
+
+bool WorkerFits(ProgramEntry entry) {
+  if (worker.pid < 0 || worker.entry != entry) return false;
+  dev_t device;
+  ino_t inode;
+  return CurrentDirectory(&device, &inode) && device == worker.cwd_device && inode == worker.cwd_inode;
+}
+
+}  // namespace
+
+void StopWorker() {
+  if (worker.pid < 0) return;
+  ::kill(worker.pid, SIGKILL);
+  ReapWorker();
+}
+
+WorkerResult RunInWorker(const ChildRun& run) {
+  WorkerResult result;
+  std::string call(sizeof(std::uint32_t), '\0');
+  PutNumber(&call, run.output_to_null ? 1 : 0);
+  PutStrings(&call, run.argv);
+  PutStrings(&call, run.environment);
+  const std::uint32_t size = static_cast<std::uint32_t>(call.size() - sizeof size);
+  std::memcpy(call.data(), &size, sizeof size);
+
+  if (!WorkerFits(run.entry)) StopWorker();
+  // A child that has gone since the last call cannot take this one: a
+  // new one is made once.
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (worker.pid < 0) {
+      result.error = StartWorker(run.entry);
+      if (result.error != 0) return result;
+    }
+    sent = WriteAll(worker.socket, call.data(), call.size());
+    if (!sent) StopWorker();
+  }
+  if (!sent) {
+    result.error = EPIPE;
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.seconds);
+  std::int32_t reply = 0;
+  std::size_t have = 0;
+  for (;;) {
+    int wait_ms = -1;
+    if (run.seconds > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        result.timed_out = true;
+        StopWorker();
+        return result;
+      }
+      wait_ms = static_cast<int>(left > 1000 ? 1000 : left);
+    }
+    pollfd p{worker.socket, POLLIN, 0};
+    int ready = ::poll(&p, 1, wait_ms);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    ssize_t got = ::read(worker.socket, reinterpret_cast<char*>(&reply) + have, sizeof reply - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+    if (have == sizeof reply) {
+      result.replied = true;
+      result.exit_code = reply;
+      return result;
+    }
+  }
+  // The child ended in the middle of the call (killing a child that has
+  // ended changes nothing of how it ended).
+  ::kill(worker.pid, SIGKILL);
+  result.wait_status = ReapWorker();
+  return result;
+}
+
+}  // namespace diz
+
+#endif
