@@ -138,6 +138,16 @@ void CloseAsExecWould(int keep) {
   }
 }
 
+constexpr int kHighDescriptor = 200;
+
+int MoveHigh(int fd) {
+  if (fd < 0 || fd >= kHighDescriptor) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, kHighDescriptor);
+  if (high < 0) return fd;
+  ::close(fd);
+  return high;
+}
+
 [[noreturn]] void ServeCalls(int socket, ProgramEntry entry, pid_t parent) {
 #if defined(__linux__)
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -149,8 +159,11 @@ void CloseAsExecWould(int keep) {
   sigemptyset(&fallback.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &fallback, nullptr);
   CloseAsExecWould(socket);
-  const int own_output = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // The child's own descriptors stay clear of the low numbers that the
+  // program it stands for would get first.
+  const int own_output = ::fcntl(1, F_DUPFD_CLOEXEC, kHighDescriptor);
+  const int null_output = MoveHigh(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  socket = MoveHigh(socket);
 
   std::vector<std::string> environment;
   std::vector<char*> env_pointers;

@@ -123,10 +123,17 @@ class FailingCallsTest : public ::testing::TestWithParam<std::tuple<Program, Row
     zip_ = MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", kDescription}});
     bare_ = MakeArchive(Layout::kZipStored, {{"README", "no description\r\n"}});
     cwd_ = std::filesystem::current_path().string();
+    // The stand-in runs in a child of the program where the interpreter is
+    // /bin/sh; with another one the interpreter is run.
+    if (std::get<1>(GetParam()).primitive == Primitive::kRun)
+      ::setenv("COMSPEC", "/bin/bash", 1);
+    else
+      ::unsetenv("COMSPEC");
   }
   void TearDown() override {
     std::filesystem::current_path(cwd_);
     SetRuntimeErrorHandler(nullptr);
+    ::unsetenv("COMSPEC");
   }
 
   // A fresh installation, area and current directory for one run.

@@ -1,0 +1,151 @@
+// RunInChild on the real host: a function run as a program in a child of
+// the test, kept from call to call, replaced after a crash or a hang.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+#include "tests/support/support.h"
+
+namespace diz {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+// The entries get their orders in argv: argv[1] what to do, argv[2] a file
+// to report to, argv[3] a value.
+int Entry(const std::vector<std::string>& argv) {
+  const std::string& what = argv.at(1);
+  std::string report;
+  if (what == "where") {
+    report = std::filesystem::current_path().string() + "|" + (std::getenv("PROBE") ? std::getenv("PROBE") : "-");
+  } else if (what == "descriptor") {
+    report = ::fcntl(std::stoi(argv.at(3)), F_GETFD) >= 0 ? "open" : "closed";
+  } else if (what == "pid") {
+    report = std::to_string(::getpid());
+  } else if (what == "print") {
+    std::fputs("to standard output\n", stdout);
+    std::fflush(stdout);
+    report = "printed";
+  } else if (what == "crash") {
+    ::raise(SIGSEGV);
+  } else if (what == "hang") {
+    for (;;) ::pause();
+  }
+  std::FILE* f = std::fopen(argv.at(2).c_str(), "w");
+  std::fputs(report.c_str(), f);
+  std::fclose(f);
+  return 7;
+}
+
+int OtherEntry(const std::vector<std::string>& argv) { return Entry(argv); }
+
+class RunInChildTest : public ::testing::Test {
+ protected:
+  int Call(std::vector<std::string> argv, std::vector<std::string> env = {}, bool quiet = false,
+           int seconds = 10, ProgramEntry entry = Entry) {
+    ChildRun run;
+    run.entry = entry;
+    argv.insert(argv.begin(), "PKUNZIP.EXE");
+    run.argv = std::move(argv);
+    run.environment = std::move(env);
+    run.output_to_null = quiet;
+    run.seconds = seconds;
+    return TheHost().RunInChild(run);
+  }
+  std::string Report() { return ReadFile(dir_ / "report"); }
+  std::string report_path() { return dir_ / "report"; }
+
+  TempDir dir_;
+};
+
+TEST_F(RunInChildTest, RunsInTheCurrentDirectoryWithTheGivenEnvironment) {
+  const std::string before = std::filesystem::current_path().string();
+  TempDir first, second;
+  std::filesystem::current_path(first.path());
+  EXPECT_EQ(kOk, Call({"where", report_path()}, {"PROBE=one"})) << "whatever the exit code";
+  EXPECT_EQ(Report(), first.path() + "|one");
+  EXPECT_EQ(kOk, Call({"where", report_path()}, {"PROBE=two"}));
+  EXPECT_EQ(Report(), first.path() + "|two");
+  // A new current directory: the child follows it.
+  std::filesystem::current_path(second.path());
+  EXPECT_EQ(kOk, Call({"where", report_path()}, {}));
+  EXPECT_EQ(Report(), second.path() + "|-");
+  std::filesystem::current_path(before);
+}
+
+TEST_F(RunInChildTest, KeepsOneChildAndReplacesItAfterACrashOrAHang) {
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  const std::string pid = Report();
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  EXPECT_EQ(Report(), pid) << "the same child takes the next call";
+  EXPECT_NE(pid, std::to_string(::getpid()));
+
+  EXPECT_EQ(kOk, Call({"crash", report_path()})) << "a crash ends the child, not the run";
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  const std::string after_crash = Report();
+  EXPECT_NE(after_crash, pid);
+  EXPECT_FALSE(testing::ProcessStillRuns(std::stoi(pid)));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kOk, Call({"hang", report_path()}, {}, false, 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(testing::ProcessStillRuns(std::stoi(after_crash))) << "the hung child is killed";
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  EXPECT_NE(Report(), after_crash);
+
+  // Another entry gets a child of its own.
+  ASSERT_EQ(kOk, Call({"pid", report_path()}, {}, false, 10, OtherEntry));
+  const std::string other = Report();
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  EXPECT_NE(Report(), other);
+}
+
+// Only what survives an exec reaches the child: a descriptor this program
+// opened (say, one that holds a lock) is not kept open by it.
+TEST_F(RunInChildTest, SeesOnlyTheDescriptorsAProgramWouldInherit) {
+  const int closing = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int inherited = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(closing, 0);
+  ASSERT_GE(inherited, 0);
+  // A child made before they were opened would prove nothing.
+  ASSERT_EQ(kOk, Call({"crash", report_path()}));
+  ASSERT_EQ(kOk, Call({"descriptor", report_path(), std::to_string(closing)}));
+  EXPECT_EQ(Report(), "closed");
+  ASSERT_EQ(kOk, Call({"descriptor", report_path(), std::to_string(inherited)}));
+  EXPECT_EQ(Report(), "open");
+  ::close(closing);
+  ::close(inherited);
+}
+
+TEST_F(RunInChildTest, StandardOutputGoesToTheNullDeviceWhenQuiet) {
+  // The test's own output is a file here, so what the child prints shows.
+  const std::string out = dir_ / "out";
+  fflush(stdout);
+  const int saved = ::dup(1);
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(file, 1);
+  Call({"crash", report_path()});  // a child that has this output
+  int quiet = Call({"print", report_path()}, {}, true);
+  int loud = Call({"print", report_path()}, {}, false);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(kOk, quiet);
+  EXPECT_EQ(kOk, loud);
+  EXPECT_EQ(ReadFile(out), "to standard output\n");
+}
+
+}  // namespace
+}  // namespace diz
