@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +159,12 @@ int MoveHigh(int fd) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &fallback, nullptr);
+  // A crash leaves no core file of this program in the current directory,
+  // which may be the area itself.
+  struct rlimit no_core {};
+  ::getrlimit(RLIMIT_CORE, &no_core);
+  no_core.rlim_cur = 0;
+  ::setrlimit(RLIMIT_CORE, &no_core);
   CloseAsExecWould(socket);
   // The child's own descriptors stay clear of the low numbers that the
   // program it stands for would get first.
