@@ -272,5 +272,44 @@ TEST(DirectExtraction, ACrashOrAHangInTheChildEndsOnlyThatFile) {
   EXPECT_EQ(ListDir(place.Area()), (std::vector<std::string>{"A.ZOO", "B.ZIP", "C.ZOO", "D.ZIP"}));
 }
 
+// lsar presses Ctrl-C: the key reaches the program's whole process group
+// (lsar itself runs in a group of its own). The run ends as it ends when
+// the shell runs the stand-in.
+TEST(DirectExtraction, CtrlCWhileTheChildRunsEndsTheRunAsThroughTheShell) {
+  TempDir tools;
+  ::mkdir((tools / "bin").c_str(), 0755);
+  WriteFile(tools / "bin/lsar", "#!/bin/sh\nkill -INT -$(cut -d' ' -f5 /proc/$PPID/stat)\nexec sleep 5\n", 0755);
+  const std::string comspec = RecordingComspec(tools);
+  Seen seen[2];
+  for (bool direct : {true, false}) {
+    KestoInstall kesto;
+    kesto.Config("EXCLUDE FILES.BBS\r\n");
+    WriteFile(kesto.InArea("A.ZIP"), WithDescription(Layout::kZipStored, "Described A.ZIP\r\n"));
+    WriteFile(kesto.InArea("B.ZOO"), WithDescription(Layout::kZoo, "Described B.ZOO\r\n"));
+    WriteFile(kesto.InArea("C.ZIP"), WithDescription(Layout::kZipStored, "Described C.ZIP\r\n"));
+    kesto.Listing("");
+    RunOptions options;
+    options.set_env = {"PATH=" + (tools / "bin") + ":/usr/bin:/bin", "LOG=" + (tools / "log")};
+    if (direct)
+      options.unset_env = {"COMSPEC"};
+    else
+      options.set_env.push_back("COMSPEC=" + comspec);
+    RunResult r = kesto.Run({kesto.Area()}, options);
+    Seen& s = seen[direct ? 0 : 1];
+    s.exit_code = r.exit_code;
+    s.out = r.out;
+    s.result = kesto.Listing();
+    s.work = ListDir(kesto.Work());
+    // The interrupted run is stopped in either case, never hung.
+    EXPECT_FALSE(r.timed_out);
+  }
+  EXPECT_EQ(seen[0].exit_code, seen[1].exit_code);
+  EXPECT_EQ(seen[0].out, seen[1].out);
+  EXPECT_EQ(seen[0].result, seen[1].result);
+  EXPECT_EQ(seen[0].work, std::vector<std::string>{});
+  EXPECT_EQ(seen[1].work, std::vector<std::string>{});
+  EXPECT_NE(seen[0].result.find("Described A.ZIP"), std::string::npos) << seen[0].result;
+}
+
 }  // namespace
 }  // namespace diz::testing
