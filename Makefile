@@ -16,10 +16,9 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 # Debian packages, by what needs them. make deps installs them all.
-# Building (the -dev packages: the stand-in's static link; dpkg-dev and
-# file: dpkg-shlibdeps for the package's Depends).
-BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev nettle-dev libacl1-dev \
-                   liblzma-dev libzstd-dev liblz4-dev libbz2-dev libxml2-dev zlib1g-dev dpkg-dev file
+# Building (dpkg-dev and file: dpkg-shlibdeps for the package's Depends).
+BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev \
+                   zlib1g-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
 BACKEND_PACKAGES = unzip 7zip nomarch unar unace
@@ -29,10 +28,10 @@ TEST_PACKAGES    = zip arj arc groff-base lintian
 BENCH_PACKAGES   = hyperfine
 PACKAGES = $(BUILD_PACKAGES) $(BACKEND_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)
 
-# The package's build: installed under /usr, libarchive linked as a shared
-# library, with the distribution's hardening flags.
+# The package's build: installed under /usr, with the distribution's
+# hardening flags.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-DEB_ARGS  = -DCMAKE_INSTALL_PREFIX=/usr -DDIZ_UNARC_STATIC=OFF -DDIZ_PACKAGE_TEST=ON \
+DEB_ARGS  = -DCMAKE_INSTALL_PREFIX=/usr -DDIZ_PACKAGE_TEST=ON \
             -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
             -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 
