@@ -462,16 +462,20 @@ class PosixHost final : public Host {
   }
 
   int RunInChild(const ChildRun& run) override {
-    // As for Run: the interrupt keys end the child, not this program.
-    struct sigaction ignore {}, old_int {}, old_quit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_int);
-    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    // As for Run: the interrupt keys end the child, not this program, and
+    // are noted as the user's Ctrl-C.
+    struct sigaction note {}, old_int {}, old_quit {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    interrupted_during_run = 0;
+    ::sigaction(SIGINT, &note, &old_int);
+    ::sigaction(SIGQUIT, &note, &old_quit);
     WorkerResult result = RunInWorker(run);
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     if (result.error != 0) return result.error == ENOMEM || result.error == EAGAIN ? kNotEnoughMemory : kAccessDenied;
+    const bool died = !result.replied && !result.timed_out;
+    if (interrupted_during_run != 0 || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;
     return kOk;
   }
 

@@ -273,8 +273,8 @@ TEST(DirectExtraction, ACrashOrAHangInTheChildEndsOnlyThatFile) {
 }
 
 // lsar presses Ctrl-C: the key reaches the program's whole process group
-// (lsar itself runs in a group of its own). The run ends as it ends when
-// the shell runs the stand-in.
+// (lsar itself runs in a group of its own). The run ends with 255 and no
+// entry for that file, as it ends when the shell runs the stand-in.
 TEST(DirectExtraction, CtrlCWhileTheChildRunsEndsTheRunAsThroughTheShell) {
   TempDir tools;
   ::mkdir((tools / "bin").c_str(), 0755);
@@ -303,12 +303,14 @@ TEST(DirectExtraction, CtrlCWhileTheChildRunsEndsTheRunAsThroughTheShell) {
     // The interrupted run is stopped in either case, never hung.
     EXPECT_FALSE(r.timed_out);
   }
-  EXPECT_EQ(seen[0].exit_code, seen[1].exit_code);
+  EXPECT_EQ(seen[0].exit_code, 255);
+  EXPECT_EQ(seen[1].exit_code, 255);
+  EXPECT_EQ(seen[0].out, Banner() + Prefixed("Importing") + Prefixed("New: A.ZIP") + Progress(1) + Prefixed("New: B.ZOO"));
   EXPECT_EQ(seen[0].out, seen[1].out);
+  EXPECT_EQ(seen[0].result, "A.ZIP        Described A.ZIP\r\n");
   EXPECT_EQ(seen[0].result, seen[1].result);
   EXPECT_EQ(seen[0].work, std::vector<std::string>{});
   EXPECT_EQ(seen[1].work, std::vector<std::string>{});
-  EXPECT_NE(seen[0].result.find("Described A.ZIP"), std::string::npos) << seen[0].result;
 }
 
 }  // namespace
