@@ -13,7 +13,8 @@ namespace diz {
 
 // On SIGINT, SIGQUIT, SIGTERM or SIGHUP (each unless it was ignored at
 // start): ends the running back end's process group, removes the member
-// file being written, and ends this program by that signal. Inside a
+// file being written, and ends this program by that signal; installed
+// once per process, later calls change nothing. Inside a
 // DeferStop the end waits until the last DeferStop has gone, so that
 // what is being cleaned up is.
 void InstallStopHandlers();

@@ -187,6 +187,11 @@ void OpenUp(const fs::path& path) {
 }  // namespace
 
 void InstallStopHandlers() {
+  // Once per process: a child that runs the stand-in call after call
+  // keeps them.
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction action {};
   action.sa_handler = OnStop;
   action.sa_flags = SA_RESTART;
