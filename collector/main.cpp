@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
   // standard handle.
   diz::OpenClosedStandardHandles();
   diz::TheHost().InstallInterruptHandlers();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = diz::ProgramArguments(argc, argv);
   diz::TheHost().Exit(diz::RunCollector(args));
 }

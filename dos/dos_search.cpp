@@ -49,9 +49,11 @@ int DirectorySearch::First(const std::string& mask) {
   if (!HasWildcard(pattern) && !pattern.empty()) {
     // A plain name needs no reading of the whole directory: the file
     // under the name given, in lower case, or through the kept index.
-    if (pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
+    if (kHostDotNamesHidden && pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
-      if (UpperName(spelling) == pattern && host.Stat(dir + spelling).is_regular) {
+      if (UpperName(spelling) != pattern) continue;
+      const FileInfo info = host.Stat(dir + spelling);
+      if (info.is_regular && !info.hidden) {
         matches_.push_back({pattern, spelling, {}});
         return Next();
       }
@@ -66,7 +68,7 @@ int DirectorySearch::First(const std::string& mask) {
   if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
   std::vector<Match> found;
   for (std::string& host_name : names) {
-    if (host_name.empty() || host_name[0] == '.') continue;  // hidden
+    if (host_name.empty() || (kHostDotNamesHidden && host_name[0] == '.')) continue;  // hidden
     std::string dos_name = UpperName(host_name);
     if (!pattern.empty() && MatchesWildcard(pattern, dos_name))
       found.push_back({std::move(dos_name), std::move(host_name), {}});

@@ -41,11 +41,41 @@ bool IsShellSafe(char c) {
          std::string_view("_./+,:@%=-").find(c) != std::string_view::npos;
 }
 
-constexpr std::string_view kDefaultInterpreter = "/bin/sh";
+bool IsCmdSafe(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("_.\\/:+-").find(c) != std::string_view::npos;
+}
+
+bool SameName(std::string_view a, std::string_view b, bool ignore_case) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (ignore_case) {
+      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Whether entry is "NAME=..." for this name.
+bool IsEntryOf(const std::string& entry, std::string_view name, const CommandSyntax& syntax) {
+  return entry.size() > name.size() && entry[name.size()] == '=' &&
+         SameName(std::string_view(entry).substr(0, name.size()), name, syntax.names_ignore_case);
+}
+
+// A PATH element that names a folder wherever the current one is: "/..."
+// on POSIX; "X:\\..." or "\\\\server\\..." on Windows.
+bool IsAbsoluteElement(std::string_view e, const CommandSyntax& syntax) {
+  if (syntax.path_list_separator == ':') return !e.empty() && e[0] == '/';
+  auto slash = [](char c) { return c == '\\' || c == '/'; };
+  return (e.size() >= 3 && e[1] == ':' && slash(e[2])) || (e.size() >= 2 && slash(e[0]) && slash(e[1]));
+}
 
 std::string InterpreterOf(const std::vector<std::string>& environment) {
   std::string interpreter = EnvironmentValue(environment, "COMSPEC");
-  return interpreter.empty() ? std::string(kDefaultInterpreter) : interpreter;
+  return interpreter.empty() ? std::string(kHostCommands.default_interpreter) : interpreter;
 }
 
 // What this run decided: for which inputs, and per program name whether
@@ -62,12 +92,18 @@ bool RunsDirectly(std::string_view program, const std::string& interpreter, cons
     choice = DirectChoice{interpreter, path, standin_dir, {}};
   auto known = choice.direct.find(program);
   if (known != choice.direct.end()) return known->second;
-  const bool direct = interpreter == kDefaultInterpreter && StandInComesFirst(program, path, standin_dir);
+  const bool direct = kHostFamily == HostFamily::kPosix && interpreter == kPosixCommands.default_interpreter &&
+                      StandInComesFirst(program, path, standin_dir);
   choice.direct.emplace(std::string(program), direct);
   return direct;
 }
 
 }  // namespace
+
+const CommandSyntax kPosixCommands{" >/dev/null", "/bin/sh", "-c", ':', false, QuoteForShell};
+const CommandSyntax kCmdCommands{" >NUL", "cmd.exe", "/C", ';', true, QuoteForCmd};
+const CommandSyntax& kHostCommands =
+    kHostFamily == HostFamily::kWindows ? kCmdCommands : kPosixCommands;
 
 std::string_view CommandText(ArchiveKind kind) {
   return kind <= kLastKind ? kCommands[kind].text : std::string_view();
@@ -76,7 +112,7 @@ std::string_view CommandText(ArchiveKind kind) {
 bool HasNullSuffix(ArchiveKind kind) { return kind <= kLastKind && kCommands[kind].null_suffix; }
 
 std::string QuoteForShell(std::string_view path) {
-  const std::string word = NotAnOption(path);
+  const std::string word = NotAnOption(path, kPosixPaths);
   bool safe = !word.empty();
   for (char c : word) safe = safe && IsShellSafe(c);
   if (safe) return word;
@@ -91,62 +127,102 @@ std::string QuoteForShell(std::string_view path) {
   return quoted;
 }
 
-std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path) {
+std::string QuoteForCmd(std::string_view path) {
+  const std::string word = NotAnOption(path, kDosPaths);
+  bool safe = !word.empty();
+  for (char c : word) safe = safe && IsCmdSafe(c);
+  if (safe) return word;
+  if (word.empty()) return "\"\"";
+  // No quoted piece is ever empty, so no "" appears for the program's own
+  // parser to read as a quote character.
+  std::string out;
+  bool quoted = false;
+  std::size_t backslashes = 0;  // the run of backslashes just written in quotes
+  for (char c : word) {
+    const bool outside = c == '%' || c == '!' || c == '"';
+    if (outside && quoted) {
+      out.append(backslashes, '\\');  // doubled before a quote, they stay themselves
+      out += '"';
+      quoted = false;
+    }
+    if (outside) {
+      out += c == '"' ? "\\^\"" : std::string{'^', c};
+      continue;
+    }
+    if (!quoted) {
+      out += '"';
+      quoted = true;
+      backslashes = 0;
+    }
+    out += c;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  if (quoted) {
+    out.append(backslashes, '\\');
+    out += '"';
+  }
+  return out;
+}
+
+std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path,
+                             const CommandSyntax& syntax) {
   std::string line(CommandText(kind));
   line += ' ';
-  line += QuoteForShell(archive_path);
+  line += syntax.quote(archive_path);
   line += ' ';
   line += kWorkFileName;
-  if (HasNullSuffix(kind)) line += kNullSuffix;
+  if (HasNullSuffix(kind)) line += syntax.null_suffix;
   return line;
 }
 
-std::string StandInDirectory(std::string_view program_path) {
-  std::string_view bin = DirectoryOf(program_path);  // ".../bin/"
+std::string StandInDirectory(std::string_view program_path, const PathSyntax& paths) {
+  std::string_view bin = DirectoryOf(program_path, paths);  // ".../bin/"
   if (!bin.empty()) bin.remove_suffix(1);
-  return std::string(DirectoryOf(bin)) + "libexec/diztools";
+  return std::string(DirectoryOf(bin, paths)) + "libexec" + paths.separator + "diztools";
 }
 
-std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name) {
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name,
+                             const CommandSyntax& syntax) {
   for (const std::string& entry : environment)
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
-      return entry.substr(name.size() + 1);
+    if (IsEntryOf(entry, name, syntax)) return entry.substr(name.size() + 1);
   return std::string();
 }
 
-std::string AbsolutePathElements(std::string_view path) {
+std::string AbsolutePathElements(std::string_view path, const CommandSyntax& syntax) {
+  const char separator = syntax.path_list_separator;
   std::string out;
   while (true) {
-    const std::size_t colon = path.find(':');
-    const std::string_view element = path.substr(0, colon);
-    if (!element.empty() && element[0] == '/') {
-      if (!out.empty()) out += ':';
+    const std::size_t end = path.find(separator);
+    const std::string_view element = path.substr(0, end);
+    if (IsAbsoluteElement(element, syntax)) {
+      if (!out.empty()) out += separator;
       out += element;
     }
-    if (colon == std::string_view::npos) return out;
-    path.remove_prefix(colon + 1);
+    if (end == std::string_view::npos) return out;
+    path.remove_prefix(end + 1);
   }
 }
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
-                                          std::string_view dir) {
+                                          std::string_view dir, const CommandSyntax& syntax) {
   std::vector<std::string> out;
   bool have_path = false;
-  auto path_entry = [&](std::string_view value) {
-    std::string path = AbsolutePathElements(std::string(value) + ":" + std::string(dir));
+  // The entry keeps the name's spelling (Windows writes Path).
+  auto path_entry = [&](std::string_view name, std::string_view value) {
+    std::string path = AbsolutePathElements(std::string(value) + syntax.path_list_separator + std::string(dir), syntax);
     // An empty PATH would name the current directory again.
-    return "PATH=" + (path.empty() ? std::string(kDefaultSearchPath) : path);
+    return std::string(name) + (path.empty() ? std::string(kDefaultSearchPath) : path);
   };
   for (const std::string& entry : environment) {
-    if (entry.rfind("PATH=", 0) == 0) {
+    if (IsEntryOf(entry, "PATH", syntax)) {
       if (have_path) continue;
       have_path = true;
-      out.push_back(path_entry(std::string_view(entry).substr(5)));
+      out.push_back(path_entry(entry.substr(0, 5), std::string_view(entry).substr(5)));
     } else {
       out.push_back(entry);
     }
   }
-  if (!have_path) out.push_back(path_entry(kDefaultSearchPath));
+  if (!have_path) out.push_back(path_entry("PATH=", kDefaultSearchPath));
   return out;
 }
 
@@ -188,7 +264,7 @@ int RunCommand(const std::string& line) {
   Host& host = TheHost();
   const std::vector<std::string> environment = host.Environment();
   const std::string interpreter = InterpreterOf(environment);
-  std::vector<std::string> argv = {interpreter, "-c", line};
+  std::vector<std::string> argv = {interpreter, std::string(kHostCommands.run_switch), line};
   return host.Run(interpreter, argv,
                   ChildEnvironment(environment, StandInDirectory(host.ProgramPath())));
 }

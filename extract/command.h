@@ -6,11 +6,23 @@
 #include <vector>
 
 #include "extract/archive_kind.h"
+#include "text/text.h"
 
 namespace diz {
 
-// The interpreter's own suffix that sends the unarchiver's output away.
-constexpr std::string_view kNullSuffix = " >/dev/null";
+// How the host's interpreter takes a command line: the POSIX shell, or
+// cmd.exe on Windows (the DOS form).
+struct CommandSyntax {
+  std::string_view null_suffix;          // sends the unarchiver's output away
+  std::string_view default_interpreter;  // when COMSPEC is unset or empty
+  std::string_view run_switch;           // INTERPRETER SWITCH LINE
+  char path_list_separator;              // between the elements of PATH
+  bool names_ignore_case;                // of environment variables
+  std::string (*quote)(std::string_view path);  // the archive path as one word
+};
+extern const CommandSyntax kPosixCommands;
+extern const CommandSyntax kCmdCommands;
+extern const CommandSyntax& kHostCommands;
 
 // The command text of a kind ("PKUNZIP.EXE -o -ed -3 --"); empty for 0.
 std::string_view CommandText(ArchiveKind kind);
@@ -23,25 +35,36 @@ bool HasNullSuffix(ArchiveKind kind);
 // "./" in front when it begins with '-', so it cannot read as an option.
 std::string QuoteForShell(std::string_view path);
 
+// The archive path as one word for cmd.exe and the program it starts:
+// unchanged when it holds only A-Za-z0-9_.\/:+-, else in double quotes.
+// cmd.exe expands %NAME% (and !NAME! when delayed expansion is on) even
+// inside quotes, so each '%' and '!' stands outside them behind a '^',
+// which cmd.exe takes away; the program then joins the quoted pieces into
+// one argument. With ".\" in front when it begins with '-'.
+std::string QuoteForCmd(std::string_view path);
+
 // command text, blank, the quoted archive path, " FILE_ID.DIZ", suffix.
-std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path);
+std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path,
+                             const CommandSyntax& syntax = kHostCommands);
 
 // The directory of the unarchiver stand-ins, from the program's own path:
 // PREFIX/bin/PROGRAM gives PREFIX/libexec/diztools.
-std::string StandInDirectory(std::string_view program_path);
+std::string StandInDirectory(std::string_view program_path, const PathSyntax& paths = kHostPaths);
 
 // The value of NAME in an environment of "NAME=VALUE" entries; empty when
 // it is unset.
-std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name);
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name,
+                             const CommandSyntax& syntax = kHostCommands);
 
 // The absolute elements of a PATH value, in order: empty and relative
 // ones name the current directory, which may be the area itself.
-std::string AbsolutePathElements(std::string_view path);
+std::string AbsolutePathElements(std::string_view path, const CommandSyntax& syntax = kHostCommands);
 
 // The interpreter's environment: this program's, with dir appended to PATH
 // and only the absolute elements of PATH kept.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
-                                          std::string_view dir);
+                                          std::string_view dir,
+                                          const CommandSyntax& syntax = kHostCommands);
 
 // The arguments the shell makes of BuildCommandLine's line: the program
 // name, its options, the archive path (with "./" before a leading '-') and
@@ -55,9 +78,10 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
 bool StandInComesFirst(std::string_view program, std::string_view path_list,
                        std::string_view standin_dir);
 
-// Runs line through COMSPEC (/bin/sh when unset or empty) as
-// "INTERPRETER -c LINE" and waits; returns DosStatus, 0 when the
-// interpreter ran and ended, whatever its exit code.
+// Runs line through COMSPEC (/bin/sh, or cmd.exe on Windows, when unset or
+// empty) as "INTERPRETER -c LINE" ("/C LINE" on Windows) and waits;
+// returns DosStatus, 0 when the interpreter ran and ended, whatever its
+// exit code.
 int RunCommand(const std::string& line);
 
 // Runs the unarchiver of kind for the archive as RunCommand runs its

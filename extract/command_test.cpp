@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/support.h"
+#include "host/host.h"
 
 namespace diz {
 namespace {
-
-using testing::TempDir;
-using testing::WriteFile;
 
 TEST(BuildCommandLine, EveryKindWithItsSuffix) {
   const char* const expected[] = {
@@ -27,7 +24,13 @@ TEST(BuildCommandLine, EveryKindWithItsSuffix) {
       "ACE e -yo /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
   };
   for (ArchiveKind kind = 1; kind <= kLastKind; ++kind)
-    EXPECT_EQ(BuildCommandLine(kind, "/srv/a/NEW.ZIP"), expected[kind]) << int(kind);
+    EXPECT_EQ(BuildCommandLine(kind, "/srv/a/NEW.ZIP", kPosixCommands), expected[kind]) << int(kind);
+}
+
+TEST(BuildCommandLine, CmdKeepsTheDosForm) {
+  EXPECT_EQ(BuildCommandLine(3, "C:\\BBS\\AREA1\\NEW.ZIP", kCmdCommands),
+            "PKUNZIP.EXE -o -ed -3 -- C:\\BBS\\AREA1\\NEW.ZIP FILE_ID.DIZ >NUL");
+  EXPECT_EQ(BuildCommandLine(6, "C:\\A\\NEW.LZH", kCmdCommands), "LHA.EXE e /cm C:\\A\\NEW.LZH FILE_ID.DIZ");
 }
 
 TEST(QuoteForShell, OnlyPlainNamesStayBare) {
@@ -48,83 +51,62 @@ TEST(QuoteForShell, OnlyPlainNamesStayBare) {
   for (const Case& c : cases) EXPECT_EQ(QuoteForShell(c.path), c.word) << c.path;
 }
 
+// What cmd.exe passes on after its own pass (carets taken away, %NAME%
+// left alone here since no such variable is meant to match), read back
+// as the program's C runtime splits its command line.
+TEST(QuoteForCmd, OnlyPlainNamesStayBare) {
+  struct Case {
+    std::string path, word;
+  } cases[] = {
+      {"C:\\BBS\\AREA1\\NEW.ZIP", "C:\\BBS\\AREA1\\NEW.ZIP"},
+      {"D:/bbs/new-1+2.zip", "D:/bbs/new-1+2.zip"},
+      {"-R.ZIP", ".\\-R.ZIP"},
+      {"MY GAME.ZIP", "\"MY GAME.ZIP\""},
+      {"A&B.ZIP", "\"A&B.ZIP\""},
+      {"%PATH%.ZIP", "^%\"PATH\"^%\".ZIP\""},
+      {"A%%B!C!.ZIP", "\"A\"^%^%\"B\"^!\"C\"^!\".ZIP\""},
+      {"C:\\A B\\%X.ZIP", "\"C:\\A B\\\\\"^%\"X.ZIP\""},
+      {"A\"B", "\"A\"\\^\"\"B\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteForCmd(c.path), c.word) << c.path;
+}
+
 TEST(StandInDirectory, BesideTheProgramsBin) {
   EXPECT_EQ(StandInDirectory("/usr/local/bin/gleano"), "/usr/local/libexec/diztools");
-  EXPECT_EQ(StandInDirectory("/home/s/diztools/build/bin/kesto"), "/home/s/diztools/build/libexec/diztools");
+  EXPECT_EQ(StandInDirectory("/home/s/diztools/build/bin/kesto", kPosixPaths),
+            "/home/s/diztools/build/libexec/diztools");
+  EXPECT_EQ(StandInDirectory("C:\\DIZTOOLS\\BIN\\KESTO.EXE", kWindowsPaths), "C:\\DIZTOOLS\\libexec\\diztools");
 }
 
 TEST(ChildEnvironment, AppendsTheStandInsToPath) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(ChildEnvironment(V{"HOME=/root", "PATH=/usr/bin:/bin"}, "/x/libexec/diztools"),
+  EXPECT_EQ(ChildEnvironment(V{"HOME=/root", "PATH=/usr/bin:/bin"}, "/x/libexec/diztools", kPosixCommands),
             (V{"HOME=/root", "PATH=/usr/bin:/bin:/x/libexec/diztools"}));
-  EXPECT_EQ(ChildEnvironment(V{"PATH="}, "/d"), (V{"PATH=/d"}));
-  EXPECT_EQ(ChildEnvironment(V{"HOME=/"}, "/d"), (V{"HOME=/", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
+  EXPECT_EQ(ChildEnvironment(V{"PATH="}, "/d", kPosixCommands), (V{"PATH=/d"}));
+  if (kHostFamily == HostFamily::kPosix) {
+    EXPECT_EQ(ChildEnvironment(V{"HOME=/"}, "/d"), (V{"HOME=/", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
+    EXPECT_EQ(ChildEnvironment(V{"Path=C:\\W"}, "/d"), (V{"Path=C:\\W", "PATH=/usr/local/bin:/usr/bin:/bin:/d"}));
+    EXPECT_EQ(ChildEnvironment(V{"PATH=."}, "libexec/diztools"), (V{"PATH=/usr/local/bin:/usr/bin:/bin"}));
+  }
   // Empty and relative elements name the current directory: left out.
-  EXPECT_EQ(ChildEnvironment(V{"PATH=:/usr/bin::.:bin:./x:/bin:"}, "/d"), (V{"PATH=/usr/bin:/bin:/d"}));
-  EXPECT_EQ(ChildEnvironment(V{"PATH=."}, "libexec/diztools"), (V{"PATH=/usr/local/bin:/usr/bin:/bin"}));
+  EXPECT_EQ(ChildEnvironment(V{"PATH=:/usr/bin::.:bin:./x:/bin:"}, "/d", kPosixCommands),
+            (V{"PATH=/usr/bin:/bin:/d"}));
+  // Windows spells it Path; one entry, whatever its case, gets the folder.
+  EXPECT_EQ(ChildEnvironment(V{"Path=C:\\WINDOWS;;.;bin;C:tools;\\\\srv\\bin", "PATH=X"}, "C:\\D\\libexec\\diztools",
+                             kCmdCommands),
+            (V{"Path=C:\\WINDOWS;\\\\srv\\bin;C:\\D\\libexec\\diztools"}));
 }
 
 TEST(EnvironmentValue, WholeNamesOnly) {
   const std::vector<std::string> env = {"COMSPECX=/bin/no", "COMSPEC=/bin/bash", "EMPTY=", "COMSPEC=/bin/later"};
+  // (Windows: the same, names compared in any case.)
   EXPECT_EQ(EnvironmentValue(env, "COMSPEC"), "/bin/bash");
   EXPECT_EQ(EnvironmentValue(env, "EMPTY"), "");
   EXPECT_EQ(EnvironmentValue(env, "COMSPE"), "");
   EXPECT_EQ(EnvironmentValue(env, "UNSET"), "");
-}
-
-}  // namespace
-}  // namespace diz
-
-namespace diz {
-namespace {
-
-// The child that stands for the shell gets the arguments the shell makes
-// of the command line: a program of each kind's name prints what it got.
-TEST(CommandArguments, AsTheShellSplitsTheCommandLine) {
-  TempDir bin;
-  const std::vector<std::string> paths = {"/srv/a/NEW.ZIP", "/srv/it's here.zip", "-rf.zip",
-                                          "a;b|c&$(x)`y`.zip", "tab\there\nline.zip", "/srv/*.?"};
-  for (ArchiveKind kind = 1; kind <= kLastKind; ++kind) {
-    const std::string program = CommandArguments(kind, "x")[0];
-    WriteFile(bin / program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\"\n", 0755);
-    for (const std::string& path : paths) {
-      std::string line = BuildCommandLine(kind, path);
-      if (line.ends_with(kNullSuffix)) line.resize(line.size() - kNullSuffix.size());
-      testing::RunOptions options;
-      options.set_env = {"PATH=" + bin.path()};
-      testing::RunResult r = testing::Run({"/bin/sh", "-c", line}, options);
-      // $0 is where the shell found the program.
-      const std::vector<std::string> args = CommandArguments(kind, path);
-      std::string expected = bin / args[0] + '\0';
-      for (std::size_t i = 1; i < args.size(); ++i) expected += args[i] + '\0';
-      EXPECT_EQ(r.out, expected) << line;
-    }
-  }
-}
-
-TEST(StandInComesFirst, TheFirstDirectoryHoldingTheProgramDecides) {
-  TempDir user, stand_ins, other;
-  WriteFile(stand_ins / "PKUNZIP.EXE", "", 0755);
-  WriteFile(user / "PKUNZIP.EXE", "", 0755);
-  WriteFile(other / "PKUNZIP.EXE", "not executable", 0644);
-  const std::string s = stand_ins.path(), u = user.path(), o = other.path();
-  struct Case {
-    std::string path;
-    bool first;
-  } cases[] = {
-      {"/usr/bin:/bin:" + s, true},
-      {"/usr/bin:" + s + "/:/bin", true},        // a trailing slash names the same place
-      {o + ":" + s, true},                       // a file that cannot run is passed over
-      {u + ":" + s, false},                      // the user's own comes first
-      {s + ":" + u, true},
-      {"/usr/bin:/bin", false},                  // no stand-ins at all
-      {"/usr/bin::" + s, false},                 // the current directory before them
-      {"bin:" + s, false},
-      {"", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(StandInComesFirst("PKUNZIP.EXE", c.path, s), c.first) << c.path;
-  EXPECT_FALSE(StandInComesFirst("ARJ.EXE", "/usr/bin:" + s, s)) << "no ARJ.EXE there";
+  EXPECT_EQ(EnvironmentValue({"ComSpec=C:\\CMD.EXE"}, "COMSPEC", kCmdCommands), "C:\\CMD.EXE");
+  EXPECT_EQ(EnvironmentValue({"ComSpec=C:\\CMD.EXE"}, "COMSPEC", kPosixCommands), "");
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ constexpr const char* kDefaultSearchPath = "";
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 #endif
 
+// The family of the host, for the portable code that must write what the
+// host's own tools read: paths, command lines, search paths.
+enum class HostFamily { kPosix, kWindows };
+#if defined(_WIN32)
+constexpr HostFamily kHostFamily = HostFamily::kWindows;
+#else
+constexpr HostFamily kHostFamily = HostFamily::kPosix;
+#endif
+
+// Whether a name that begins with '.' counts as hidden (POSIX); Windows
+// hides files by their attribute instead.
+constexpr bool kHostDotNamesHidden = kHostFamily == HostFamily::kPosix;
+
 enum class OpenMode {
   kRead,    // existing regular file, read-only access
   kCreate,  // create or truncate, write access
@@ -70,8 +83,11 @@ struct FileInfo {
   bool exists = false;
   bool is_directory = false;
   bool is_regular = false;  // a regular file, or a link to one
-  bool read_only = false;   // no write permission for anybody
-  std::uint32_t mode = 0;   // permission bits
+  bool read_only = false;   // no write permission for anybody (Windows:
+                            // the read-only attribute)
+  bool hidden = false;      // Windows: the hidden or system attribute
+  std::uint32_t mode = 0;   // permission bits (Windows: the attributes a
+                            // replacement keeps)
   // The name itself (not what it leads to):
   bool is_link = false;           // a symbolic link, dangling or not
   bool link_trusted = false;      // a link owned by the running user or root
@@ -167,6 +183,10 @@ class Host {
   // its exit code; kInterrupted when Ctrl-C or Ctrl-\ came meanwhile or
   // ended it (killed by SIGINT or SIGQUIT, or a shell's exit code 130 or
   // 131); else 2 (not found), 8, or 5.
+  // On Windows a program gets one command line: argv[0] quoted, then the
+  // other elements as given, each after a blank, as a DOS command tail
+  // (the interpreter parses its own tail; the caller has quoted what
+  // needs it).
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) = 0;
 
@@ -200,6 +220,10 @@ class Host {
 // Opens any of the standard handles 0, 1 and 2 that is closed on the null
 // device, so that no file opened later takes its place. First thing in main.
 void OpenClosedStandardHandles();
+
+// The program's parameters as the host hands them over (on Windows: from
+// the UTF-16 command line, in the OEM code page).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The host every DOS service uses: the real one unless a test set another.
 Host& TheHost();

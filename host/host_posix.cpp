@@ -543,6 +543,10 @@ void OpenClosedStandardHandles() {
   }
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 Host& TheHost() { return *current_host; }
 void SetHost(Host* host) { current_host = host != nullptr ? host : &real_host; }
 

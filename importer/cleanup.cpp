@@ -9,6 +9,7 @@
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "importer/listing.h"
+#include "text/text.h"
 
 namespace diz {
 
@@ -44,7 +45,7 @@ void SkipRest(TextFile& listing, std::string* piece) {
 bool EntryFileExists(DirectoryNames& area, const std::string& entry_name) {
   // A name with a separator would search another directory; no file of
   // the area has one.
-  if (entry_name.find('/') != std::string::npos) return false;
+  if (NameOf(entry_name).size() != entry_name.size()) return false;
   return area.AnyMatches(entry_name);
 }
 

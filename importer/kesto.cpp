@@ -35,7 +35,7 @@ std::string AreaPathOf(std::string_view parameter) {
   // Cutting a longer path would name another directory.
   if (parameter.size() > kMaxText) return std::string();
   std::string path = EnsureTrailingBackslash(parameter);
-  if (!path.empty() && path.back() != '/') return std::string();
+  if (!path.empty() && !InSet(kHostPaths.delimiters, path.back())) return std::string();
   return path;
 }
 

@@ -8,7 +8,8 @@
 
 namespace diz {
 
-// The program's own directory: its path up to and including the last '/'.
+// The program's own directory: its path up to and including the last
+// separator.
 std::string HomeDirOf(std::string_view program_path);
 
 // The area directory as typed, kept ready for appending a file name.

@@ -23,8 +23,8 @@ constexpr std::size_t kMaxMissingText = 79;
 constexpr const char* kDefaultMissingText = "Soon to be described";
 
 struct ImporterSettings {
-  std::string HomeDir;   // the program's directory, ending in '/'
-  std::string AreaPath;  // the area directory as typed, ending in '/'
+  std::string HomeDir;   // the program's directory, ending in a separator
+  std::string AreaPath;  // the area directory as typed, ending in a separator
   std::array<std::string, kMaxExcludes> ExcludeList;
   std::uint8_t ExcludeCount = 0;
   std::string MissingText = kDefaultMissingText;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host.h"
+
 namespace diz {
 
 namespace {
@@ -40,7 +42,10 @@ WordSpan FindWord(std::string_view s, std::uint8_t n) {
 
 const PathSyntax kDosPaths{DelimitersOf(":\\"), '\\', true, true};
 const PathSyntax kPosixPaths{DelimitersOf("/"), '/', false, false};
-const PathSyntax& kHostPaths = kPosixPaths;
+// Windows keeps the DOS delimiters, takes a '/' typed by the user as a
+// separator too, and its paths may hold blanks.
+const PathSyntax kWindowsPaths{DelimitersOf(":\\/"), '\\', true, false};
+const PathSyntax& kHostPaths = kHostFamily == HostFamily::kWindows ? kWindowsPaths : kPosixPaths;
 
 CharSet MakeCharSet(std::string_view members) {
   CharSet set;
@@ -144,8 +149,9 @@ std::string_view NameOf(std::string_view path, const PathSyntax& syntax) {
   return path.substr(DirectoryOf(path, syntax).size());
 }
 
-std::string NotAnOption(std::string_view path) {
-  std::string out = !path.empty() && path[0] == '-' ? "./" : "";
+std::string NotAnOption(std::string_view path, const PathSyntax& syntax) {
+  std::string out;
+  if (!path.empty() && path[0] == '-') out = {'.', syntax.separator};
   return out.append(path);
 }
 

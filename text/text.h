@@ -37,6 +37,7 @@ struct PathSyntax {
 };
 extern const PathSyntax kDosPaths;
 extern const PathSyntax kPosixPaths;
+extern const PathSyntax kWindowsPaths;
 extern const PathSyntax& kHostPaths;
 
 std::string ReplaceCharsInSet(std::string_view s, const CharSet& chars, char new_char);
@@ -61,9 +62,9 @@ std::string DirectoryPart(std::string_view s, const PathSyntax& syntax = kHostPa
 std::string_view DirectoryOf(std::string_view path, const PathSyntax& syntax = kHostPaths);
 std::string_view NameOf(std::string_view path, const PathSyntax& syntax = kHostPaths);
 
-// The path with "./" in front when it begins with '-', so that no program
-// it is handed to reads it as an option.
-std::string NotAnOption(std::string_view path);
+// The path with "./" (".\" on DOS) in front when it begins with '-', so
+// that no program it is handed to reads it as an option.
+std::string NotAnOption(std::string_view path, const PathSyntax& syntax = kHostPaths);
 
 // National case mapping for code page 865's letter pairs.
 char UpperChar(char ch);

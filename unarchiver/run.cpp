@@ -24,7 +24,7 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   std::optional<Request> request = RequestFromArgs(args);
   if (!request)
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
-  if (request->member.empty() || request->member.find('/') != std::string::npos)
+  if (request->member.empty() || diz::NameOf(request->member).size() != request->member.size())
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
   const std::string archive = diz::NotAnOption(diz::HostPathOf(request->archive));
   ReadResult read = ReadMember(backends(*format), archive, request->member);
