@@ -73,7 +73,7 @@ TEST(QuoteForCmd, OnlyPlainNamesStayBare) {
 }
 
 TEST(StandInDirectory, BesideTheProgramsBin) {
-  EXPECT_EQ(StandInDirectory("/usr/local/bin/gleano"), "/usr/local/libexec/diztools");
+  EXPECT_EQ(StandInDirectory("/usr/local/bin/gleano", kPosixPaths), "/usr/local/libexec/diztools");
   EXPECT_EQ(StandInDirectory("/home/s/diztools/build/bin/kesto", kPosixPaths),
             "/home/s/diztools/build/libexec/diztools");
   EXPECT_EQ(StandInDirectory("C:\\DIZTOOLS\\BIN\\KESTO.EXE", kWindowsPaths), "C:\\DIZTOOLS\\libexec\\diztools");

@@ -67,4 +67,16 @@ std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::s
 bool WriteMemberFile(const std::string& dir, const std::string& name, std::string_view data,
                      std::string* reason);
 
+// The 7-Zip console program: 7zz on PATH (absolute elements only); on
+// Windows 7z.exe on PATH, else in the folder 7-Zip's installer recorded,
+// else in %ProgramFiles%\7-Zip\. Empty when there is none.
+std::string FindSevenZip();
+
+// Its name, for messages.
+#if defined(_WIN32)
+constexpr const char* kSevenZipName = "7z.exe";
+#else
+constexpr const char* kSevenZipName = "7zz";
+#endif
+
 }  // namespace diz

@@ -293,6 +293,8 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
   return WriteThroughTemporaryName(dir, name, data, reason);
 }
 
+std::string FindSevenZip() { return FindProgram(kSevenZipName, ProgramSearchPath()); }
+
 }  // namespace diz
 
 #endif

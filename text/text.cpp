@@ -38,6 +38,12 @@ WordSpan FindWord(std::string_view s, std::uint8_t n) {
   return n == 0 ? WordSpan{0, 0} : WordSpan{start, stop - start};
 }
 
+// A delimiter that separates folders: the host's separator, and on
+// Windows a '/' as well; not a drive's ':' nor a NUL.
+bool IsSeparator(char c, const PathSyntax& syntax) {
+  return c != '\0' && c != ':' && InSet(syntax.delimiters, c);
+}
+
 }  // namespace
 
 const PathSyntax kDosPaths{DelimitersOf(":\\"), '\\', true, true};
@@ -114,7 +120,7 @@ std::string NormalizeDirectory(std::string_view s, const PathSyntax& syntax) {
   std::string out = syntax.strip_blanks ? RemoveCharsInSet(s, MakeCharSet(" ")) : KeepFirst(s);
   if (out.empty()) return out;
   char last = out.back();
-  if (last == syntax.separator || (syntax.has_drives && last == ':')) return out;
+  if (IsSeparator(last, syntax) || (syntax.has_drives && last == ':')) return out;
   if (out.size() < kMaxText) out.push_back(syntax.separator);
   return out;
 }
@@ -132,7 +138,7 @@ std::string DirectoryPart(std::string_view s, const PathSyntax& syntax) {
   while (i > 0 && !InSet(syntax.delimiters, text[i - 1])) --i;
   if (i == 0) return std::string();                 // no delimiter
   if (i == 1) return text.substr(0, 1);             // "\*.*" gives "\"
-  if (text[i - 1] == syntax.separator) {
+  if (IsSeparator(text[i - 1], syntax)) {
     if (syntax.has_drives && text[i - 2] == ':') return text.substr(0, i);  // drive root
     return text.substr(0, i - 1);
   }

@@ -82,7 +82,7 @@ TEST(PathHelpers, DosForms) {
 TEST(PathHelpers, PosixFormsKeepBlanksAndUseSlash) {
   for (const PathCase& c : std::initializer_list<PathCase>{
            {"", ""}, {"/srv/area1", "/srv/area1/"}, {"/srv/area1/", "/srv/area1/"}, {"C:", "C:/"}})
-    EXPECT_EQ(EnsureTrailingBackslash(c.in), c.out) << c.in;
+    EXPECT_EQ(EnsureTrailingBackslash(c.in, kPosixPaths), c.out) << c.in;
 
   for (const PathCase& c : std::initializer_list<PathCase>{
            {"/srv/bbs/area1/*.ZIP", "/srv/bbs/area1"},
@@ -90,11 +90,25 @@ TEST(PathHelpers, PosixFormsKeepBlanksAndUseSlash) {
            {"*.zip", ""},
            {"area 1/*.*", "area 1"},
            {"C:\\AREA\\*.*", ""}})
-    EXPECT_EQ(DirectoryPart(c.in), c.out) << c.in;
+    EXPECT_EQ(DirectoryPart(c.in, kPosixPaths), c.out) << c.in;
 
   for (const PathCase& c : std::initializer_list<PathCase>{
            {"/srv/area1", "/srv/area1/"}, {"", ""}, {"/", "/"}, {"my area", "my area/"}})
-    EXPECT_EQ(NormalizeDirectory(c.in), c.out) << c.in;
+    EXPECT_EQ(NormalizeDirectory(c.in, kPosixPaths), c.out) << c.in;
+}
+
+// Windows: the DOS delimiters and '/' as typed, '\' appended, blanks kept.
+TEST(PathHelpers, WindowsFormsTakeBothSeparatorsAndKeepBlanks) {
+  for (const PathCase& c : std::initializer_list<PathCase>{
+           {"C:\\MY AREA", "C:\\MY AREA\\"}, {"C:/bbs/area1", "C:/bbs/area1\\"}, {"D:/bbs/", "D:/bbs/"},
+           {"C:", "C:"}, {"", ""}})
+    EXPECT_EQ(EnsureTrailingBackslash(c.in, kWindowsPaths), c.out) << c.in;
+  EXPECT_EQ(DirectoryOf("C:/bbs/area1/NEW.ZIP", kWindowsPaths), "C:/bbs/area1/");
+  EXPECT_EQ(NormalizeDirectory("area/", kWindowsPaths), "area/");
+  EXPECT_EQ(DirectoryPart("area/*.*", kWindowsPaths), "area");
+  EXPECT_EQ(DirectoryPart("C:/*.*", kWindowsPaths), "C:/");
+  EXPECT_EQ(DirectoryOf("C:\\AREA/sub\\NEW.ZIP", kWindowsPaths), "C:\\AREA/sub\\");
+  EXPECT_EQ(NotAnOption("-rf.zip", kWindowsPaths), ".\\-rf.zip");
 }
 
 TEST(CaseMapping, DefaultTableFollowsTheNationalPairs) {
@@ -161,7 +175,7 @@ TEST(PathSplit, DirectoryAndName) {
     EXPECT_EQ(DirectoryOf(c.path, c.syntax), c.dir) << c.path;
     EXPECT_EQ(std::string(DirectoryOf(c.path, c.syntax)) + std::string(NameOf(c.path, c.syntax)), c.path);
   }
-  EXPECT_EQ(NotAnOption("-rf.zip"), "./-rf.zip");
+  EXPECT_EQ(NotAnOption("-rf.zip", kPosixPaths), "./-rf.zip");
   EXPECT_EQ(NotAnOption("a-b.zip"), "a-b.zip");
   EXPECT_EQ(NotAnOption(""), "");
 }

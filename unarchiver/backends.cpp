@@ -1,5 +1,6 @@
 #include "unarchiver/backends.h"
 
+#include "host/unarc_host.h"
 #include "unarchiver/lha_reader.h"
 #include "unarchiver/libarchive_reader.h"
 #include "unarchiver/nomarch_reader.h"
@@ -11,26 +12,45 @@
 namespace diz::unarc {
 namespace {
 
+#if !defined(DIZ_SEVENZIP_ONLY)
 Backend InProcess(Format format) {
   return {"libarchive", [format](const std::string& archive, std::string_view member) {
             return ReadWithLibarchive(format, archive, member);
           }};
 }
+#endif
 
 Backend SevenZip(Format format) {
-  return {"7zz", [format](const std::string& archive, std::string_view member) {
+  return {diz::kSevenZipName, [format](const std::string& archive, std::string_view member) {
             return ReadWithSevenZip(format, archive, member);
           }};
 }
 
+#if !defined(DIZ_SEVENZIP_ONLY)
 Backend Unar(Format format) {
   return {"unar", [format](const std::string& archive, std::string_view member) {
             return ReadWithUnar(format, archive, member);
           }};
 }
+#endif
 
 }  // namespace
 
+#if defined(DIZ_SEVENZIP_ONLY)
+// The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR; no other reader
+// is built there.
+std::vector<Backend> BackendsFor(Format format) {
+  switch (format) {
+    case Format::kZip:
+    case Format::kLha:
+    case Format::kArj:
+    case Format::kRar:
+      return {SevenZip(format)};
+    default:
+      return {};
+  }
+}
+#else
 std::vector<Backend> BackendsFor(Format format) {
   switch (format) {
     case Format::kZip:
@@ -56,6 +76,7 @@ std::vector<Backend> BackendsFor(Format format) {
   }
   return {};
 }
+#endif
 
 ReadResult ReadMember(const std::vector<Backend>& backends, const std::string& archive,
                       std::string_view member) {

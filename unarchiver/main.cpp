@@ -13,5 +13,11 @@
 int main(int argc, char** argv) {
   if (std::optional<int> code = diz::RunTrampolineIfAsked(argc, argv)) return *code;
   diz::OpenClosedStandardHandles();
-  return diz::unarc::StandInMain(std::vector<std::string>(argv, argv + argc));
+  // Windows starts a program by the name typed; the copy's own file name
+  // tells which unarchiver it stands for.
+  std::vector<std::string> args = {diz::kHostFamily == diz::HostFamily::kWindows ? diz::TheHost().ProgramPath()
+                                   : argc > 0                                     ? argv[0]
+                                                                                  : ""};
+  for (std::string& arg : diz::ProgramArguments(argc, argv)) args.push_back(std::move(arg));
+  return diz::unarc::StandInMain(args);
 }

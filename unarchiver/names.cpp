@@ -1,5 +1,6 @@
 #include "unarchiver/names.h"
 
+#include "host/host.h"
 #include "text/text.h"
 
 namespace diz::unarc {
@@ -16,10 +17,23 @@ const std::vector<ProgramName>& ProgramNames() {
   return names;
 }
 
+namespace {
+
+// Windows names ignore case, and its copies of JAR16 and ACE are
+// JAR16.EXE and ACE.EXE, which cmd.exe finds by those names.
+bool NamesProgram(std::string_view base, std::string_view name) {
+  if (base == name) return true;
+  if (diz::kHostFamily != diz::HostFamily::kWindows) return false;
+  const std::string upper = diz::UpperName(base);
+  return upper == name || (!name.ends_with(".EXE") && upper == std::string(name) + ".EXE");
+}
+
+}  // namespace
+
 std::optional<Format> FormatForProgram(std::string_view argv0) {
   const std::string_view base = diz::NameOf(argv0);
   for (const ProgramName& p : ProgramNames())
-    if (base == p.name) return p.format;
+    if (NamesProgram(base, p.name)) return p.format;
   return std::nullopt;
 }
 

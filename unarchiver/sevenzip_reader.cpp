@@ -1,5 +1,6 @@
 #include "unarchiver/sevenzip_reader.h"
 
+#include "host/unarc_host.h"
 #include "unarchiver/tool_reader.h"
 
 namespace diz::unarc {
@@ -60,19 +61,30 @@ bool ParseSevenZipListing(std::string_view text, std::vector<Entry>* entries) {
   return true;
 }
 
+// The -t switch that names the format to 7-Zip.
+std::string TypeSwitch(Format format) {
+  switch (format) {
+    case Format::kArj: return "-tarj";
+    case Format::kLha: return "-tlzh";
+    case Format::kRar: return "-trar";
+    default: return "-tzip";
+  }
+}
+
 ReadResult ReadWithSevenZip(Format format, const std::string& archive, std::string_view member) {
-  const std::string type = format == Format::kArj ? "-tarj" : "-tzip";
+  const std::string type = TypeSwitch(format);
+  const std::string program = diz::FindSevenZip();
+  if (program.empty()) return Failed(std::string(diz::kSevenZipName) + " is not installed");
   ToolSteps steps;
-  steps.tool = "7zz";
-  steps.programs = {"7zz"};
-  steps.list_argv = {"7zz", "l", "-slt", "-ba", "-bd", type, "--", archive};
+  steps.tool = diz::kSevenZipName;
+  steps.list_argv = {program, "l", "-slt", "-ba", "-bd", type, "--", archive};
   steps.parse = ParseSevenZipListing;
   steps.extract_argv = [&](const Entry& entry, const std::vector<Entry>& entries) {
     // -spd: the name is not a wildcard; -ssc: nor is it matched
     // case-insensitively. A name given twice would come out twice.
     if (entry.name.empty() || entry.name[0] == '@' || CountSameName(entries, entry.name) != 1)
       return std::vector<std::string>{};
-    return std::vector<std::string>{"7zz", "e", "-so", "-spd", "-ssc", "-bd", "-y", type, "--",
+    return std::vector<std::string>{program, "e", "-so", "-spd", "-ssc", "-bd", "-y", type, "--",
                                     archive, entry.name};
   };
   return ReadWithTool(steps, member);

@@ -1,0 +1,161 @@
+// The Windows host against the real file system, in a scratch folder.
+#include "host/host.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace diz {
+namespace {
+
+class WindowsHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_NE(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    dir_ = std::wstring(temp) + L"diz-host-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ::CreateDirectoryW(dir_.c_str(), nullptr);
+    oem_dir_ = Narrow(dir_);
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((dir_ + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring path = dir_ + data.cFileName;
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          ::RemoveDirectoryW(path.c_str());
+        else
+          ::DeleteFileW(path.c_str());
+      } while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    ::RemoveDirectoryW(dir_.c_str());
+  }
+
+  static std::string Narrow(const std::wstring& w) {
+    int n = ::WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, "?", nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, "?", nullptr);
+    return out;
+  }
+
+  void Put(const std::wstring& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL, const char* bytes = "x") {
+    HANDLE h = ::CreateFileW((dir_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ::WriteFile(h, bytes, static_cast<DWORD>(std::strlen(bytes)), &n, nullptr);
+    ::CloseHandle(h);
+    ::SetFileAttributesW((dir_ + name).c_str(), attributes);
+  }
+
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    EXPECT_EQ(TheHost().ListRegularFiles(oem_dir_, &names), kOk);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::wstring dir_;
+  std::string oem_dir_;
+};
+
+TEST_F(WindowsHostTest, SearchReportsNormalFilesInTheOemCodePage) {
+  ASSERT_EQ(::GetOEMCP(), 437u) << "the expected names are those of code page 437";
+  Put(L"NEW.ZIP");
+  Put(L"b\u00e4r.zip");              // 0x84 in code page 437
+  Put(L"euro\u20ac.zip");            // no such character there
+  Put(L"HIDDEN.ZIP", FILE_ATTRIBUTE_HIDDEN);
+  Put(L"SYSTEM.ZIP", FILE_ATTRIBUTE_SYSTEM);
+  Put(L"READONLY.ZIP", FILE_ATTRIBUTE_READONLY);
+  ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"NEW.ZIP", "READONLY.ZIP", "b\x84r.zip", "euro?.zip"}));
+
+  FileInfo hidden = TheHost().Stat(oem_dir_ + "HIDDEN.ZIP");
+  EXPECT_TRUE(hidden.exists && hidden.is_regular && hidden.hidden);
+  FileInfo folder = TheHost().Stat(oem_dir_ + "FOLDER");
+  EXPECT_TRUE(folder.is_directory && !folder.is_regular);
+  // The OEM spelling opens the file, in any case.
+  int handle = -1;
+  ASSERT_EQ(TheHost().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, &handle), kOk);
+  EXPECT_EQ(TheHost().Close(handle), kOk);
+}
+
+TEST_F(WindowsHostTest, ReadOnlyAttributeRefusesEveryChange) {
+  Put(L"RO.TXT", FILE_ATTRIBUTE_READONLY);
+  const std::string path = oem_dir_ + "RO.TXT";
+  EXPECT_TRUE(TheHost().Stat(path).read_only);
+  int handle = -1;
+  EXPECT_EQ(TheHost().Open(path, OpenMode::kReadWrite, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Open(path, OpenMode::kCreate, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Delete(path), kAccessDenied);
+  ASSERT_EQ(TheHost().Open(path, OpenMode::kRead, &handle), kOk);
+  TheHost().Close(handle);
+}
+
+TEST_F(WindowsHostTest, ErrorCodesAreTheDosOnes) {
+  int handle = -1;
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, &handle), kFileNotFound);
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, &handle), kPathNotFound);
+  EXPECT_EQ(TheHost().Delete(oem_dir_ + "MISSING.TXT"), kFileNotFound);
+  ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "FOLDER", OpenMode::kRead, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Delete(oem_dir_ + "FOLDER"), kAccessDenied);
+  std::vector<std::string> names;
+  EXPECT_EQ(TheHost().ListRegularFiles(oem_dir_ + "NODIR\\", &names), kPathNotFound);
+}
+
+TEST_F(WindowsHostTest, FilesReadWriteAndReplace) {
+  const std::string copy = oem_dir_ + "FILES.NEW", target = oem_dir_ + "FILES.BBS";
+  Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "old");
+  int handle = -1;
+  ASSERT_EQ(TheHost().Open(copy, OpenMode::kCreate, &handle), kOk);
+  EXPECT_EQ(TheHost().Write(handle, "new text", 8), kOk);
+  EXPECT_EQ(TheHost().Truncate(handle, 3), kOk);
+  EXPECT_EQ(TheHost().Sync(handle), kOk);
+  EXPECT_EQ(TheHost().Close(handle), kOk);
+  EXPECT_EQ(TheHost().Rename(copy, target), kOk);
+  EXPECT_FALSE(TheHost().Stat(copy).exists);
+  ASSERT_EQ(TheHost().Open(target, OpenMode::kRead, &handle), kOk);
+  char buffer[16];
+  std::size_t got = 0;
+  std::uint64_t size = 0;
+  EXPECT_EQ(TheHost().Size(handle, &size), kOk);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(TheHost().Read(handle, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(std::string(buffer, got), "new");
+  EXPECT_EQ(TheHost().Seek(handle, 1), kOk);
+  EXPECT_EQ(TheHost().Read(handle, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(std::string(buffer, got), "ew");
+  EXPECT_EQ(TheHost().Close(handle), kOk);
+}
+
+TEST_F(WindowsHostTest, RunsTheInterpreterAndReportsAMissingProgram) {
+  const std::vector<std::string> env = TheHost().Environment();
+  for (const std::string& entry : env) EXPECT_NE(entry[0], '=') << entry;
+  std::string comspec;
+  for (const std::string& entry : env)
+    if (_strnicmp(entry.c_str(), "COMSPEC=", 8) == 0) comspec = entry.substr(8);
+  ASSERT_FALSE(comspec.empty());
+  const std::string out = oem_dir_ + "RAN.TXT";
+  EXPECT_EQ(TheHost().Run(comspec, {comspec, "/C", "echo ran>\"" + out + "\""}, env), kOk);
+  EXPECT_TRUE(TheHost().Stat(out).exists);
+  EXPECT_EQ(TheHost().Run(oem_dir_ + "NONE.EXE", {"NONE.EXE"}, env), kFileNotFound);
+}
+
+TEST(WindowsHost, ProgramPathIsThisProgram) {
+  const std::string path = TheHost().ProgramPath();
+  ASSERT_GT(path.size(), 13u);
+  EXPECT_EQ(_stricmp(path.substr(path.size() - 13).c_str(), "host_test.exe"), 0) << path;
+  EXPECT_NE(path.find('\\'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace diz

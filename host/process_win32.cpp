@@ -1,0 +1,279 @@
+// Running programs on Windows: CreateProcessW in a job object of its own
+// (the group that ends with the program, with this one, or at the limit),
+// its output read by two threads until a deadline.
+#include "host/process.h"
+
+#include "host/host.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace diz {
+namespace {
+
+std::atomic<HANDLE> running_job{nullptr};
+std::atomic<bool> stopped{false};
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int n = ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// One argument as the C runtime of the started program splits it back:
+// quoted when it holds a blank, a tab or a quote; backslashes doubled
+// before a quote.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+bool HoldsSeparator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
+
+bool IsAbsolute(std::string_view dir) {
+  return (dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/')) ||
+         (dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/'));
+}
+
+bool IsRegularFile(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string PathOf(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment)
+    if (entry.size() >= 5 && _strnicmp(entry.c_str(), "PATH=", 5) == 0) return entry.substr(5);
+  return {};
+}
+
+HANDLE Inheritable(HANDLE h) {
+  ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return h;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE* out() { return &h_; }
+  void Reset(HANDLE h = nullptr) {
+    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::string FindProgram(std::string_view name, std::string_view path_list) {
+  if (name.empty() || HoldsSeparator(name)) return {};
+  std::size_t start = 0;
+  while (start <= path_list.size()) {
+    std::size_t end = path_list.find(';', start);
+    if (end == std::string_view::npos) end = path_list.size();
+    std::string_view dir = path_list.substr(start, end - start);
+    if (IsAbsolute(dir)) {
+      std::string candidate(dir);
+      if (candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
+      candidate += name;
+      if (IsRegularFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string ProgramSearchPath() {
+  std::vector<std::string> environment;
+  wchar_t buffer[32768];
+  DWORD n = ::GetEnvironmentVariableW(L"PATH", buffer, 32768);
+  if (n == 0 || n >= 32768) return kDefaultSearchPath;
+  int size = ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), nullptr, 0, "?", nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), out.data(), size, "?", nullptr);
+  return out;
+}
+
+void StopChildren() {
+  stopped.store(true);
+  HANDLE job = running_job.load();
+  if (job != nullptr) ::TerminateJobObject(job, 1);
+}
+
+ProcessResult RunProcess(const ProcessRequest& request) {
+  ProcessResult result;
+  if (request.argv.empty() || stopped.load()) return result;
+  const std::string& name = request.argv[0];
+  const std::string program =
+      HoldsSeparator(name) ? name
+                           : FindProgram(name, request.environment ? PathOf(*request.environment)
+                                                                   : ProgramSearchPath());
+  if (program.empty() || !IsRegularFile(program)) return result;
+
+  std::wstring line = QuoteArgument(Wide(program));
+  for (std::size_t i = 1; i < request.argv.size(); ++i) line += L" " + QuoteArgument(Wide(request.argv[i]));
+  std::wstring block;
+  if (request.environment) {
+    for (const std::string& entry : *request.environment) {
+      block += Wide(entry);
+      block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+  }
+
+  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  Handle in_read, in_write, out_read, out_write, err_read, err_write;
+  if (request.stdin_data) {
+    if (!::CreatePipe(in_read.out(), in_write.out(), &plain, 0)) return result;
+  } else {
+    in_read.Reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &plain, OPEN_EXISTING, 0,
+                                nullptr));
+    if (in_read.get() == INVALID_HANDLE_VALUE) return result;
+  }
+  if (!::CreatePipe(out_read.out(), out_write.out(), &plain, 0) ||
+      !::CreatePipe(err_read.out(), err_write.out(), &plain, 0))
+    return result;
+
+  // Only the child's three ends are handed down to it.
+  HANDLE inherited[3] = {Inheritable(in_read.get()), Inheritable(out_write.get()), Inheritable(err_write.get())};
+  SIZE_T attr_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+  std::string attr_buffer(attr_size, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attr_size)) return result;
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                              nullptr);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in_read.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  startup.lpAttributeList = attributes;
+
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (job.get() == nullptr) {
+    ::DeleteProcThreadAttributeList(attributes);
+    return result;
+  }
+  // The group goes when the job's last handle is closed: when this
+  // program ends, however it ends.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+  const std::wstring cwd = Wide(request.cwd);
+  PROCESS_INFORMATION process{};
+  BOOL started = !stopped.load() &&
+                 ::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                  CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                                      CREATE_NEW_PROCESS_GROUP,
+                                  request.environment ? block.data() : nullptr,
+                                  request.cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &process);
+  ::DeleteProcThreadAttributeList(attributes);
+  in_read.Reset();
+  out_write.Reset();
+  err_write.Reset();
+  if (!started) return result;
+  ::AssignProcessToJobObject(job.get(), process.hProcess);
+  running_job.store(job.get());
+  if (stopped.load()) ::TerminateJobObject(job.get(), 1);
+  ::ResumeThread(process.hThread);
+  ::CloseHandle(process.hThread);
+  Handle process_handle(process.hProcess);
+  result.started = true;
+
+  std::atomic<bool> capped{false};
+  std::thread out_thread([&] {
+    char buf[65536];
+    DWORD got = 0;
+    while (::ReadFile(out_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+      const std::size_t room = request.out_cap - result.out.size();
+      result.out.append(buf, got < room ? got : room);
+      if (got > room) {
+        capped.store(true);
+        ::TerminateJobObject(job.get(), 1);
+        break;
+      }
+    }
+  });
+  std::thread err_thread([&] {
+    char buf[65536];
+    DWORD got = 0;
+    while (::ReadFile(err_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+      if (result.err.size() < request.err_keep)
+        result.err.append(buf, got < request.err_keep - result.err.size() ? got : request.err_keep - result.err.size());
+    }
+  });
+  std::thread in_thread;
+  if (request.stdin_data) {
+    in_thread = std::thread([&] {
+      const std::string& data = *request.stdin_data;
+      std::size_t at = 0;
+      DWORD put = 0;
+      while (at < data.size() &&
+             ::WriteFile(in_write.get(), data.data() + at, static_cast<DWORD>(data.size() - at), &put, nullptr))
+        at += put;
+      in_write.Reset();
+    });
+  }
+
+  const DWORD limit = static_cast<DWORD>(request.seconds) * 1000;
+  if (::WaitForSingleObject(process_handle.get(), limit) == WAIT_TIMEOUT) {
+    result.timed_out = true;
+    ::TerminateJobObject(job.get(), 1);
+    ::WaitForSingleObject(process_handle.get(), 5000);
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process_handle.get(), &code);
+  // Whatever it left running goes with it, and the pipes close.
+  ::TerminateJobObject(job.get(), 1);
+  running_job.store(nullptr);
+  out_thread.join();
+  err_thread.join();
+  if (in_thread.joinable()) in_thread.join();
+  result.capped = capped.load();
+  if (code == STATUS_CONTROL_C_EXIT) {
+    result.term_signal = 2;  // as SIGINT
+  } else if (!result.capped && !result.timed_out) {
+    result.exit_code = static_cast<int>(code);
+  }
+  return result;
+}
+
+// Windows ends a job's programs with the job: no trampoline is needed.
+std::optional<int> RunTrampolineIfAsked(int, char**) { return std::nullopt; }
+
+}  // namespace diz
+
+#endif
