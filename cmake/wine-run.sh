@@ -2,7 +2,7 @@
 # Runs a Windows program of the build under wine: one wine prefix per build
 # tree (WINEPREFIX, made on the first run and reused), no wine debug output.
 # Exits 77 (a skipped test) with a message when wine cannot start here at all.
-: "${WINEPREFIX:=${DIZ_WINE_PREFIX:-$PWD/wine-prefix}}"
+: "${WINEPREFIX:=${DIZ_WINE_PREFIX:-${TMPDIR:-/tmp}/diz-wine-prefix-$(id -u)}}"
 export WINEPREFIX
 export WINEDEBUG=-all
 WINE=$(command -v wine) || { echo "wine-run: wine is not installed: Windows test skipped" >&2; exit 77; }

@@ -133,8 +133,11 @@ std::string QuoteForCmd(std::string_view path) {
   for (char c : word) safe = safe && IsCmdSafe(c);
   if (safe) return word;
   if (word.empty()) return "\"\"";
-  // No quoted piece is ever empty, so no "" appears for the program's own
-  // parser to read as a quote character.
+  // A '%' or '!' stands outside the quotes, each next to a quote that
+  // cmd.exe keeps: the name between two of them starts and ends with a
+  // quote, which no variable's name does, so nothing is expanded, and the
+  // program's parser drops the quotes. No quoted piece is ever empty, so
+  // no "" appears for that parser to read as a quote character.
   std::string out;
   bool quoted = false;
   std::size_t backslashes = 0;  // the run of backslashes just written in quotes
@@ -146,7 +149,7 @@ std::string QuoteForCmd(std::string_view path) {
       quoted = false;
     }
     if (outside) {
-      out += c == '"' ? "\\^\"" : std::string{'^', c};
+      out += c == '"' ? "\\^\"" : std::string(1, c);
       continue;
     }
     if (!quoted) {

@@ -38,9 +38,10 @@ std::string QuoteForShell(std::string_view path);
 // The archive path as one word for cmd.exe and the program it starts:
 // unchanged when it holds only A-Za-z0-9_.\/:+-, else in double quotes.
 // cmd.exe expands %NAME% (and !NAME! when delayed expansion is on) even
-// inside quotes, so each '%' and '!' stands outside them behind a '^',
-// which cmd.exe takes away; the program then joins the quoted pieces into
-// one argument. With ".\" in front when it begins with '-'.
+// inside quotes, so each '%' and '!' stands outside them, where what lies
+// between two of them is a quoted piece: a name no variable has. The
+// program then joins the pieces into one argument. With ".\" in front
+// when it begins with '-'.
 std::string QuoteForCmd(std::string_view path);
 
 // command text, blank, the quoted archive path, " FILE_ID.DIZ", suffix.

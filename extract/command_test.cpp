@@ -51,9 +51,8 @@ TEST(QuoteForShell, OnlyPlainNamesStayBare) {
   for (const Case& c : cases) EXPECT_EQ(QuoteForShell(c.path), c.word) << c.path;
 }
 
-// What cmd.exe passes on after its own pass (carets taken away, %NAME%
-// left alone here since no such variable is meant to match), read back
-// as the program's C runtime splits its command line.
+// cmd.exe passes these on unchanged (no variable is named "PATH" with its
+// quotes); the program's C runtime joins the pieces into the one name.
 TEST(QuoteForCmd, OnlyPlainNamesStayBare) {
   struct Case {
     std::string path, word;
@@ -63,9 +62,9 @@ TEST(QuoteForCmd, OnlyPlainNamesStayBare) {
       {"-R.ZIP", ".\\-R.ZIP"},
       {"MY GAME.ZIP", "\"MY GAME.ZIP\""},
       {"A&B.ZIP", "\"A&B.ZIP\""},
-      {"%PATH%.ZIP", "^%\"PATH\"^%\".ZIP\""},
-      {"A%%B!C!.ZIP", "\"A\"^%^%\"B\"^!\"C\"^!\".ZIP\""},
-      {"C:\\A B\\%X.ZIP", "\"C:\\A B\\\\\"^%\"X.ZIP\""},
+      {"%PATH%.ZIP", "%\"PATH\"%\".ZIP\""},
+      {"A%%B!C!.ZIP", "\"A\"%%\"B\"!\"C\"!\".ZIP\""},
+      {"C:\\A B\\%X.ZIP", "\"C:\\A B\\\\\"%\"X.ZIP\""},
       {"A\"B", "\"A\"\\^\"\"B\""},
       {"", "\"\""},
   };
