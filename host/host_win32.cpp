@@ -155,6 +155,9 @@ class WindowsHost final : public Host {
     info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
     info.mode = data.dwFileAttributes & kKeptAttributes;
+    // A symbolic link (or junction) counts as one that is not trusted:
+    // the link rules then treat it as a file that cannot be opened.
+    info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return info;
   }
 
@@ -163,7 +166,7 @@ class WindowsHost final : public Host {
   bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
   void Unwatch(int) override {}
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override {
+  int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
     *handle = -1;
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     DWORD access = GENERIC_READ;
@@ -171,14 +174,16 @@ class WindowsHost final : public Host {
     switch (mode) {
       case OpenMode::kRead: break;
       case OpenMode::kCreate: access = GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
-      case OpenMode::kReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
+      case OpenMode::kAppend: access = GENERIC_READ | GENERIC_WRITE; break;
     }
     const std::wstring wide = Wide(path);
-    // Checked here as well: wine leaves it to the POSIX permission bits,
-    // which root passes by.
-    if (mode != OpenMode::kRead) {
-      DWORD attributes = ::GetFileAttributesW(wide.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (links == Links::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return kAccessDenied;
+      // Checked here as well: wine leaves the attribute to the POSIX
+      // permission bits, which root passes by.
+      if (mode != OpenMode::kRead && (attributes & FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kAccessDenied;
     }
     HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -194,7 +199,7 @@ class WindowsHost final : public Host {
       ::CloseHandle(h);
       return code;
     }
-    *handle = Keep(h);
+    *handle = Keep(h, mode == OpenMode::kAppend);
     return kOk;
   }
 
@@ -216,8 +221,14 @@ class WindowsHost final : public Host {
   }
 
   int Write(int handle, const char* data, std::size_t size) override {
-    HANDLE h = HandleOf(handle);
+    bool append = false;
+    HANDLE h = HandleOf(handle, &append);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    // An appending handle writes at the end as it is now, as O_APPEND
+    // does; the importer's lock on the area keeps other runs out between
+    // the move and the write.
+    LARGE_INTEGER zero{};
+    if (append && !::SetFilePointerEx(h, zero, nullptr, FILE_END)) return LastError(Operation::kWrite);
     return WriteAll(h, data, size);
   }
 
@@ -280,10 +291,61 @@ class WindowsHost final : public Host {
     const std::wstring wide = Wide(path);
     DWORD now = ::GetFileAttributesW(wide.c_str());
     if (now == INVALID_FILE_ATTRIBUTES) return LastError(Operation::kOther);
+    if (now & FILE_ATTRIBUTE_REPARSE_POINT) return kAccessDenied;  // never through a link
     DWORD want = (now & ~kKeptAttributes) | (mode & kKeptAttributes);
     if (want == 0) want = FILE_ATTRIBUTE_NORMAL;
     if (want != now && !::SetFileAttributesW(wide.c_str(), want)) return LastError(Operation::kOther);
     return kOk;
+  }
+
+  // Windows cannot lock a folder: the lock is a byte-range lock on a
+  // hidden, system lock file in it, which the search never reports and
+  // which stays when the listing is replaced. It holds across users and
+  // sessions of one machine and over network shares.
+  int LockDirectory(const std::string& dir, int* lock) override {
+    *lock = -1;
+    if (HoldsNul(dir)) return kPathNotFound;
+    std::string where = dir;
+    if (!where.empty() && where.back() != '\\' && where.back() != '/' && where.back() != ':') where += '\\';
+    const std::wstring wide = Wide(where + kLockFileName);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      for (HeldLock& held : locks_) {
+        if (_wcsicmp(held.path.c_str(), wide.c_str()) == 0) {
+          ++held.count;
+          *lock = held.id;
+          return kOk;
+        }
+      }
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError(Operation::kOpen);
+    OVERLAPPED at{};
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+      int code = LastError(Operation::kOther);
+      ::CloseHandle(h);
+      return code;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    locks_.push_back({wide, h, next_lock_, 1});
+    *lock = next_lock_++;
+    return kOk;
+  }
+
+  void Unlock(int lock) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+      if (it->id != lock) continue;
+      if (--it->count == 0) {
+        OVERLAPPED at{};
+        ::UnlockFileEx(it->handle, 0, 1, 0, &at);
+        ::CloseHandle(it->handle);
+        locks_.erase(it);
+      }
+      return;
+    }
   }
 
   int Run(const std::string& program, const std::vector<std::string>& argv,
@@ -315,7 +377,7 @@ class WindowsHost final : public Host {
     ::CloseHandle(process.hProcess);
     child_running.store(false);
     // A child ended by Ctrl-C reports STATUS_CONTROL_C_EXIT.
-    if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) Exit(255);
+    if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) return kInterrupted;
     return kOk;
   }
 
@@ -388,39 +450,60 @@ class WindowsHost final : public Host {
   }
 
   // The programs name files by small numbers, as DOS handles.
-  int Keep(HANDLE h) {
+  struct OpenFile {
+    HANDLE handle;
+    bool append;
+  };
+  int Keep(HANDLE h, bool append) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t i = 0; i < handles_.size(); ++i)
-      if (handles_[i] == INVALID_HANDLE_VALUE) {
-        handles_[i] = h;
+      if (handles_[i].handle == INVALID_HANDLE_VALUE) {
+        handles_[i] = {h, append};
         return static_cast<int>(i) + kFirstHandle;
       }
-    handles_.push_back(h);
+    handles_.push_back({h, append});
     return static_cast<int>(handles_.size() - 1) + kFirstHandle;
   }
-  HANDLE HandleOf(int handle) {
+  HANDLE HandleOf(int handle, bool* append = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t i = static_cast<std::size_t>(handle - kFirstHandle);
-    return handle >= kFirstHandle && i < handles_.size() ? handles_[i] : INVALID_HANDLE_VALUE;
+    if (handle < kFirstHandle || i >= handles_.size()) return INVALID_HANDLE_VALUE;
+    if (append != nullptr) *append = handles_[i].append;
+    return handles_[i].handle;
   }
   HANDLE Release(int handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t i = static_cast<std::size_t>(handle - kFirstHandle);
     if (handle < kFirstHandle || i >= handles_.size()) return INVALID_HANDLE_VALUE;
-    HANDLE h = handles_[i];
-    handles_[i] = INVALID_HANDLE_VALUE;
+    HANDLE h = handles_[i].handle;
+    handles_[i] = {INVALID_HANDLE_VALUE, false};
     return h;
   }
 
+  struct HeldLock {
+    std::wstring path;
+    HANDLE handle;
+    int id;
+    int count;
+  };
+
   static constexpr int kFirstHandle = 5;  // after the DOS standard handles
+  static constexpr const char* kLockFileName = "DIZTOOLS.LCK";
   std::mutex mutex_;
-  std::vector<HANDLE> handles_;
+  std::vector<OpenFile> handles_;
+  std::vector<HeldLock> locks_;
+  int next_lock_ = 1;
 };
 
 WindowsHost real_host;
 Host* current_host = &real_host;
 
 }  // namespace
+
+void OpenClosedStandardHandles() {
+  // Windows hands no standard handle's place to a file this program
+  // opens, and a missing output is written to as to the null device.
+}
 
 std::vector<std::string> ProgramArguments(int, char**) {
   std::vector<std::string> out;

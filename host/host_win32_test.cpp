@@ -84,7 +84,7 @@ TEST_F(WindowsHostTest, SearchReportsNormalFilesInTheOemCodePage) {
   EXPECT_TRUE(folder.is_directory && !folder.is_regular);
   // The OEM spelling opens the file, in any case.
   int handle = -1;
-  ASSERT_EQ(TheHost().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, &handle), kOk);
+  ASSERT_EQ(TheHost().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, Links::kFollow, &handle), kOk);
   EXPECT_EQ(TheHost().Close(handle), kOk);
 }
 
@@ -93,20 +93,20 @@ TEST_F(WindowsHostTest, ReadOnlyAttributeRefusesEveryChange) {
   const std::string path = oem_dir_ + "RO.TXT";
   EXPECT_TRUE(TheHost().Stat(path).read_only);
   int handle = -1;
-  EXPECT_EQ(TheHost().Open(path, OpenMode::kReadWrite, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Open(path, OpenMode::kCreate, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Open(path, OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Open(path, OpenMode::kCreate, Links::kFollow, &handle), kAccessDenied);
   EXPECT_EQ(TheHost().Delete(path), kAccessDenied);
-  ASSERT_EQ(TheHost().Open(path, OpenMode::kRead, &handle), kOk);
+  ASSERT_EQ(TheHost().Open(path, OpenMode::kRead, Links::kFollow, &handle), kOk);
   TheHost().Close(handle);
 }
 
 TEST_F(WindowsHostTest, ErrorCodesAreTheDosOnes) {
   int handle = -1;
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, &handle), kFileNotFound);
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, &handle), kPathNotFound);
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kFileNotFound);
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kPathNotFound);
   EXPECT_EQ(TheHost().Delete(oem_dir_ + "MISSING.TXT"), kFileNotFound);
   ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "FOLDER", OpenMode::kRead, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Open(oem_dir_ + "FOLDER", OpenMode::kRead, Links::kFollow, &handle), kAccessDenied);
   EXPECT_EQ(TheHost().Delete(oem_dir_ + "FOLDER"), kAccessDenied);
   std::vector<std::string> names;
   EXPECT_EQ(TheHost().ListRegularFiles(oem_dir_ + "NODIR\\", &names), kPathNotFound);
@@ -116,14 +116,14 @@ TEST_F(WindowsHostTest, FilesReadWriteAndReplace) {
   const std::string copy = oem_dir_ + "FILES.NEW", target = oem_dir_ + "FILES.BBS";
   Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "old");
   int handle = -1;
-  ASSERT_EQ(TheHost().Open(copy, OpenMode::kCreate, &handle), kOk);
+  ASSERT_EQ(TheHost().Open(copy, OpenMode::kCreate, Links::kFollow, &handle), kOk);
   EXPECT_EQ(TheHost().Write(handle, "new text", 8), kOk);
   EXPECT_EQ(TheHost().Truncate(handle, 3), kOk);
   EXPECT_EQ(TheHost().Sync(handle), kOk);
   EXPECT_EQ(TheHost().Close(handle), kOk);
   EXPECT_EQ(TheHost().Rename(copy, target), kOk);
   EXPECT_FALSE(TheHost().Stat(copy).exists);
-  ASSERT_EQ(TheHost().Open(target, OpenMode::kRead, &handle), kOk);
+  ASSERT_EQ(TheHost().Open(target, OpenMode::kRead, Links::kFollow, &handle), kOk);
   char buffer[16];
   std::size_t got = 0;
   std::uint64_t size = 0;

@@ -92,11 +92,6 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-void OpenClosedStandardHandles() {
-  // A missing standard handle stays missing: Windows never hands its
-  // number to a file this program opens.
-}
-
 void InstallStopHandlers() { ::SetConsoleCtrlHandler(OnStop, TRUE); }
 
 DeferStop::DeferStop() { defer_depth.fetch_add(1); }

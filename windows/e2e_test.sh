@@ -95,7 +95,7 @@ compare() {
     diff "$scratch/lin/out" "$scratch/win/out" | head -20
   elif ! cmp -s "$scratch/lin/rc" "$scratch/win/rc"; then
     fail "$name: exit code $(cat "$scratch/lin/rc") on Linux, $(cat "$scratch/win/rc") under wine"
-  elif ! diff -r "$scratch/lin/work" "$scratch/win/work" >"$scratch/diff"; then
+  elif ! diff -r -x DIZTOOLS.LCK "$scratch/lin/work" "$scratch/win/work" >"$scratch/diff"; then
     fail "$name: files differ"
     head -20 "$scratch/diff"
   else
@@ -134,6 +134,18 @@ else
   fail "runtime error: exit code $(cat "$scratch/lin/rc") on Linux, $(cat "$scratch/win/rc") under wine"
 fi
 
+# The lock file is hidden: a second run of the Windows kesto finds nothing
+# new, and the listing names no lock file.
+make_area "$scratch/win/work"
+printf '%b' "$sample" >"$scratch/win/bin/KESTO.CFG"
+(cd "$scratch/win/work" && for run in 1 2; do "$wine_run" "$scratch/win/bin/kesto.exe" area/ >"$scratch/win/out$run" 2>&1; done)
+if [ -f "$scratch/win/work/area/DIZTOOLS.LCK" ] && ! grep -qi DIZTOOLS "$scratch/win/work/area/FILES.BBS" &&
+  ! grep -q 'New:' "$scratch/win/out2"; then
+  passed=$((passed + 1))
+else
+  fail "the lock file shows: $(grep -i DIZTOOLS "$scratch/win/work/area/FILES.BBS" "$scratch/win/out2")"
+fi
+
 # cmd.exe command lines: a recording program stands in for the interpreter.
 record="$win_build/windows/record_args.exe"
 log="$scratch/record.log"
@@ -163,7 +175,7 @@ while IFS= read -r name; do
   case $name in -*) word=".\\$upper.ZIP" ;; *) word="$upper.ZIP" ;; esac
   got=$(grep -c '^line ' "$log" 2>/dev/null)
   member=$(sed -n '6s/^arg //p' "$log" 2>/dev/null | tr -d '\r')
-  extra=$(find "$hostile" -mindepth 1 ! -name "$name.ZIP" ! -name GLEANO.TXT | head -1)
+  extra=$(find "$hostile" -mindepth 1 ! -name "$name.ZIP" ! -name GLEANO.TXT ! -name DIZTOOLS.LCK | head -1)
   if [ "$got" != 1 ] || [ "$member" != "$word" ] || [ -n "$extra" ]; then
     fail "name [$name]: $got runs, argument [$member], left behind [$extra]"
     cat "$log" 2>/dev/null
