@@ -64,6 +64,11 @@ mkdir -p "$fixtures/src"
   printf 'Terminal program\r\n  with two lines\r\n' >FILE_ID.DIZ
   arj a -y -i ../TERM.ARJ FILE_ID.DIZ GAME.DAT >/dev/null
   zip -q -X ../NODESC.ZIP GAME.DAT
+  # No Debian program writes LHA or RAR: the tests' own writer does.
+  printf 'LHA archive, level 1\r\n' >FILE_ID.DIZ
+  "$lin_build/tests/support/make_archive" lha1 ../DOCS.LZH GAME.DAT FILE_ID.DIZ
+  printf 'RAR archive\r\n' >FILE_ID.DIZ
+  "$lin_build/tests/support/make_archive" rar ../OLD.RAR FILE_ID.DIZ GAME.DAT
 ) || { echo "could not make the fixture archives"; exit 1; }
 printf 'not an archive\r\n' >"$fixtures/NOTES.DAT"
 printf 'PK\003\004 broken' >"$fixtures/BROKEN.ZIP"
@@ -72,7 +77,7 @@ printf 'PK\003\004 broken' >"$fixtures/BROKEN.ZIP"
 make_area() {
   rm -rf "$1" && mkdir -p "$1/area"
   cp "$fixtures/GAME.ZIP" "$fixtures/NESTED.ZIP" "$fixtures/TERM.ARJ" "$fixtures/NODESC.ZIP" \
-    "$fixtures/NOTES.DAT" "$fixtures/BROKEN.ZIP" "$1/area/"
+    "$fixtures/DOCS.LZH" "$fixtures/OLD.RAR" "$fixtures/NOTES.DAT" "$fixtures/BROKEN.ZIP" "$1/area/"
   cp "$fixtures/TERM.ARJ" "$1/area/lower.arj"
 }
 
