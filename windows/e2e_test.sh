@@ -151,6 +151,23 @@ else
   fail "the lock file shows: $(grep -i DIZTOOLS "$scratch/win/work/area/FILES.BBS" "$scratch/win/out2")"
 fi
 
+# Two Windows kesto runs on one area at once take turns through the lock:
+# every file gets exactly one entry.
+race="$scratch/race"
+rm -rf "$race" && mkdir -p "$race/area" "$race/one" "$race/two"
+for i in $(seq 1 40); do printf 'file %s\r\n' "$i" >"$race/area/F$i.DAT"; done
+printf '%b' "$sample" >"$scratch/win/bin/KESTO.CFG"
+(cd "$race/one" && "$wine_run" "$scratch/win/bin/kesto.exe" ../area/ >/dev/null 2>&1) &
+(cd "$race/two" && "$wine_run" "$scratch/win/bin/kesto.exe" ../area/ >/dev/null 2>&1) &
+wait
+entries=$(grep -c '^F[0-9]*\.DAT ' "$race/area/FILES.BBS" 2>/dev/null)
+distinct=$(grep '^F[0-9]*\.DAT ' "$race/area/FILES.BBS" 2>/dev/null | cut -d' ' -f1 | sort -u | wc -l)
+if [ "$entries" = 40 ] && [ "$distinct" = 40 ]; then
+  passed=$((passed + 1))
+else
+  fail "two runs at once: $entries entries for $distinct of 40 files"
+fi
+
 # cmd.exe command lines: a recording program stands in for the interpreter.
 record="$win_build/windows/record_args.exe"
 log="$scratch/record.log"
