@@ -83,6 +83,11 @@ int DosCodeFor(DWORD error, Operation op) {
 
 int LastError(Operation op) { return DosCodeFor(::GetLastError(), op); }
 
+// A FILETIME (100 ns since 1601) in nanoseconds.
+std::int64_t Nanoseconds(const FILETIME& t) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
+}
+
 constexpr DWORD kHiddenAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // The attributes a replacement takes over from the file it replaces.
 constexpr DWORD kKeptAttributes = kHiddenAttributes | FILE_ATTRIBUTE_ARCHIVE;
@@ -125,6 +130,7 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
 class WindowsHost final : public Host {
  public:
   int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
+    ++calls_;
     names->clear();
     if (HoldsNul(dir)) return kPathNotFound;
     WIN32_FIND_DATAW data;
@@ -144,6 +150,7 @@ class WindowsHost final : public Host {
   }
 
   FileInfo Stat(const std::string& path) override {
+    ++calls_;
     FileInfo info;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (HoldsNul(path) || path.empty() ||
@@ -161,12 +168,39 @@ class WindowsHost final : public Host {
     return info;
   }
 
+  FileIdentity Identify(const std::string& path) override {
+    ++calls_;
+    FileIdentity id;
+    if (HoldsNul(path) || path.empty()) return id;
+    // No access asked for: it opens whatever another program holds open.
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandle(h, &info)) {
+      id.exists = true;
+      id.device = info.dwVolumeSerialNumber;
+      id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+      id.modified_ns = Nanoseconds(info.ftLastWriteTime);
+      id.changed_ns = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                          ? basic.ChangeTime.QuadPart * 100
+                          : id.modified_ns;
+      id.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    ::CloseHandle(h);
+    return id;
+  }
+
   // Names are matched by the file system itself here: nothing to watch.
   int WatchDirectory(const std::string&) override { return -1; }
   bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
   void Unwatch(int) override {}
 
   int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
+    ++calls_;
     *handle = -1;
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     DWORD access = GENERIC_READ;
@@ -204,6 +238,7 @@ class WindowsHost final : public Host {
   }
 
   int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    ++calls_;
     *got = 0;
     HANDLE h = HandleOf(handle);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
@@ -221,6 +256,7 @@ class WindowsHost final : public Host {
   }
 
   int Write(int handle, const char* data, std::size_t size) override {
+    ++calls_;
     bool append = false;
     HANDLE h = HandleOf(handle, &append);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
@@ -233,6 +269,7 @@ class WindowsHost final : public Host {
   }
 
   int Seek(int handle, std::uint64_t position) override {
+    ++calls_;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(position);
     if (!::SetFilePointerEx(HandleOf(handle), to, nullptr, FILE_BEGIN)) return LastError(Operation::kOther);
@@ -240,6 +277,7 @@ class WindowsHost final : public Host {
   }
 
   int Size(int handle, std::uint64_t* size) override {
+    ++calls_;
     LARGE_INTEGER n;
     if (!::GetFileSizeEx(HandleOf(handle), &n)) return LastError(Operation::kOther);
     *size = static_cast<std::uint64_t>(n.QuadPart);
@@ -247,6 +285,7 @@ class WindowsHost final : public Host {
   }
 
   int Truncate(int handle, std::uint64_t size) override {
+    ++calls_;
     // As ftruncate: the file position stays where it was.
     HANDLE h = HandleOf(handle);
     LARGE_INTEGER zero{}, here{}, to{};
@@ -259,12 +298,14 @@ class WindowsHost final : public Host {
   }
 
   int Sync(int handle) override {
+    ++calls_;
     if (!::FlushFileBuffers(HandleOf(handle)) && ::GetLastError() != ERROR_INVALID_HANDLE)
       return LastError(Operation::kWrite);
     return kOk;
   }
 
   int Close(int handle) override {
+    ++calls_;
     HANDLE h = Release(handle);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
     if (!::CloseHandle(h)) return LastError(Operation::kClose);
@@ -272,6 +313,7 @@ class WindowsHost final : public Host {
   }
 
   int Delete(const std::string& path) override {
+    ++calls_;
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     // A read-only file or a folder fails with access denied, as on DOS.
     if (!::DeleteFileW(Wide(path).c_str())) return LastError(Operation::kOther);
@@ -279,6 +321,7 @@ class WindowsHost final : public Host {
   }
 
   int Rename(const std::string& from, const std::string& to) override {
+    ++calls_;
     if (HoldsNul(from) || HoldsNul(to)) return kFileNotFound;
     // One step that replaces the target, written through before it returns.
     if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -287,6 +330,7 @@ class WindowsHost final : public Host {
   }
 
   int SetPermissions(const std::string& path, std::uint32_t mode) override {
+    ++calls_;
     if (HoldsNul(path)) return kFileNotFound;
     const std::wstring wide = Wide(path);
     DWORD now = ::GetFileAttributesW(wide.c_str());
@@ -303,6 +347,7 @@ class WindowsHost final : public Host {
   // which stays when the listing is replaced. It holds across users and
   // sessions of one machine and over network shares.
   int LockDirectory(const std::string& dir, int* lock) override {
+    ++calls_;
     *lock = -1;
     if (HoldsNul(dir)) return kPathNotFound;
     std::string where = dir;
@@ -335,6 +380,7 @@ class WindowsHost final : public Host {
   }
 
   void Unlock(int lock) override {
+    ++calls_;
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto it = locks_.begin(); it != locks_.end(); ++it) {
       if (it->id != lock) continue;
@@ -350,6 +396,7 @@ class WindowsHost final : public Host {
 
   int Run(const std::string& program, const std::vector<std::string>& argv,
           const std::vector<std::string>& environment) override {
+    ++calls_;
     std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
     for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
     std::wstring block = EnvironmentBlock(environment);
@@ -436,6 +483,8 @@ class WindowsHost final : public Host {
     ::ExitProcess(static_cast<UINT>(code));
   }
 
+  std::uint64_t FileCalls() override { return calls_; }
+
  private:
   static int WriteAll(HANDLE h, const char* data, std::size_t size) {
     std::size_t done = 0;
@@ -493,6 +542,7 @@ class WindowsHost final : public Host {
   std::vector<OpenFile> handles_;
   std::vector<HeldLock> locks_;
   int next_lock_ = 1;
+  std::uint64_t calls_ = 0;
 };
 
 WindowsHost real_host;

@@ -137,6 +137,22 @@ TEST_F(WindowsHostTest, FilesReadWriteAndReplace) {
   EXPECT_EQ(TheHost().Close(handle), kOk);
 }
 
+TEST_F(WindowsHostTest, IdentityChangesWithTheFile) {
+  Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "one");
+  const std::string path = oem_dir_ + "FILES.BBS";
+  const FileIdentity first = TheHost().Identify(path);
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_EQ(TheHost().Identify(path), first);
+  const std::uint64_t calls = TheHost().FileCalls();
+  TheHost().Stat(path);
+  EXPECT_GT(TheHost().FileCalls(), calls);
+  Put(L"FILES.NEW", FILE_ATTRIBUTE_NORMAL, "two");
+  ASSERT_EQ(TheHost().Rename(oem_dir_ + "FILES.NEW", path), kOk);
+  EXPECT_NE(TheHost().Identify(path), first);  // another file now
+  EXPECT_FALSE(TheHost().Identify(oem_dir_ + "MISSING").exists);
+}
+
 TEST_F(WindowsHostTest, RunsTheInterpreterAndReportsAMissingProgram) {
   const std::vector<std::string> env = TheHost().Environment();
   for (const std::string& entry : env) EXPECT_NE(entry[0], '=') << entry;
