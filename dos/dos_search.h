@@ -11,7 +11,14 @@
 
 #include "host/host.h"
 
+#include "host/host.h"
+
 namespace diz {
+
+// What a reported name holds where the host name has a character the
+// program's code page cannot hold: '?' on Windows, which no Windows name
+// holds itself; NUL where host names are bytes.
+constexpr char kUnmappedNameChar = kHostFamily == HostFamily::kWindows ? '?' : '\0';
 
 // True when name matches the DOS wildcard pattern: '?' is exactly one
 // character, '*' any run (dots included), "*.*" everything. Both sides are

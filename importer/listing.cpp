@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dos/dos_search.h"
+
 namespace diz {
 
 namespace {
@@ -67,8 +69,9 @@ bool IsEntryLine(std::string_view line) { return !line.empty() && InSet(EntrySta
 bool IsContinuationLine(std::string_view line) { return !line.empty() && line[0] == kBlank; }
 
 bool IsListableName(std::string_view name) {
-  return std::none_of(name.begin(), name.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x21; });
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x21 || c == kUnmappedNameChar;
+  });
 }
 
 }  // namespace diz

@@ -46,7 +46,9 @@ bool IsEntryLine(std::string_view line);         // first character in EntryStar
 bool IsContinuationLine(std::string_view line);  // not empty, a blank first
 
 // Whether a name can stand as the first word of a listing line: one with a
-// blank, a tab or another character below 0x21 could never be found again.
+// blank, a tab or another character below 0x21 could never be found again,
+// nor one whose host name the code page cannot hold (the search shows it
+// with kUnmappedNameChar), which names no file.
 bool IsListableName(std::string_view name);
 
 }  // namespace diz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "dos/dos_search.h"
+
 namespace diz {
 namespace {
 
@@ -85,6 +87,9 @@ TEST(ListingFormat, ListableNames) {
   for (const char* name : {"MY GAME.ZIP", "TAB\t.ZIP", "LF\n.ZIP", "\x1B[31m.ZIP", " LEAD"})
     EXPECT_FALSE(IsListableName(name)) << name;
   EXPECT_FALSE(IsListableName(std::string("NUL\0.ZIP", 8)));
+  // On Windows a '?' stands for a character of the host name that the
+  // code page cannot hold: no file has that name.
+  EXPECT_EQ(IsListableName("EURO?.ZIP"), kHostFamily != HostFamily::kWindows);
 }
 
 }  // namespace

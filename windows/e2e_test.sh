@@ -151,6 +151,19 @@ else
   fail "the lock file shows: $(grep -i DIZTOOLS "$scratch/win/work/area/FILES.BBS" "$scratch/win/out2")"
 fi
 
+# A name the OEM code page cannot hold shows a '?' and gets no entry.
+rm -rf "$scratch/oem" && mkdir -p "$scratch/oem/area"
+cp "$fixtures/GAME.ZIP" "$scratch/oem/area/euro$(printf '\342\202\254').zip"
+cp "$fixtures/GAME.ZIP" "$scratch/oem/area/b$(printf '\303\244')r.zip"
+(cd "$scratch/oem" && "$wine_run" "$scratch/win/bin/kesto.exe" area/ >"$scratch/oem/out" 2>&1)
+if tr -d '\r' <"$scratch/oem/out" | grep -q 'Skipped: EURO?.ZIP' &&
+  ! grep -q 'EURO' "$scratch/oem/area/FILES.BBS" &&
+  grep -q "^B$(printf '\216')R.ZIP " "$scratch/oem/area/FILES.BBS"; then
+  passed=$((passed + 1))
+else
+  fail "names in the OEM code page:"; cat "$scratch/oem/out" "$scratch/oem/area/FILES.BBS"
+fi
+
 # Two Windows kesto runs on one area at once take turns through the lock:
 # every file gets exactly one entry.
 race="$scratch/race"
