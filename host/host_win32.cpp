@@ -428,6 +428,10 @@ class WindowsHost final : public Host {
     return kOk;
   }
 
+  // Windows has no fork: the caller starts the program through the
+  // interpreter instead.
+  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+
   std::string ProgramPath() override {
     std::wstring buffer(32768, L'\0');
     DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
