@@ -89,6 +89,21 @@ TEST(ListingTest, LsarJson) {
     EXPECT_FALSE(ParseLsarListing(bad, Format::kArj, &e)) << bad;
 }
 
+// Sizes and modes come from the archive: out of range they mean nothing,
+// and the entry stays.
+TEST(ListingTest, LsarSizesAndModesOutOfRange) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseLsarListing(R"({"lsarFormatName": "ARJ", "lsarContents": [
+      {"XADFileName": "A", "XADIndex": 0, "XADFileSize": 2e111, "XADPosixPermissions": 1e300},
+      {"XADFileName": "B", "XADIndex": 1, "XADFileSize": -1, "XADPosixPermissions": -33188}]})",
+                               Format::kArj, &e));
+  ASSERT_EQ(2u, e.size());
+  EXPECT_FALSE(e[0].size_known);
+  EXPECT_FALSE(e[1].size_known);
+  EXPECT_TRUE(e[0].regular);
+  EXPECT_TRUE(e[1].regular);
+}
+
 TEST(ListingTest, Unace) {
   std::vector<Entry> e;
   ASSERT_TRUE(ParseUnaceListing(

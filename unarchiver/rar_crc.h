@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace diz::unarc {
@@ -12,6 +13,8 @@ namespace diz::unarc {
 // Nothing when the headers cannot be walked (damaged, encrypted headers,
 // or not RAR 1.5-4).
 std::optional<std::vector<std::uint32_t>> RarFileCrcs(const std::string& path);
+// The same for an archive held in memory.
+std::optional<std::vector<std::uint32_t>> RarFileCrcsOf(std::string_view archive);
 
 std::uint32_t Crc32Of(const std::string& data);
 

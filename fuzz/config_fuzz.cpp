@@ -1,0 +1,70 @@
+// KESTO.CFG: reading the file must equal applying its lines one by one,
+// and whatever the lines say, the settings keep within their bounds.
+#include "dos/io_status.h"
+#include "dos/text_file.h"
+#include "fuzz/fuzz_support.h"
+#include "importer/settings.h"
+
+namespace {
+
+using namespace diz;
+using namespace diz::fuzz;
+
+bool SameSettings(const ImporterSettings& a, const ImporterSettings& b) {
+  return a.ExcludeList == b.ExcludeList && a.ExcludeCount == b.ExcludeCount &&
+         a.MissingText == b.MissingText && a.ReplaceHigh == b.ReplaceHigh &&
+         a.CleanupWanted == b.CleanupWanted;
+}
+
+bool ReaderSkipsBom() {
+  MemoryHost& host = TheMemoryHost();
+  host.Reset();
+  host.files["B.TXT"] = "\xEF\xBB\xBFX";
+  TextFile file;
+  FUZZ_CHECK(file.OpenRead("B.TXT"));
+  const bool skips = file.ReadLine() == "X";
+  file.Close();
+  return skips;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool skip_bom = ReaderSkipsBom();
+  MemoryHost& host = TheMemoryHost();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  host.Reset();
+  host.dirs.insert("home/");
+  host.files[std::string("home/") + kConfigName] = text;
+
+  ImporterSettings read;
+  read.HomeDir = "home/";
+  FUZZ_CHECK(ReadConfiguration(&read));
+  FUZZ_CHECK(IoStatus == 0);
+  FUZZ_CHECK(host.OpenCount() == 0);
+
+  ImporterSettings applied;
+  std::size_t exclude_lines = 0;
+  for (const std::string& line : PlainLines(text, kMaxText, skip_bom)) {
+    ApplyConfigLine(line, &applied);
+    if (ConfigKey(line) == "EXCLUDE") ++exclude_lines;
+  }
+  FUZZ_CHECK(SameSettings(read, applied));
+  FUZZ_CHECK(read.ExcludeCount == std::min(exclude_lines, kMaxExcludes));
+
+  FUZZ_CHECK(read.ExcludeCount <= kMaxExcludes);
+  for (std::size_t i = 0; i < kMaxExcludes; ++i) {
+    const std::string& name = read.ExcludeList[i];
+    if (i >= read.ExcludeCount) {
+      FUZZ_CHECK(name.empty());
+      continue;
+    }
+    FUZZ_CHECK(name.size() <= kMaxExcludeName);
+    FUZZ_CHECK(name.find(' ') == std::string::npos);
+    FUZZ_CHECK(UpperString(name) == name);
+  }
+  FUZZ_CHECK(read.MissingText.size() <= kMaxMissingText);
+  FUZZ_CHECK(read.ReplaceHigh.size() <= 1);
+  FUZZ_CHECK(read.ReplaceHigh != " " && read.ReplaceHigh != "\t");
+  return 0;
+}

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Remakes the seed inputs of fuzz/corpus/ from the test fixtures and from
+# archives and listings made by the real programs (zip, arj, arc, 7zz,
+# unzip, lsar, nomarch, lha, unace). Run it from a fuzz build:
+#   sh fuzz/make_seeds.sh BUILD-FUZZ
+# The hand-made seeds (h-*) are kept; the made ones (m-*) are replaced.
+set -eu
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+corpus=$here/corpus
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+find "$corpus" -name 'm-*' -delete
+mkdir -p "$tmp/a" "$tmp/tree/DOCS"
+"$build/fuzz/fuzz_seed_archives" "$tmp/a"
+
+printf 'A tool\r\nfor testing\r\n' > "$tmp/tree/FILE_ID.DIZ"
+printf 'read me\n' > "$tmp/tree/DOCS/README.TXT"
+ln -s DOCS/README.TXT "$tmp/tree/LINK"
+(
+  cd "$tmp/tree"
+  zip -q -r -y "$tmp/a/real.zip" FILE_ID.DIZ DOCS LINK
+  arj a -r -y "$tmp/a/real.arj" FILE_ID.DIZ DOCS/README.TXT > /dev/null
+  arc a "$tmp/a/real.arc" FILE_ID.DIZ > /dev/null 2>&1
+  7zz a -bd -tzip "$tmp/a/deflated.zip" FILE_ID.DIZ DOCS > /dev/null
+)
+
+seed() {  # TARGET NAME: standard input becomes the seed, when not empty
+  cat > "$tmp/seed"
+  if [ -s "$tmp/seed" ]; then cp "$tmp/seed" "$corpus/$1/m-$2"; fi
+}
+
+for f in "$tmp"/a/*; do
+  seed archive_kind "$(basename "$f")" < "$f"
+done
+seed rar_walk fixture.rar < "$tmp/a/fixture.rar"
+
+for f in "$tmp"/a/*.zip; do
+  unzip -Zl "$f" 2>/dev/null | seed zipinfo_listing "$(basename "$f").txt" || true
+  7zz l -slt -ba -bd -tzip -- "$f" 2>/dev/null | seed sevenzip_listing "$(basename "$f").txt" || true
+done
+7zz l -slt -ba -bd -tarj -- "$tmp/a/real.arj" 2>/dev/null | seed sevenzip_listing real.arj.txt || true
+for f in fixture.zoo real.arc real.arj fixture.rar; do
+  lsar -ja -nr "$tmp/a/$f" 2>/dev/null | seed lsar_listing "$f.json" || true
+done
+nomarch -U -lv "$tmp/a/real.arc" 2>/dev/null | seed nomarch_listing real.arc.txt || true
+for f in level0.lzh level1.lzh level2.lzh pm0.lzh; do
+  lha l "$tmp/a/$f" 2>/dev/null | seed lha_listing "$f.txt" || true
+done
+(cd "$tmp/a" && unace v fixture.ace 2>/dev/null | seed unace_listing fixture.ace.txt) || true
+(cd "$tmp/a" && unace l fixture.ace 2>/dev/null | seed unace_listing fixture.ace.l.txt) || true
+
+seed config KESTO.CFG < "$here/../examples/KESTO.CFG"
+seed text_file FILE_ID.DIZ < "$tmp/tree/FILE_ID.DIZ"
+ls "$corpus"/* | wc -l

@@ -1,0 +1,186 @@
+// For the fuzz targets: a host whose files live in memory, so that a run
+// touches no disk and every input starts from the same state. Reads may be
+// cut into short pieces to shift where the buffer boundaries fall.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace diz::fuzz {
+
+class MemoryHost : public Host {
+ public:
+  std::map<std::string, std::string> files;  // path -> contents
+  std::set<std::string> dirs;                // directories, each ending in '/'
+  std::string out;                           // what reached standard output
+  // Each read delivers at most the next of these byte counts (cycled);
+  // empty: as much as asked.
+  std::vector<std::size_t> read_pieces;
+
+  void Reset() {
+    files.clear();
+    dirs.clear();
+    out.clear();
+    read_pieces.clear();
+    open_.clear();
+    next_piece_ = 0;
+  }
+  std::size_t OpenCount() const { return open_.size(); }
+
+  int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
+    names->clear();
+    if (!IsDir(dir)) return kPathNotFound;
+    const std::string prefix = DirKey(dir);
+    for (const auto& [path, data] : files) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;
+      std::string name = path.substr(prefix.size());
+      if (!name.empty() && name.find('/') == std::string::npos) names->push_back(name);
+    }
+    return kOk;
+  }
+  FileInfo Stat(const std::string& path) override {
+    FileInfo info;
+    if (files.count(path) != 0) {
+      info.exists = info.is_regular = true;
+      info.mode = 0644;
+    } else if (IsDir(path)) {
+      info.exists = info.is_directory = true;
+      info.mode = 0755;
+    }
+    return info;
+  }
+  int WatchDirectory(const std::string&) override { return -1; }
+  bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
+  void Unwatch(int) override {}
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override {
+    *handle = -1;
+    if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
+    if (mode == OpenMode::kCreate) {
+      if (IsDir(path)) return kAccessDenied;
+      files[path].clear();
+    } else if (files.count(path) == 0) {
+      return kFileNotFound;
+    }
+    int h = 5;
+    while (open_.count(h) != 0) ++h;
+    open_[h] = Handle{&files[path], 0};
+    *handle = h;
+    return kOk;
+  }
+  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    Handle* h = Find(handle);
+    if (h == nullptr) return kInvalidHandle;
+    const std::string& data = *h->data;
+    if (h->pos >= data.size()) return kOk;
+    std::size_t n = std::min<std::uint64_t>(size, data.size() - h->pos);
+    if (!read_pieces.empty()) {
+      n = std::min(n, std::max<std::size_t>(read_pieces[next_piece_ % read_pieces.size()], 1));
+      ++next_piece_;
+    }
+    std::memcpy(buffer, data.data() + h->pos, n);
+    h->pos += n;
+    *got = n;
+    return kOk;
+  }
+  int Write(int handle, const char* data, std::size_t size) override {
+    Handle* h = Find(handle);
+    if (h == nullptr) return kInvalidHandle;
+    std::string& file = *h->data;
+    if (file.size() < h->pos + size) file.resize(h->pos + size, '\0');
+    std::memcpy(file.data() + h->pos, data, size);
+    h->pos += size;
+    return kOk;
+  }
+  int Seek(int handle, std::uint64_t position) override {
+    Handle* h = Find(handle);
+    if (h == nullptr) return kInvalidHandle;
+    h->pos = position;
+    return kOk;
+  }
+  int Size(int handle, std::uint64_t* size) override {
+    Handle* h = Find(handle);
+    if (h == nullptr) return kInvalidHandle;
+    *size = h->data->size();
+    return kOk;
+  }
+  int Truncate(int handle, std::uint64_t size) override {
+    Handle* h = Find(handle);
+    if (h == nullptr) return kInvalidHandle;
+    h->data->resize(size, '\0');
+    return kOk;
+  }
+  int Sync(int handle) override { return Find(handle) == nullptr ? kInvalidHandle : kOk; }
+  int Close(int handle) override { return open_.erase(handle) == 0 ? kInvalidHandle : kOk; }
+
+  int Delete(const std::string& path) override {
+    return files.erase(path) == 0 ? kFileNotFound : kOk;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return kFileNotFound;
+    if (!IsDir(std::string(DirOf(to)))) return kPathNotFound;
+    std::string data = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(data);
+    return kOk;
+  }
+  int SetPermissions(const std::string& path, std::uint32_t) override {
+    return files.count(path) != 0 ? kOk : kFileNotFound;
+  }
+  int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
+    return kFileNotFound;
+  }
+  std::string ProgramPath() override { return "/fuzz/kesto"; }
+  std::vector<std::string> Environment() override { return {}; }
+  int WriteStdout(const char* data, std::size_t size) override {
+    out.append(data, size);
+    return kOk;
+  }
+  StdoutKind Stdout() override { return StdoutKind::kFile; }
+  void InstallInterruptHandlers() override {}
+  [[noreturn]] void Exit(int code) override {
+    std::fprintf(stderr, "the program ended with %d\n", code);
+    std::abort();
+  }
+
+ private:
+  // Files are not deleted or renamed while open, so the contents stay put.
+  struct Handle {
+    std::string* data;
+    std::uint64_t pos;
+  };
+
+  static std::string_view DirOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  }
+  // "" and "." are the current directory; every other one ends in '/'.
+  static std::string DirKey(const std::string& dir) {
+    if (dir.empty() || dir == "." || dir == "./") return "";
+    return dir.back() == '/' ? dir : dir + "/";
+  }
+  bool IsDir(const std::string& path) const {
+    std::string key = DirKey(path);
+    return key.empty() || dirs.count(key) != 0;
+  }
+  Handle* Find(int handle) {
+    auto it = open_.find(handle);
+    return it == open_.end() ? nullptr : &it->second;
+  }
+
+  std::map<int, Handle> open_;
+  std::size_t next_piece_ = 0;
+};
+
+}  // namespace diz::fuzz
