@@ -7,8 +7,12 @@
 set -eu
 target=$1 corpus=$2 work=$3 seconds=${FUZZ_SECONDS:-$4} max_len=$5
 shift 5
-new=$work/new
-if [ -n "${FUZZ_CORPUS_DIR:-}" ]; then new=$FUZZ_CORPUS_DIR/$(basename "$corpus"); fi
+if [ -n "${FUZZ_CORPUS_DIR:-}" ]; then
+  new=$FUZZ_CORPUS_DIR/$(basename "$corpus")
+else
+  new=$work/new
+  rm -rf "$new"  # each test run starts from the committed corpus alone
+fi
 mkdir -p "$new" "$work/artifacts"
 seeds=
 if [ -n "${FUZZ_SHARED:-}" ]; then
