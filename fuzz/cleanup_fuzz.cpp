@@ -174,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A second spelling of the listing's or the copy's name would be
     // opened in their place.
     const std::string dos_name = UpperString(word);
-    if (dos_name == kListingName || dos_name == kCopyName) continue;
+    if (dos_name == kListingName || dos_name == kNewListingName) continue;
     const std::string path = kArea + word;
     if (host.files.count(path) != 0) continue;
     host.files[path] = "file " + std::to_string(made++);
   }
   const std::map<std::string, std::string> before = host.files;
-  const std::string copy_path = HostPathOf(std::string(kArea) + kCopyName);
+  const std::string copy_path = HostPathOf(std::string(kArea) + kNewListingName);
 
   std::set<std::string> dos_names = {"FILES.BBS", "FILES.NEW"};
   for (const auto& [path, contents] : host.files) dos_names.insert(UpperString(path.substr(5)));
