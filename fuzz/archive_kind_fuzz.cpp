@@ -1,7 +1,7 @@
-// Archive detection on arbitrary bytes: the probe of the file through the
-// host must give the kind of its bytes held in memory, within the kinds
-// there are, leave no file open and IoStatus clear; bytes the probe does
-// not look at must not change the kind.
+// Archive detection on arbitrary bytes: the probe takes the bytes it should;
+// the probe of the file through the host gives the kind of its bytes held
+// in memory, within the kinds there are, and leaves no file open and
+// IoStatus clear; bytes the probe does not look at do not change the kind.
 #include "dos/io_status.h"
 #include "extract/archive_kind.h"
 #include "fuzz/fuzz_support.h"
@@ -12,7 +12,14 @@ using namespace diz::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemoryHost& host = TheMemoryHost();
   std::string file(reinterpret_cast<const char*>(data), size);
-  const ArchiveKind kind = KindFromProbe(ProbeOf(file));
+  // The probe: the first 278 bytes and the last two, zeros for what is not
+  // there (both last bytes for a file shorter than two).
+  const ProbeBytes probe = ProbeOf(file);
+  for (std::size_t i = 0; i < kProbeHeadSize; ++i)
+    FUZZ_CHECK(probe.head[i] == (i < size ? data[i] : 0));
+  FUZZ_CHECK(probe.tail[0] == (size >= 2 ? data[size - 2] : 0));
+  FUZZ_CHECK(probe.tail[1] == (size >= 2 ? data[size - 1] : 0));
+  const ArchiveKind kind = KindFromProbe(probe);
   FUZZ_CHECK(kind <= kLastKind);
 
   host.Reset();
