@@ -3,7 +3,9 @@
 # archives and listings made by the real programs (zip, arj, arc, 7zz,
 # unzip, lsar, nomarch, lha, unace). Run it from a fuzz build:
 #   sh fuzz/make_seeds.sh BUILD-FUZZ
-# The hand-made seeds (h-*) are kept; the made ones (m-*) are replaced.
+# Only the made seeds (m-*) are replaced; the hand-made ones (h-*), the
+# inputs the fuzzers found failing (f-*) and the ones they found reaching
+# new code (c-*, kept by `-merge=1 -use_counters=0`) stay.
 set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
