@@ -16,7 +16,6 @@
 #include "dos/dos_names.h"
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
-#include "dos/text_file.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/cleanup.h"
 #include "importer/listing.h"
@@ -54,7 +53,7 @@ void CheckClassification(const std::string& line) {
   FUZZ_CHECK(EntryNameEquals(line, name));
   FUZZ_CHECK(name.find(' ') == std::string::npos);
   // An entry line the importer would write names its file again.
-  if (IsListableName(name) && name.size() <= 12 && UpperString(name) == name) {
+  if (IsListableName(name) && name.size() <= 12 && UpperName(name) == name) {
     const std::string written = FormatEntryLine(name, line);
     FUZZ_CHECK(EntryName(written) == name && EntryNameEquals(written, name));
   }
@@ -131,24 +130,13 @@ std::vector<std::string> RemovedLines(const std::string& out) {
   return names;
 }
 
-bool ReaderSkipsBom() {
-  MemoryHost& host = TheMemoryHost();
-  host.Reset();
-  host.files["B.TXT"] = "\xEF\xBB\xBFX";
-  TextFile file;
-  FUZZ_CHECK(file.OpenRead("B.TXT"));
-  const bool skips = file.ReadLine() == "X";
-  file.Close();
-  return skips;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool skip_bom = ReaderSkipsBom();
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = PlainLines(text, kWholeLine, skip_bom);
+  const std::vector<std::string> lines = PlainLines(text, kWholeLine, true);
   for (const std::string& line : lines) CheckClassification(line);
 
   // The area: the listing, and files for some of the names it gives.
@@ -167,13 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (h % 5) {
       case 0: case 1: break;  // missing
       case 2: word = LowerCaseCandidate(word); break;
-      case 3: word = UpperString(word); break;
+      case 3: word = UpperName(word); break;
       default: break;  // as written
     }
     if (h % 5 < 2) continue;
     // A second spelling of the listing's or the copy's name would be
     // opened in their place.
-    const std::string dos_name = UpperString(word);
+    const std::string dos_name = UpperName(word);
     if (dos_name == kListingName || dos_name == kNewListingName) continue;
     const std::string path = kArea + word;
     if (host.files.count(path) != 0) continue;
@@ -183,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string copy_path = HostPathOf(std::string(kArea) + kNewListingName);
 
   std::set<std::string> dos_names = {"FILES.BBS", "FILES.NEW"};
-  for (const auto& [path, contents] : host.files) dos_names.insert(UpperString(path.substr(5)));
+  for (const auto& [path, contents] : host.files) dos_names.insert(UpperName(path.substr(5)));
 
   ImporterSettings settings;
   settings.AreaPath = kArea;

@@ -1,7 +1,6 @@
 // KESTO.CFG: reading the file must equal applying its lines one by one,
 // and whatever the lines say, the settings keep within their bounds.
 #include "dos/io_status.h"
-#include "dos/text_file.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/settings.h"
 
@@ -16,21 +15,10 @@ bool SameSettings(const ImporterSettings& a, const ImporterSettings& b) {
          a.CleanupWanted == b.CleanupWanted;
 }
 
-bool ReaderSkipsBom() {
-  MemoryHost& host = TheMemoryHost();
-  host.Reset();
-  host.files["B.TXT"] = "\xEF\xBB\xBFX";
-  TextFile file;
-  FUZZ_CHECK(file.OpenRead("B.TXT"));
-  const bool skips = file.ReadLine() == "X";
-  file.Close();
-  return skips;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool skip_bom = ReaderSkipsBom();
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
   host.Reset();
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ImporterSettings applied;
   std::size_t exclude_lines = 0;
-  for (const std::string& line : PlainLines(text, kMaxText, skip_bom)) {
+  for (const std::string& line : PlainLines(text, kMaxText, true)) {
     ApplyConfigLine(line, &applied);
     if (ConfigKey(line) == "EXCLUDE") ++exclude_lines;
   }
@@ -61,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(name.size() <= kMaxExcludeName);
     FUZZ_CHECK(name.find(' ') == std::string::npos);
-    FUZZ_CHECK(UpperString(name) == name);
+    FUZZ_CHECK(UpperName(name) == name);
   }
   FUZZ_CHECK(read.MissingText.size() <= kMaxMissingText);
   FUZZ_CHECK(read.ReplaceHigh.size() <= 1);

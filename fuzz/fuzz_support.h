@@ -44,7 +44,8 @@ constexpr char kCR = '\r', kLF = '\n', kEnd = '\x1A';
 
 // The lines of a DOS text as the rules give them, each cut to max: a line
 // ends at CR (with one LF after it), at a bare LF, or before Ctrl-Z, which
-// ends the text; skip_bom drops a UTF-8 byte-order mark at the start.
+// ends the text; skip_bom drops a UTF-8 byte-order mark at the start, as
+// the reader does.
 inline std::vector<std::string> PlainLines(std::string_view text, std::size_t max, bool skip_bom) {
   if (skip_bom && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> lines;

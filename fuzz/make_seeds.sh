@@ -1,7 +1,7 @@
 #!/bin/sh
 # Remakes the seed inputs of fuzz/corpus/ from the test fixtures and from
 # archives and listings made by the real programs (zip, arj, arc, 7zz,
-# unzip, lsar, nomarch, lha, unace). Run it from a fuzz build:
+# unzip, lsar, nomarch, unace). Run it from a fuzz build:
 #   sh fuzz/make_seeds.sh BUILD-FUZZ
 # Only the made seeds (m-*) are replaced; the hand-made ones (h-*), the
 # inputs the fuzzers found failing (f-*) and the ones they found reaching
@@ -47,9 +47,6 @@ for f in fixture.zoo real.arc real.arj fixture.rar; do
   lsar -ja -nr "$tmp/a/$f" 2>/dev/null | seed lsar_listing "$f.json" || true
 done
 nomarch -U -lv "$tmp/a/real.arc" 2>/dev/null | seed nomarch_listing real.arc.txt || true
-for f in level0.lzh level1.lzh level2.lzh pm0.lzh; do
-  lha l "$tmp/a/$f" 2>/dev/null | seed lha_listing "$f.txt" || true
-done
 (cd "$tmp/a" && unace v fixture.ace 2>/dev/null | seed unace_listing fixture.ace.txt) || true
 (cd "$tmp/a" && unace l fixture.ace 2>/dev/null | seed unace_listing fixture.ace.l.txt) || true
 

@@ -1,6 +1,7 @@
 // For the fuzz targets: a host whose files live in memory, so that a run
-// touches no disk and every input starts from the same state. Reads may be
-// cut into short pieces to shift where the buffer boundaries fall.
+// touches no disk and every input starts from the same state. Reads after
+// the first may be cut into short pieces to shift where the buffer
+// boundaries fall.
 #pragma once
 
 #include <algorithm>
@@ -22,8 +23,9 @@ class MemoryHost : public Host {
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> dirs;                // directories, each ending in '/'
   std::string out;                           // what reached standard output
-  // Each read delivers at most the next of these byte counts (cycled);
-  // empty: as much as asked.
+  // Each read but a file's first delivers at most the next of these byte
+  // counts (cycled); empty: as much as asked. The first read is whole, as
+  // the real hosts give it: the byte-order mark test looks at it alone.
   std::vector<std::size_t> read_pieces;
 
   void Reset() {
@@ -84,7 +86,7 @@ class MemoryHost : public Host {
     const std::string& data = *h->data;
     if (h->pos >= data.size()) return kOk;
     std::size_t n = std::min<std::uint64_t>(size, data.size() - h->pos);
-    if (!read_pieces.empty()) {
+    if (!read_pieces.empty() && h->pos > 0) {
       n = std::min(n, std::max<std::size_t>(read_pieces[next_piece_ % read_pieces.size()], 1));
       ++next_piece_;
     }

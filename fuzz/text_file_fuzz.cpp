@@ -36,22 +36,10 @@ std::vector<std::string> ReadAll(std::size_t buffer, std::size_t max, bool reuse
   return lines;
 }
 
-// Whether the reader drops a UTF-8 byte-order mark at the start of a file.
-bool ReaderSkipsBom() {
-  MemoryHost& host = TheMemoryHost();
-  host.Reset();
-  host.files[kPath] = "\xEF\xBB\xBFX";
-  TextFile file;
-  FUZZ_CHECK(file.OpenRead(kPath));
-  const bool skips = file.ReadLine() == "X";
-  file.Close();
-  return skips;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool skip_bom = ReaderSkipsBom();
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -71,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.Reset();
         host.files[kPath] = text;
         host.read_pieces = pieces;
-        const std::vector<std::string> want = PlainLines(text, max, skip_bom);
+        const std::vector<std::string> want = PlainLines(text, max, true);
         FUZZ_CHECK(ReadAll(buffer, max, m % 2 == 1) == want);
         FUZZ_CHECK(IoStatus == 0);
         FUZZ_CHECK(host.OpenCount() == 0);
