@@ -64,7 +64,7 @@ class MemoryHost : public Host {
   bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
   void Unwatch(int) override {}
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override {
+  int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
     *handle = -1;
     if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
     if (mode == OpenMode::kCreate) {
@@ -75,7 +75,7 @@ class MemoryHost : public Host {
     }
     int h = 5;
     while (open_.count(h) != 0) ++h;
-    open_[h] = Handle{&files[path], 0};
+    open_[h] = Handle{&files[path], 0, mode == OpenMode::kAppend};
     *handle = h;
     return kOk;
   }
@@ -99,6 +99,7 @@ class MemoryHost : public Host {
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     std::string& file = *h->data;
+    if (h->append) h->pos = file.size();
     if (file.size() < h->pos + size) file.resize(h->pos + size, '\0');
     std::memcpy(file.data() + h->pos, data, size);
     h->pos += size;
@@ -140,6 +141,11 @@ class MemoryHost : public Host {
   int SetPermissions(const std::string& path, std::uint32_t) override {
     return files.count(path) != 0 ? kOk : kFileNotFound;
   }
+  int LockDirectory(const std::string& dir, int* lock) override {
+    *lock = 1;
+    return IsDir(dir) ? kOk : kPathNotFound;
+  }
+  void Unlock(int) override {}
   int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
     return kFileNotFound;
   }
@@ -161,6 +167,7 @@ class MemoryHost : public Host {
   struct Handle {
     std::string* data;
     std::uint64_t pos;
+    bool append;  // every write goes to the end
   };
 
   static std::string_view DirOf(std::string_view path) {
