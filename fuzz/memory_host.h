@@ -30,6 +30,7 @@ class MemoryHost : public Host {
 
   void Reset() {
     files.clear();
+    stamps_.clear();
     dirs.clear();
     out.clear();
     read_pieces.clear();
@@ -37,8 +38,11 @@ class MemoryHost : public Host {
     next_piece_ = 0;
   }
   std::size_t OpenCount() const { return open_.size(); }
+  // The call count is never reset: a caller that remembers one must not
+  // see it again after a Reset.
 
   int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
+    ++calls_;
     names->clear();
     if (!IsDir(dir)) return kPathNotFound;
     const std::string prefix = DirKey(dir);
@@ -50,6 +54,7 @@ class MemoryHost : public Host {
     return kOk;
   }
   FileInfo Stat(const std::string& path) override {
+    ++calls_;
     FileInfo info;
     if (files.count(path) != 0) {
       info.exists = info.is_regular = true;
@@ -60,11 +65,18 @@ class MemoryHost : public Host {
     }
     return info;
   }
-  int WatchDirectory(const std::string&) override { return -1; }
-  bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
-  void Unwatch(int) override {}
+  int WatchDirectory(const std::string&) override {
+    ++calls_;
+    return -1;
+  }
+  bool DirectoryChanges(int, std::vector<NameChange>*) override {
+    ++calls_;
+    return false;
+  }
+  void Unwatch(int) override { ++calls_; }
 
   int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
+    ++calls_;
     *handle = -1;
     if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
     if (mode == OpenMode::kCreate) {
@@ -75,11 +87,13 @@ class MemoryHost : public Host {
     }
     int h = 5;
     while (open_.count(h) != 0) ++h;
-    open_[h] = Handle{&files[path], 0, mode == OpenMode::kAppend};
+    if (mode == OpenMode::kCreate) Touch(path);
+    open_[h] = Handle{path, &files[path], 0, mode == OpenMode::kAppend};
     *handle = h;
     return kOk;
   }
   int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
+    ++calls_;
     *got = 0;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
@@ -96,6 +110,7 @@ class MemoryHost : public Host {
     return kOk;
   }
   int Write(int handle, const char* data, std::size_t size) override {
+    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     std::string& file = *h->data;
@@ -103,52 +118,85 @@ class MemoryHost : public Host {
     if (file.size() < h->pos + size) file.resize(h->pos + size, '\0');
     std::memcpy(file.data() + h->pos, data, size);
     h->pos += size;
+    Touch(h->path);
     return kOk;
   }
   int Seek(int handle, std::uint64_t position) override {
+    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     h->pos = position;
     return kOk;
   }
   int Size(int handle, std::uint64_t* size) override {
+    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     *size = h->data->size();
     return kOk;
   }
   int Truncate(int handle, std::uint64_t size) override {
+    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     h->data->resize(size, '\0');
+    Touch(h->path);
     return kOk;
   }
-  int Sync(int handle) override { return Find(handle) == nullptr ? kInvalidHandle : kOk; }
-  int Close(int handle) override { return open_.erase(handle) == 0 ? kInvalidHandle : kOk; }
+  int Sync(int handle) override {
+    ++calls_;
+    return Find(handle) == nullptr ? kInvalidHandle : kOk;
+  }
+  int Close(int handle) override {
+    ++calls_;
+    return open_.erase(handle) == 0 ? kInvalidHandle : kOk;
+  }
 
   int Delete(const std::string& path) override {
+    ++calls_;
+    stamps_.erase(path);
     return files.erase(path) == 0 ? kFileNotFound : kOk;
   }
   int Rename(const std::string& from, const std::string& to) override {
+    ++calls_;
     auto it = files.find(from);
     if (it == files.end()) return kFileNotFound;
     if (!IsDir(std::string(DirOf(to)))) return kPathNotFound;
     std::string data = std::move(it->second);
     files.erase(it);
     files[to] = std::move(data);
+    stamps_[to] = Stamp(from);
+    stamps_.erase(from);
     return kOk;
   }
   int SetPermissions(const std::string& path, std::uint32_t) override {
+    ++calls_;
     return files.count(path) != 0 ? kOk : kFileNotFound;
   }
   int LockDirectory(const std::string& dir, int* lock) override {
+    ++calls_;
     *lock = 1;
     return IsDir(dir) ? kOk : kPathNotFound;
   }
-  void Unlock(int) override {}
+  void Unlock(int) override { ++calls_; }
   int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
     return kFileNotFound;
   }
+  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  // A file's number and change time: a new number for a new file, a new
+  // time for every write to it.
+  FileIdentity Identify(const std::string& path) override {
+    ++calls_;
+    FileIdentity id;
+    if (files.count(path) == 0) return id;
+    const Meta meta = Stamp(path);
+    id.exists = true;
+    id.inode = meta.inode;
+    id.size = files[path].size();
+    id.modified_ns = id.changed_ns = meta.time;
+    return id;
+  }
+  std::uint64_t FileCalls() override { return calls_; }
   std::string ProgramPath() override { return "/fuzz/kesto"; }
   std::vector<std::string> Environment() override { return {}; }
   int WriteStdout(const char* data, std::size_t size) override {
@@ -165,6 +213,7 @@ class MemoryHost : public Host {
  private:
   // Files are not deleted or renamed while open, so the contents stay put.
   struct Handle {
+    std::string path;
     std::string* data;
     std::uint64_t pos;
     bool append;  // every write goes to the end
@@ -188,7 +237,28 @@ class MemoryHost : public Host {
     return it == open_.end() ? nullptr : &it->second;
   }
 
+  struct Meta {
+    std::uint64_t inode = 0;
+    std::int64_t time = 0;
+  };
+  // A file put in place by the target itself gets its number when first
+  // asked for.
+  Meta Stamp(const std::string& path) {
+    Meta& meta = stamps_[path];
+    if (meta.inode == 0) meta = {++last_inode_, ++clock_};
+    return meta;
+  }
+  void Touch(const std::string& path) {
+    Meta& meta = stamps_[path];
+    if (meta.inode == 0) meta.inode = ++last_inode_;
+    meta.time = ++clock_;
+  }
+
   std::map<int, Handle> open_;
+  std::map<std::string, Meta> stamps_;
+  std::uint64_t calls_ = 0;
+  std::uint64_t last_inode_ = 0;
+  std::int64_t clock_ = 0;
   std::size_t next_piece_ = 0;
 };
 
