@@ -90,6 +90,38 @@ void EndOnInterrupt(int) { ::_exit(kInterrupted); }
 volatile sig_atomic_t interrupted_during_run = 0;
 void NoteInterrupt(int) { interrupted_during_run = 1; }
 
+// While a child runs, as system(3): the interrupt keys end the child, not
+// this program. They are noted rather than ignored, so that a key pressed
+// just as the child ends normally still stops the run.
+class NotedInterrupts {
+ public:
+  NotedInterrupts() {
+    struct sigaction note {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    interrupted_during_run = 0;
+    ::sigaction(SIGINT, &note, &old_int_);
+    ::sigaction(SIGQUIT, &note, &old_quit_);
+  }
+  ~NotedInterrupts() { Restore(); }
+  NotedInterrupts(const NotedInterrupts&) = delete;
+  NotedInterrupts& operator=(const NotedInterrupts&) = delete;
+
+  // Puts the program's own handlers back; whether a key came meanwhile.
+  bool Restore() {
+    if (!restored_) {
+      ::sigaction(SIGINT, &old_int_, nullptr);
+      ::sigaction(SIGQUIT, &old_quit_, nullptr);
+      restored_ = true;
+    }
+    return interrupted_during_run != 0;
+  }
+
+ private:
+  struct sigaction old_int_ {}, old_quit_ {};
+  bool restored_ = false;
+};
+
 // How a child ended, as the user's Ctrl-C or not: killed by SIGINT or
 // SIGQUIT, or a shell that reports such a death with 128 + the signal.
 bool EndedByInterrupt(int wstatus) {
@@ -416,16 +448,7 @@ class PosixHost final : public Host {
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
-    // As system(3): the interrupt keys end the child, not this program.
-    // They are noted rather than ignored, so that a key pressed just as the
-    // child ends normally still stops the run.
-    struct sigaction note {}, old_int {}, old_quit {};
-    note.sa_handler = NoteInterrupt;
-    sigemptyset(&note.sa_mask);
-    interrupted_during_run = 0;
-    ::sigaction(SIGINT, &note, &old_int);
-    ::sigaction(SIGQUIT, &note, &old_quit);
-
+    NotedInterrupts keys;
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;
@@ -455,27 +478,17 @@ class PosixHost final : public Host {
       // ended it was meant for the whole run.
       if (EndedByInterrupt(wstatus)) status = kInterrupted;
     }
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
-    if (interrupted_during_run != 0) status = kInterrupted;
+    if (keys.Restore()) status = kInterrupted;
     return status;
   }
 
   int RunInChild(const ChildRun& run) override {
-    // As for Run: the interrupt keys end the child, not this program, and
-    // are noted as the user's Ctrl-C.
-    struct sigaction note {}, old_int {}, old_quit {};
-    note.sa_handler = NoteInterrupt;
-    sigemptyset(&note.sa_mask);
-    interrupted_during_run = 0;
-    ::sigaction(SIGINT, &note, &old_int);
-    ::sigaction(SIGQUIT, &note, &old_quit);
+    NotedInterrupts keys;
     WorkerResult result = RunInWorker(run);
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    const bool interrupted = keys.Restore();
     if (result.error != 0) return result.error == ENOMEM || result.error == EAGAIN ? kNotEnoughMemory : kAccessDenied;
     const bool died = !result.replied && !result.timed_out;
-    if (interrupted_during_run != 0 || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;
+    if (interrupted || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;
     return kOk;
   }
 

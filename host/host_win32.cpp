@@ -2,6 +2,7 @@
 // Windows. Names and paths reach the programs in the OEM code page of the
 // system, as DOS programs saw them; Windows takes them as UTF-16.
 #include "host/host.h"
+#include "host/oem_win32.h"
 
 #if defined(_WIN32)
 
@@ -20,31 +21,8 @@ namespace {
 
 enum class Operation { kOpen, kRead, kWrite, kClose, kOther };
 
-// OEM bytes to UTF-16; every byte of an OEM code page maps.
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-// UTF-16 to OEM bytes: a character the code page cannot hold becomes '?',
-// and *lossy tells that it happened.
-std::string Oem(const wchar_t* text, std::size_t size, bool* lossy = nullptr) {
-  if (lossy != nullptr) *lossy = false;
-  if (size == 0) return std::string();
-  BOOL used_default = FALSE;
-  int n = ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(size), nullptr, 0,
-                                "?", &used_default);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(size), out.data(), n, "?",
-                        &used_default);
-  if (lossy != nullptr) *lossy = used_default != FALSE;
-  return out;
-}
-
-std::string Oem(const std::wstring& text) { return Oem(text.data(), text.size()); }
+using win32::Oem;
+using win32::Wide;
 
 // A host path cannot hold a NUL.
 bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }

@@ -4,6 +4,7 @@
 #include "host/process.h"
 
 #include "host/host.h"
+#include "host/oem_win32.h"
 
 #if defined(_WIN32)
 
@@ -19,13 +20,7 @@ namespace {
 std::atomic<HANDLE> running_job{nullptr};
 std::atomic<bool> stopped{false};
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using win32::Wide;
 
 // One argument as the C runtime of the started program splits it back:
 // quoted when it holds a blank, a tab or a quote; backslashes doubled

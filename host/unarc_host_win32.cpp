@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "host/oem_win32.h"
 #include "host/process.h"
 
 namespace diz {
@@ -22,21 +23,9 @@ std::atomic<bool> pending_stop{false};
 std::atomic<bool> temp_named{false};
 wchar_t temp_path[4096];
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using win32::Oem;
+using win32::Wide;
 
-std::string Oem(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
-  return out;
-}
 
 std::string Why(const std::string& what) { return what + ": Windows error " + std::to_string(::GetLastError()); }
 
