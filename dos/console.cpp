@@ -37,9 +37,15 @@ bool Console::TryFlush(int* code) {
   return *code == 0;
 }
 
+bool Console::TryFlushAll(int* code) {
+  if (!TryFlush(code)) return false;
+  *code = TheHost().FlushStdout();
+  return *code == 0;
+}
+
 void Console::Flush(ErrorSite site) {
   int code = 0;
-  if (!TryFlush(&code)) RuntimeErrorStop(code, site);
+  if (!TryFlushAll(&code)) RuntimeErrorStop(code, site);
 }
 
 void Console::Write(std::string_view text, ErrorSite site) {
@@ -49,21 +55,25 @@ void Console::Write(std::string_view text, ErrorSite site) {
     std::size_t take = text.size() < room ? text.size() : room;
     buffer_.append(text.substr(0, take));
     text.remove_prefix(take);
-    if (buffer_.size() >= kConsoleBuffer) Flush(site);
+    if (buffer_.size() >= kConsoleBuffer) PassOn(site);
   }
-  if (immediate_) Flush(site);
+  if (immediate_) PassOn(site);
+}
+
+void Console::AppendGlyphs(Glyph glyph, std::size_t count, std::string* text) {
+  Prepare();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!utf8_glyphs_) {
+      text->push_back(static_cast<char>(glyph));
+    } else {
+      text->append(glyph == Glyph::kSquare ? "\xE2\x96\xA0" : "\xE2\x94\x80");
+    }
+  }
 }
 
 void Console::WriteGlyph(Glyph glyph, std::size_t count, ErrorSite site) {
-  Prepare();
   std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!utf8_glyphs_) {
-      text.push_back(static_cast<char>(glyph));
-    } else {
-      text += glyph == Glyph::kSquare ? "\xE2\x96\xA0" : "\xE2\x94\x80";
-    }
-  }
+  AppendGlyphs(glyph, count, &text);
   Write(text, site);
 }
 
@@ -73,9 +83,12 @@ void Console::WriteLine(std::string_view text, ErrorSite site) {
 }
 
 void Console::WritePrefixed(std::string_view text, ErrorSite site) {
-  WriteGlyph(Glyph::kSquare, 1, site);
-  Write(" ", site);
-  WriteLine(text, site);
+  // One piece: the same bytes as written one by one, with less work for
+  // the many lines of a long run.
+  line_.clear();
+  AppendGlyphs(Glyph::kSquare, 1, &line_);
+  line_.append(" ").append(text).append("\r\n");
+  Write(line_, site);
 }
 
 void Console::WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site) {
@@ -85,10 +98,15 @@ void Console::WriteBanner(std::string_view title, std::size_t rule_width, ErrorS
   WriteLine({}, site);
 }
 
+void Console::PassOn(ErrorSite site) {
+  int code = 0;
+  if (!TryFlush(&code)) RuntimeErrorStop(code, site);
+}
+
 void Console::WriteRaw(std::string_view text) {
   buffer_.append(text);
   int code = 0;
-  TryFlush(&code);
+  TryFlushAll(&code);
 }
 
 Console& TheConsole() {

@@ -34,6 +34,7 @@ class Console {
   // A program's banner: an empty line, the title, and an underline of
   // rule_width ─.
   void WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site = std::source_location::current());
+  // Writes out everything written so far.
   void Flush(ErrorSite site = std::source_location::current());
 
   // For the runtime-error stop: writes and flushes without stopping again.
@@ -44,12 +45,17 @@ class Console {
 
  private:
   void Prepare();
+  // Hands the buffer to the host, which may hold it back a little longer.
+  void PassOn(ErrorSite site);
+  void AppendGlyphs(Glyph glyph, std::size_t count, std::string* text);
   bool TryFlush(int* code);
+  bool TryFlushAll(int* code);
 
   bool prepared_ = false;
   bool immediate_ = false;  // a terminal: every write is passed on at once
   bool utf8_glyphs_ = false;
   std::string buffer_;
+  std::string line_;  // a prefixed message, put together
 };
 
 Console& TheConsole();

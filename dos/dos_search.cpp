@@ -157,11 +157,15 @@ bool DirectoryNames::AnyMatches(std::string_view name) {
   const bool upper = std::all_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
   });
-  const std::string pattern = upper ? std::string(name) : UpperName(name);
+  std::string upper_case;
+  if (!upper) upper_case = UpperName(name);
+  const std::string_view pattern = upper ? name : std::string_view(upper_case);
   if (HasWildcard(pattern))
     return std::any_of(names_.begin(), names_.end(),
                        [&](const std::string& n) { return MatchesWildcard(pattern, n); });
-  return std::binary_search(names_.begin(), names_.end(), pattern);
+  auto at = std::lower_bound(names_.begin(), names_.end(), pattern,
+                             [](const std::string& n, std::string_view p) { return n < p; });
+  return at != names_.end() && *at == pattern;
 }
 
 }  // namespace diz

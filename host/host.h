@@ -202,7 +202,11 @@ class Host {
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"
 
+  // The bytes may be held back for a while (never from a child the host
+  // starts, nor past Exit or Ctrl-C); a failure may show in a later call.
   virtual int WriteStdout(const char* data, std::size_t size) = 0;
+  // Writes out what WriteStdout holds back; the code of a failed write.
+  virtual int FlushStdout() { return kOk; }
   virtual StdoutKind Stdout() = 0;
   // Ctrl-C and Ctrl-\ end the program with 255 and no message.
   virtual void InstallInterruptHandlers() = 0;

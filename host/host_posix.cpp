@@ -2,6 +2,7 @@
 // the operating system.
 #include "host/host.h"
 #include "host/process.h"
+#include "host/stdout_posix.h"
 
 #include "host/child_worker.h"
 
@@ -84,7 +85,10 @@ bool IsReadOnlyFile(const std::string& path, Links links) {
   return got == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode);
 }
 
-void EndOnInterrupt(int) { ::_exit(kInterrupted); }
+void EndOnInterrupt(int) {
+  posix::FlushStdoutFromSignal();
+  ::_exit(kInterrupted);
+}
 
 // Set by Ctrl-C or Ctrl-\ while a child runs.
 volatile sig_atomic_t interrupted_during_run = 0;
@@ -448,6 +452,7 @@ class PosixHost final : public Host {
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
+    posix::SettleStdout();  // the child may write to the same file
     NotedInterrupts keys;
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -483,6 +488,7 @@ class PosixHost final : public Host {
   }
 
   int RunInChild(const ChildRun& run) override {
+    posix::SettleStdout();  // the child may write to the same file
     NotedInterrupts keys;
     WorkerResult result = RunInWorker(run);
     const bool interrupted = keys.Restore();
@@ -508,7 +514,14 @@ class PosixHost final : public Host {
   }
 
   // Not counted: what the program shows changes no file it looks at.
-  int WriteStdout(const char* data, std::size_t size) override { return WriteAll(1, data, size); }
+  int WriteStdout(const char* data, std::size_t size) override {
+    const int error = posix::QueueStdout(data, size);
+    return error == 0 ? kOk : DosCodeFor(error, Operation::kWrite);
+  }
+  int FlushStdout() override {
+    const int error = posix::FlushStdout();
+    return error == 0 ? kOk : DosCodeFor(error, Operation::kWrite);
+  }
 
   std::uint64_t FileCalls() override { return calls_; }
 
@@ -535,7 +548,10 @@ class PosixHost final : public Host {
     ::sigaction(SIGPIPE, &ignore, nullptr);
   }
 
-  [[noreturn]] void Exit(int code) override { std::_Exit(code); }
+  [[noreturn]] void Exit(int code) override {
+    posix::FlushStdout();  // the exit code is decided: a failure changes nothing
+    std::_Exit(code);
+  }
 
  private:
   std::vector<HeldLock> locks_;

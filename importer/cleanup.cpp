@@ -45,7 +45,7 @@ void SkipRest(TextFile& listing, std::string* piece) {
 bool EntryFileExists(DirectoryNames& area, const std::string& entry_name) {
   // A name with a separator would search another directory; no file of
   // the area has one.
-  if (NameOf(entry_name).size() != entry_name.size()) return false;
+  if (!DirectoryOf(entry_name).empty()) return false;
   return area.AnyMatches(entry_name);
 }
 
@@ -80,7 +80,7 @@ void CleanUpListing(const ImporterSettings& settings) {
   // it is taken up before anything else is read.
   std::string PendingLine;
   bool pending_rest = false;
-  std::string line, piece, name;
+  std::string line, piece, name, removed;
   for (;;) {
     bool rest = false;
     if (!PendingLine.empty()) {
@@ -102,7 +102,8 @@ void CleanUpListing(const ImporterSettings& settings) {
       continue;
     }
 
-    out.WritePrefixed("Removed: " + ConsoleName(name));
+    removed.assign("Removed: ").append(ConsoleName(name));
+    out.WritePrefixed(removed);
     if (rest) SkipRest(listing, &piece);
     while (!listing.AtEnd()) {
       const bool next_rest = ReadHead(listing, &PendingLine);

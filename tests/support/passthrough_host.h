@@ -43,6 +43,7 @@ class PassThroughHost : public Host {
   std::string ProgramPath() override { return real_.ProgramPath(); }
   std::vector<std::string> Environment() override { return real_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return real_.WriteStdout(d, n); }
+  int FlushStdout() override { return real_.FlushStdout(); }
   StdoutKind Stdout() override { return real_.Stdout(); }
   std::uint64_t FileCalls() override { return real_.FileCalls(); }
   void InstallInterruptHandlers() override {}
