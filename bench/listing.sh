@@ -75,8 +75,11 @@ hyperfine --warmup 2 --runs 10 --export-json "$json/p3.json" \
   -n kesto "$plain $work/p3" \
   -n "wc -l" "wc -l$p3_args"
 cd "$work"
-hyperfine --warmup 2 --runs 10 --export-json "$json/p4.json" \
-  --prepare "cp $work/p4.bbs $work/p4/FILES.BBS" \
+# The listing is put back and written to disk before each run: a sysop's
+# listing was not written a moment ago, and the clean-up's fsync would
+# otherwise pay for writing out the 10 MB that the preparation just wrote.
+hyperfine --warmup 2 --runs 20 --export-json "$json/p4.json" \
+  --prepare "cp $work/p4.bbs $work/p4/FILES.BBS && sync $work/p4/FILES.BBS" \
   -n kesto "$cleanup $work/p4" \
   -n cp "cp $work/p4/FILES.BBS $work/p4.copy"
 hyperfine --warmup 1 --runs 5 --export-json "$json/p5.json" \

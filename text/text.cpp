@@ -222,8 +222,21 @@ bool IsMultiByteUtf8(std::string_view s) {
 }
 
 std::string UpperName(std::string_view name) {
-  const bool utf8 = IsMultiByteUtf8(name);
   std::string out = KeepFirst(name);
+  // Plain ASCII, what names mostly are, has only its small letters to
+  // change, whatever the rest of a longer name holds.
+  bool ascii = true;
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 32);
+  }
+  if (ascii) return out;
+  const bool utf8 = IsMultiByteUtf8(name);
+  out = KeepFirst(name);
   for (char& c : out) c = UpperNameChar(c, utf8);
   return out;
 }
