@@ -1,6 +1,7 @@
 #include "dos/dos_search.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "dos/dos_names.h"
 #include "host/host.h"
@@ -67,6 +68,7 @@ int DirectorySearch::First(const std::string& mask) {
   std::vector<std::string> names;
   if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
   std::vector<Match> found;
+  found.reserve(names.size());
   for (std::string& host_name : names) {
     if (host_name.empty() || (kHostDotNamesHidden && host_name[0] == '.')) continue;  // hidden
     std::string dos_name = UpperName(host_name);
@@ -78,26 +80,36 @@ int DirectorySearch::First(const std::string& mask) {
 }
 
 void DirectorySearch::AddMatches(std::vector<Match> found) {
-  std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
-    return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
+  // Sorted by position, not by moving the names about: an area holds tens
+  // of thousands of them.
+  std::vector<std::size_t> order(found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&found](std::size_t a, std::size_t b) {
+    const int by_dos_name = found[a].dos_name.compare(found[b].dos_name);
+    return by_dos_name != 0 ? by_dos_name < 0 : found[a].host_name < found[b].host_name;
   });
-  for (std::size_t i = 0; i < found.size();) {
+  matches_.reserve(matches_.size() + found.size());
+  for (std::size_t i = 0; i < order.size();) {
+    const std::string& dos_name = found[order[i]].dos_name;
     std::size_t end = i + 1;
-    while (end < found.size() && found[end].dos_name == found[i].dos_name) ++end;
+    while (end < order.size() && found[order[end]].dos_name == dos_name) ++end;
     // The file that a lookup by the DOS name resolves to stands for the
     // name; the rest are shadowed by it.
     std::size_t chosen = i;
-    const std::string lower = LowerCaseCandidate(found[i].dos_name);
-    for (std::size_t k = i; k < end; ++k) {
-      if (found[k].host_name == found[k].dos_name) {
-        chosen = k;
-        break;
+    if (end - i > 1) {
+      const std::string lower = LowerCaseCandidate(dos_name);
+      for (std::size_t k = i; k < end; ++k) {
+        const std::string& host_name = found[order[k]].host_name;
+        if (host_name == dos_name) {
+          chosen = k;
+          break;
+        }
+        if (host_name == lower && found[order[chosen]].host_name != lower) chosen = k;
       }
-      if (found[k].host_name == lower && found[chosen].host_name != lower) chosen = k;
     }
-    Match match = std::move(found[chosen]);
+    Match match = std::move(found[order[chosen]]);
     for (std::size_t k = i; k < end; ++k)
-      if (k != chosen) match.shadowed.push_back(std::move(found[k].host_name));
+      if (k != chosen) match.shadowed.push_back(std::move(found[order[k]].host_name));
     matches_.push_back(std::move(match));
     i = end;
   }
@@ -108,7 +120,7 @@ int DirectorySearch::Next() {
     current_ = Match();
     return kNoMoreFiles;
   }
-  current_ = matches_[next_++];
+  current_ = std::move(matches_[next_++]);  // each match is reported once
   return kOk;
 }
 
