@@ -162,7 +162,12 @@ bool DirectoryNames::Current() {
 
 bool DirectoryNames::AnyMatches(std::string_view name) {
   // A name that reaches into another directory is searched there.
-  if (!DirectoryOf(name).empty() || !Current()) return AnyFileMatches(dir_ + std::string(name));
+  if (!DirectoryOf(name).empty()) return AnyFileMatches(dir_ + std::string(name));
+  return AnyNameMatches(name);
+}
+
+bool DirectoryNames::AnyNameMatches(std::string_view name) {
+  if (!Current()) return AnyFileMatches(dir_ + std::string(name));
   if (!found_dir_ || name.empty()) return false;
   // Names of plain ASCII without small letters (what the listing mostly
   // holds) are their own upper case.

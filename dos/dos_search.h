@@ -75,6 +75,8 @@ class DirectoryNames {
 
   // name may hold the wildcards ? and *.
   bool AnyMatches(std::string_view name);
+  // The same for a name that holds no separator.
+  bool AnyNameMatches(std::string_view name);
 
  private:
   bool Current();  // false: no watch, search instead

@@ -46,7 +46,7 @@ bool EntryFileExists(DirectoryNames& area, const std::string& entry_name) {
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (!DirectoryOf(entry_name).empty()) return false;
-  return area.AnyMatches(entry_name);
+  return area.AnyNameMatches(entry_name);
 }
 
 void CleanUpListing(const ImporterSettings& settings) {
@@ -62,13 +62,13 @@ void CleanUpListing(const ImporterSettings& settings) {
   const std::string copy_path = std::string(DirectoryOf(listing_path)) + kNewListingName;
 
   TextFile listing;
-  if (!listing.OpenRead(listing_path, kListingBuffer, LinkRule::kTrusted)) {
+  if (!listing.OpenRead(listing_path, kCopyBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
     return;
   }
   TextFile copy;
   // A link of the copy's name could lead anywhere: it is removed.
-  if (!copy.Create(copy_path, kListingBuffer, LinkRule::kNever)) {
+  if (!copy.Create(copy_path, kCopyBuffer, LinkRule::kNever)) {
     TakeIoStatus();
     listing.Close();
     return;

@@ -3,6 +3,7 @@
 // rename, so that the area never is without a listing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 #include "importer/settings.h"
 
 namespace diz {
+
+// The listing and its copy go through buffers of this size: a big listing
+// is then read and written in a few hundred calls, not thousands.
+constexpr std::size_t kCopyBuffer = 65536;
 
 // An empty line read ahead after a removed entry is held as this, since an
 // empty PendingLine means that nothing is pending.

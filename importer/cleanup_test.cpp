@@ -165,7 +165,7 @@ class ChangingAreaHost : public testing::RecordingHost {
 TEST_F(CleanupTest, FilesThatComeAndGoDuringThePassAreSeen) {
   std::string listing;
   for (const char* name : {"EARLY1.ZIP", "EARLY2.ZIP"}) listing += FormatEntryLine(name, "first piece") + "\r\n";
-  listing += std::string(kListingBuffer, '-') + "\r\n";
+  listing += std::string(kCopyBuffer, '-') + "\r\n";
   for (const char* name : {"LATE1.ZIP", "LATE2.ZIP"}) listing += FormatEntryLine(name, "second piece") + "\r\n";
   testing::WriteFile(Path("FILES.BBS"), listing);
   testing::WriteFile(Path("EARLY1.ZIP"), "x");  // goes, but only after its test
