@@ -1,5 +1,8 @@
 #include "dos/dos_files.h"
 
+#include <optional>
+#include <utility>
+
 #include "dos/dos_names.h"
 #include "text/text.h"
 
@@ -16,37 +19,110 @@ std::string HostPathOf(const std::string& path) {
   return kHostNamesIgnoreCase ? path : ResolveDosName(path);
 }
 
-int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) {
+namespace {
+
+// The file the rule lets operations on host_file work on, starting from
+// what host_file is (info).
+int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
   Host& host = TheHost();
-  *host_file = HostPathOf(path);
   if (links == LinkRule::kFollow) return kOk;
   if (links == LinkRule::kNever) {
-    if (host.Stat(*host_file).is_link) host.Delete(*host_file);
+    if (info.is_link) host.Delete(*host_file);
     return kOk;
   }
   for (int hops = 0;; ++hops) {
-    const FileInfo info = host.Stat(*host_file);
     if (!info.is_link) return kOk;
     if (hops == kMaxLinks || !info.link_trusted || !info.is_regular || info.link_target.empty())
       return kAccessDenied;
     const std::string& target = info.link_target;
     *host_file = target[0] == '/' ? target : std::string(DirectoryOf(*host_file)) + target;
+    info = host.Stat(*host_file);
   }
 }
 
-int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle) {
-  *handle = -1;
-  std::string host_file;
-  int code = HostFileOf(path, links, &host_file);
-  if (code != kOk) return code;
-  // The way was checked: a link put there since is not followed.
-  return TheHost().Open(host_file, mode, links == LinkRule::kFollow ? Links::kFollow : Links::kRefuse,
-                        handle);
+}  // namespace
+
+int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) {
+  Host& host = TheHost();
+  if (kHostNamesIgnoreCase) {
+    *host_file = path;
+    return links == LinkRule::kFollow ? kOk : ApplyLinkRule(links, host.Stat(path), host_file);
+  }
+  // The name as given wins when it exists (as anything, a dangling link
+  // included); one look at it serves the rule as well.
+  FileInfo info = host.Stat(path);
+  *host_file = path;
+  if (!info.exists && !info.is_link) {
+    std::optional<std::string> other = OtherSpelling(path);
+    if (!other) return kOk;
+    *host_file = std::move(*other);
+    if (links != LinkRule::kFollow) info = host.Stat(*host_file);
+  }
+  return ApplyLinkRule(links, std::move(info), host_file);
 }
 
-int DeleteByName(const std::string& path) { return TheHost().Delete(HostPathOf(path)); }
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle, std::uint64_t* size) {
+  *handle = -1;
+  Host& host = TheHost();
+  const Links host_links = links == LinkRule::kFollow ? Links::kFollow : Links::kRefuse;
+  // The size comes with the open where the host can give it so.
+  auto open = [&](const std::string& file) {
+    return size != nullptr ? host.OpenSized(file, mode, host_links, handle, size)
+                           : host.Open(file, mode, host_links, handle);
+  };
+  std::string host_file;
+  int code = kOk;
+  if (mode == OpenMode::kCreate) {
+    code = HostFileOf(path, links, &host_file);
+  } else {
+    // Reading and appending create nothing, so the name as given is
+    // opened first: it wins whenever it exists, and an open that refuses
+    // links and succeeds went through none. Anything else takes the way
+    // by the rules.
+    code = open(path);
+    if (code == kOk) return kOk;
+    *handle = -1;
+    if (code != kFileNotFound) {
+      // The name exists but cannot be opened as it is: a link to remove
+      // or follow, or a file that is refused whatever the way.
+      if (links == LinkRule::kFollow) return code;
+      code = HostFileOf(path, links, &host_file);
+    } else if (kHostNamesIgnoreCase) {
+      return code;
+    } else {
+      // Nothing of that name, or (followed) a dangling link, which stands
+      // for itself.
+      if (links == LinkRule::kFollow && host.Stat(path).is_link) return code;
+      std::optional<std::string> other = OtherSpelling(path);
+      if (!other) return code;
+      host_file = std::move(*other);
+      code = ApplyLinkRule(links, links == LinkRule::kFollow ? FileInfo{} : host.Stat(host_file), &host_file);
+    }
+  }
+  if (code != kOk) return code;
+  // The way was checked: a link put there since is not followed.
+  return open(host_file);
+}
 
-FileInfo StatByName(const std::string& path) { return TheHost().Stat(HostPathOf(path)); }
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle) {
+  return OpenByName(path, mode, links, handle, nullptr);
+}
+
+int DeleteByName(const std::string& path) {
+  Host& host = TheHost();
+  // The name as given goes when it exists (a link as itself).
+  int code = host.Delete(path);
+  if (code != kFileNotFound || kHostNamesIgnoreCase) return code;
+  std::optional<std::string> other = OtherSpelling(path);
+  return other ? host.Delete(*other) : code;
+}
+
+FileInfo StatByName(const std::string& path) {
+  FileInfo info = TheHost().Stat(path);
+  if (info.exists || info.is_link || kHostNamesIgnoreCase) return info;
+  std::optional<std::string> other = OtherSpelling(path);
+  return other ? TheHost().Stat(*other) : info;
+}
 
 FileIdentity IdentifyByName(const std::string& path) {
   // A path that exists stands for itself (a link with the file it leads

@@ -10,6 +10,7 @@
 // is treated, by the rule the caller names for that file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/host.h"
@@ -39,6 +40,8 @@ std::string HostPathOf(const std::string& path);
 int HostFileOf(const std::string& path, LinkRule links, std::string* host_file);
 
 int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle);
+// The same, with the size the file had when it was opened.
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle, std::uint64_t* size);
 int DeleteByName(const std::string& path);
 FileInfo StatByName(const std::string& path);
 // The identity of the file that opening path would find.

@@ -47,13 +47,21 @@ class DirectoryIndex {
     Host& host = TheHost();
     std::vector<NameChange> changes;
     if (!host.DirectoryChanges(watch_, &changes)) return false;
-    for (NameChange& change : changes) {
+    // A name that a later change of the batch removes again is not
+    // looked at: it is gone by then (a work file made and deleted).
+    std::map<std::string_view, std::size_t> last_removal;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+      if (!changes[i].added) last_removal[changes[i].name] = i;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      NameChange& change = changes[i];
       if (!change.added) {
         auto it = by_dos_name_.find(UpperName(change.name));
         if (it != by_dos_name_.end()) it->second.erase(change.name);
-      } else if (host.Stat(dir_ + change.name).is_regular) {
-        Add(std::move(change.name));
+        continue;
       }
+      auto removed = last_removal.find(change.name);
+      if (removed != last_removal.end() && removed->second > i) continue;
+      if (host.Stat(dir_ + change.name).is_regular) Add(change.name);
     }
     return true;
   }
@@ -117,18 +125,22 @@ std::optional<std::string> FindByDosName(const std::string& dir, const std::stri
 
 void ForgetDirectoryIndexes() { Indexes().clear(); }
 
-std::string ResolveDosName(const std::string& path) {
-  Host& host = TheHost();
-  const FileInfo info = host.Stat(path);
-  if (info.exists || info.is_link) return path;
+std::optional<std::string> OtherSpelling(const std::string& path) {
   const std::string dir(DirectoryOf(path));
   const std::string wanted = UpperName(NameOf(path));
-  if (wanted.empty()) return path;
+  if (wanted.empty()) return std::nullopt;
   // Host files are mostly spelled in lower case: try that first.
   std::string lower = dir + LowerCaseCandidate(NameOf(path));
-  if (UpperName(NameOf(lower)) == wanted && host.Stat(lower).is_regular) return lower;
+  if (lower != path && UpperName(NameOf(lower)) == wanted && TheHost().Stat(lower).is_regular) return lower;
   std::optional<std::string> found = FindByDosName(dir, wanted);
-  return found ? dir + *found : path;
+  if (!found) return std::nullopt;
+  return dir + *found;
+}
+
+std::string ResolveDosName(const std::string& path) {
+  const FileInfo info = TheHost().Stat(path);
+  if (info.exists || info.is_link) return path;
+  return OtherSpelling(path).value_or(path);
 }
 
 }  // namespace diz

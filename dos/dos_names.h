@@ -22,7 +22,11 @@ std::optional<std::string> FindByDosName(const std::string& dir, const std::stri
 // Tests: drop the kept indexes.
 void ForgetDirectoryIndexes();
 
-// Only the by-name file operations (dos_files) call this.
+// Only the by-name file operations (dos_files) call these.
+// For a path that names nothing (not even a dangling link): the regular
+// file of its directory that ResolveDosName would take instead, if any.
+std::optional<std::string> OtherSpelling(const std::string& path);
+
 // The host path that path names: path itself when it exists (as anything,
 // a dangling link included) or when no regular file of its directory
 // upper-cases to its name; else that file: its lower-case spelling when

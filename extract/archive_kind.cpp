@@ -102,16 +102,14 @@ ArchiveKind KindFromProbe(const ProbeBytes& probe) {
 ArchiveKind DetectArchiveKind(const std::string& path) {
   Host& host = TheHost();
   int handle = -1;
-  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &handle)) != kOk) {
+  std::uint64_t size = 0;
+  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &handle, &size)) != kOk) {
     TakeIoStatus();
     return kNotArchive;
   }
-  std::uint64_t size = 0;
-  NoteIoStatus(host.Size(handle, &size));
   ProbeBytes probe = ReadProbe(size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     std::size_t got = 0;
-    if (NoteIoStatus(host.Seek(handle, offset)) == kOk)
-      NoteIoStatus(host.Read(handle, reinterpret_cast<char*>(into), count, &got));
+    NoteIoStatus(host.ReadAt(handle, offset, reinterpret_cast<char*>(into), count, &got));
     return got;
   });
   host.Close(handle);

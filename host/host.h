@@ -155,7 +155,27 @@ class Host {
   // refuses directories only. With Links::kRefuse a link of that name
   // fails the open instead of being followed.
   virtual int Open(const std::string& path, OpenMode mode, Links links, int* handle) = 0;
+  // Open, and the size the file had when it was opened.
+  virtual int OpenSized(const std::string& path, OpenMode mode, Links links, int* handle,
+                        std::uint64_t* size) {
+    int code = Open(path, mode, links, handle);
+    if (code != kOk) return code;
+    code = Size(*handle, size);
+    if (code != kOk) {
+      Close(*handle);
+      *handle = -1;
+    }
+    return code;
+  }
+  // Fewer bytes than size only at the end of the file.
   virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  // Reads from position on; where the next Read starts is unspecified
+  // afterwards.
+  virtual int ReadAt(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) {
+    *got = 0;
+    int code = Seek(handle, position);
+    return code != kOk ? code : Read(handle, buffer, size, got);
+  }
   virtual int Write(int handle, const char* data, std::size_t size) = 0;
   virtual int Seek(int handle, std::uint64_t position) = 0;
   virtual int Size(int handle, std::uint64_t* size) = 0;

@@ -76,6 +76,15 @@ bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::
 
 bool ModeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
 
+// Only regular files are opened for reading, and a read of one hands over
+// all that was asked for unless the file ends first: fewer bytes mean the
+// end, and no second call is needed to see it. (The system cuts requests
+// near 2 GiB short; those are read on.)
+bool AtEndOfFile(std::size_t got, std::size_t wanted) {
+  constexpr std::size_t kWholeRequest = std::size_t{1} << 30;
+  return got == 0 || (got < wanted && wanted <= kWholeRequest);
+}
+
 // A file that grants write permission to nobody counts as read-only for
 // every user, root included, as the DOS attribute did. With links
 // refused, the name itself is looked at: a link is never read-only.
@@ -85,25 +94,40 @@ bool IsReadOnlyFile(const std::string& path, Links links) {
   return got == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode);
 }
 
-void EndOnInterrupt(int) {
+// Set while a child runs; then the interrupt keys are noted in
+// interrupted_during_run instead of ending this program.
+volatile sig_atomic_t child_running = 0;
+volatile sig_atomic_t interrupted_during_run = 0;
+// Whether OnInterrupt is this program's handler of both keys.
+bool own_handlers = false;
+
+void OnInterrupt(int) {
+  if (child_running) {
+    interrupted_during_run = 1;
+    return;
+  }
   posix::FlushStdoutFromSignal();
   ::_exit(kInterrupted);
 }
 
-// Set by Ctrl-C or Ctrl-\ while a child runs.
-volatile sig_atomic_t interrupted_during_run = 0;
 void NoteInterrupt(int) { interrupted_during_run = 1; }
 
 // While a child runs, as system(3): the interrupt keys end the child, not
 // this program. They are noted rather than ignored, so that a key pressed
-// just as the child ends normally still stops the run.
+// just as the child ends normally still stops the run. With the program's
+// own handlers in place a flag tells them; otherwise a noting handler
+// stands in for whatever was there until the child has ended.
 class NotedInterrupts {
  public:
-  NotedInterrupts() {
+  NotedInterrupts() : swapped_(!own_handlers) {
+    interrupted_during_run = 0;
+    if (!swapped_) {
+      child_running = 1;
+      return;
+    }
     struct sigaction note {};
     note.sa_handler = NoteInterrupt;
     sigemptyset(&note.sa_mask);
-    interrupted_during_run = 0;
     ::sigaction(SIGINT, &note, &old_int_);
     ::sigaction(SIGQUIT, &note, &old_quit_);
   }
@@ -111,17 +135,22 @@ class NotedInterrupts {
   NotedInterrupts(const NotedInterrupts&) = delete;
   NotedInterrupts& operator=(const NotedInterrupts&) = delete;
 
-  // Puts the program's own handlers back; whether a key came meanwhile.
+  // Puts the program's own handling back; whether a key came meanwhile.
   bool Restore() {
     if (!restored_) {
-      ::sigaction(SIGINT, &old_int_, nullptr);
-      ::sigaction(SIGQUIT, &old_quit_, nullptr);
+      if (swapped_) {
+        ::sigaction(SIGINT, &old_int_, nullptr);
+        ::sigaction(SIGQUIT, &old_quit_, nullptr);
+      } else {
+        child_running = 0;
+      }
       restored_ = true;
     }
     return interrupted_during_run != 0;
   }
 
  private:
+  bool swapped_;
   struct sigaction old_int_ {}, old_quit_ {};
   bool restored_ = false;
 };
@@ -148,13 +177,16 @@ std::string ProgramToRun(const std::string& program, const std::vector<std::stri
   return FindProgram(program, path);
 }
 
-// The directory locks this process holds, one open descriptor each.
+// The directories this process has locked, one open descriptor each, and
+// how often each is locked now (0: kept for the next lock).
 struct HeldLock {
   dev_t device;
   ino_t inode;
   int fd;
   int count;
 };
+// More kept descriptors than this: one that is not locked is closed.
+constexpr std::size_t kKeptLockDirectories = 8;
 
 #if defined(__APPLE__)
 const struct timespec& ModifyTime(const struct stat& st) { return st.st_mtimespec; }
@@ -196,15 +228,17 @@ class PosixHost final : public Host {
     FileInfo info;
     struct stat st;
     if (HoldsNul(path)) return info;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A name that is no link is what it leads to: one call.
+    if (::lstat(path.c_str(), &st) != 0) return info;
+    if (S_ISLNK(st.st_mode)) {
       info.is_link = true;
       info.link_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
       std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
       ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
       if (n > 0 && static_cast<std::size_t>(n) < target.size())
         info.link_target.assign(target.data(), static_cast<std::size_t>(n));
+      if (::stat(path.c_str(), &st) != 0) return info;
     }
-    if (::stat(path.c_str(), &st) != 0) return info;
     info.exists = true;
     info.is_directory = S_ISDIR(st.st_mode);
     info.is_regular = S_ISREG(st.st_mode);
@@ -254,6 +288,7 @@ class PosixHost final : public Host {
   bool DirectoryChanges(int watch, std::vector<NameChange>* changes) override {
     ++calls_;
     changes->clear();
+    constexpr std::size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
     alignas(struct inotify_event) char buffer[16384];
     for (;;) {
       ssize_t n = ::read(watch, buffer, sizeof buffer);
@@ -266,6 +301,9 @@ class PosixHost final : public Host {
         if (event->len == 0) continue;
         changes->push_back({event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
       }
+      // A read hands over every queued event that fits: when the largest
+      // event would still have fitted, the queue is empty now.
+      if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) return true;
     }
   }
 
@@ -280,6 +318,10 @@ class PosixHost final : public Host {
 #endif
 
   int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
+    return OpenSized(path, mode, links, handle, nullptr);
+  }
+
+  int OpenSized(const std::string& path, OpenMode mode, Links links, int* handle, std::uint64_t* size) override {
     ++calls_;
     *handle = -1;
     // Non-blocking, so that a FIFO or a device is found out before any
@@ -292,16 +334,24 @@ class PosixHost final : public Host {
       case OpenMode::kAppend: flags |= O_RDWR | O_APPEND; break;
     }
     if (HoldsNul(path)) return kFileNotFound;
-    if (mode != OpenMode::kRead && IsReadOnlyFile(path, links)) return kAccessDenied;
+    // Creating truncates: a read-only file is refused before. Appending
+    // changes nothing by opening, so the open file itself is looked at.
+    if (mode == OpenMode::kCreate && IsReadOnlyFile(path, links)) return kAccessDenied;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return DosCodeFor(errno, Operation::kOpen, path);
     struct stat st {};
     bool refused = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode);  // DOS opens no directory
     if (mode != OpenMode::kCreate && !S_ISREG(st.st_mode)) refused = true;  // nothing to read there
-    if (refused || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (mode == OpenMode::kAppend && ModeIsReadOnly(st.st_mode)) refused = true;
+    // O_NONBLOCK changes nothing on a regular file; anything else (a
+    // device or FIFO created onto) blocks again as any file would.
+    if (!refused && !S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+      refused = true;
+    if (refused) {
       ::close(fd);
       return kAccessDenied;
     }
+    if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
     *handle = fd;
     return kOk;
   }
@@ -310,11 +360,26 @@ class PosixHost final : public Host {
     ++calls_;
     *got = 0;
     while (*got < size) {
-      ssize_t n = ::read(handle, buffer + *got, size - *got);
+      const std::size_t want = size - *got;
+      ssize_t n = ::read(handle, buffer + *got, want);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return DosCodeFor(errno, Operation::kRead);
-      if (n == 0) break;
       *got += static_cast<std::size_t>(n);
+      if (AtEndOfFile(static_cast<std::size_t>(n), want)) break;
+    }
+    return kOk;
+  }
+
+  int ReadAt(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
+    ++calls_;
+    *got = 0;
+    while (*got < size) {
+      const std::size_t want = size - *got;
+      ssize_t n = ::pread(handle, buffer + *got, want, static_cast<off_t>(position + *got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosCodeFor(errno, Operation::kRead);
+      *got += static_cast<std::size_t>(n);
+      if (AtEndOfFile(static_cast<std::size_t>(n), want)) break;
     }
     return kOk;
   }
@@ -374,9 +439,10 @@ class PosixHost final : public Host {
   int Delete(const std::string& path) override {
     ++calls_;
     if (HoldsNul(path)) return kFileNotFound;
-    if (IsReadOnlyFile(path, Links::kRefuse)) return kAccessDenied;
+    // The name itself: a link is removed, never read-only.
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (::lstat(path.c_str(), &st) != 0) return DosCodeFor(errno, Operation::kOther, path);
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode))) return kAccessDenied;
     if (::unlink(path.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, path);
     return kOk;
   }
@@ -400,44 +466,66 @@ class PosixHost final : public Host {
     return code;
   }
 
+  // A directory locked once keeps its descriptor, unlocked, for the next
+  // lock: then the directory the path names now is compared with it, and
+  // only a lock is taken.
   int LockDirectory(const std::string& dir, int* lock) override {
     ++calls_;
     *lock = -1;
     if (HoldsNul(dir)) return kPathNotFound;
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosCodeFor(errno, Operation::kOpen, dir);
+    const char* where = dir.empty() ? "." : dir.c_str();
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return kAccessDenied;
-    }
+    if (::stat(where, &st) != 0) return DosCodeFor(errno, Operation::kOpen, dir);
+    if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    HeldLock* entry = nullptr;
     for (HeldLock& held : locks_) {
-      if (held.device == st.st_dev && held.inode == st.st_ino) {
+      if (held.device == st.st_dev && held.inode == st.st_ino) entry = &held;
+    }
+    if (entry != nullptr && entry->count > 0) {
+      ++entry->count;
+      *lock = entry->fd;
+      return kOk;
+    }
+    if (entry == nullptr) {
+      int fd = ::open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return DosCodeFor(errno, Operation::kOpen, dir);
+      // What was opened is the directory the lock is on.
+      if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        ++held.count;
-        *lock = held.fd;
-        return kOk;
+        return kAccessDenied;
+      }
+      for (HeldLock& held : locks_) {
+        if (held.device == st.st_dev && held.inode == st.st_ino) entry = &held;
+      }
+      if (entry != nullptr) {
+        ::close(fd);
+        if (entry->count > 0) {
+          ++entry->count;
+          *lock = entry->fd;
+          return kOk;
+        }
+      } else {
+        if (locks_.size() >= kKeptLockDirectories) DropUnlockedDirectory();
+        locks_.push_back({st.st_dev, st.st_ino, fd, 0});
+        entry = &locks_.back();
       }
     }
-    while (::flock(fd, LOCK_EX) != 0) {
+    while (::flock(entry->fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
-      int code = DosCodeFor(errno, Operation::kOther);
-      ::close(fd);
-      return code;
+      return DosCodeFor(errno, Operation::kOther);
     }
-    locks_.push_back({st.st_dev, st.st_ino, fd, 1});
-    *lock = fd;
+    entry->count = 1;
+    *lock = entry->fd;
     return kOk;
   }
 
   void Unlock(int lock) override {
     ++calls_;
-    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
-      if (it->fd != lock) continue;
-      if (--it->count == 0) {
-        ::close(it->fd);  // drops the lock
-        locks_.erase(it);
-      }
+    for (HeldLock& held : locks_) {
+      if (held.fd != lock || held.count == 0) continue;
+      // Dropped on this descriptor's open file, also where a child of
+      // this program still holds a copy of the descriptor.
+      if (--held.count == 0) ::flock(held.fd, LOCK_UN);
       return;
     }
   }
@@ -498,12 +586,15 @@ class PosixHost final : public Host {
     return kOk;
   }
 
+  // The executable of a running program stays the same: read once.
   std::string ProgramPath() override {
+    if (!program_path_.empty()) return program_path_;
     ++calls_;
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return std::string();
-    return std::string(buffer, static_cast<std::size_t>(n));
+    program_path_.assign(buffer, static_cast<std::size_t>(n));
+    return program_path_;
   }
 
   std::vector<std::string> Environment() override {
@@ -538,10 +629,9 @@ class PosixHost final : public Host {
   void InstallInterruptHandlers() override {
     ++calls_;
     struct sigaction action {};
-    action.sa_handler = EndOnInterrupt;
+    action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGQUIT, &action, nullptr);
+    own_handlers = ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGQUIT, &action, nullptr) == 0;
     // A closed standard output is a write error, not a silent death.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -554,7 +644,20 @@ class PosixHost final : public Host {
   }
 
  private:
+  // Closes the descriptor of a directory that is not locked now, to keep
+  // room for another.
+  void DropUnlockedDirectory() {
+    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+      if (it->count == 0) {
+        ::close(it->fd);
+        locks_.erase(it);
+        return;
+      }
+    }
+  }
+
   std::vector<HeldLock> locks_;
+  std::string program_path_;
   std::uint64_t calls_ = 0;
 };
 
