@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/support/support.h"
 
 namespace diz {
@@ -113,6 +117,126 @@ TEST(HostFileOf, ANameNeverFollowedLosesItsLink) {
   EXPECT_EQ(DeleteByName(dir / "FILE_ID.DIZ"), 0);
   EXPECT_FALSE(testing::Exists(dir / "FILE_ID.DIZ"));
   EXPECT_TRUE(testing::Exists(dir / "outside"));
+}
+
+// What a directory holds, one entry a name: "=text" a regular file (":" in
+// place of "=": read-only), "->target" a link, "|" a FIFO, "/" a directory.
+void Plant(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, what] : files) {
+    const std::string path = dir + "/" + name;
+    int made = 0;
+    if (what[0] == '=' || what[0] == ':') testing::WriteFile(path, what.substr(1), what[0] == '=' ? 0644 : 0444);
+    if (what[0] == '-') made = symlink(what.substr(2).c_str(), path.c_str());
+    if (what[0] == '|') made = mkfifo(path.c_str(), 0644);
+    if (what[0] == '/') made = mkdir(path.c_str(), 0755);
+    ASSERT_EQ(made, 0) << name;
+  }
+}
+
+// The name as given is tried before any other spelling; whatever way is
+// taken, a name that is a link or a FIFO gets the same answer as before
+// the shortcut, and nothing waits.
+TEST(OpenByName, TheNameAsGivenFirstThenTheRules) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* asked;
+    OpenMode mode;
+    LinkRule links;
+    int code;
+    const char* read;  // what the open file holds
+    std::vector<std::string> left;  // the directory afterwards
+  } cases[] = {
+      {"exact and lower case: the exact one", {{"FILE_ID.DIZ", "=exact"}, {"file_id.diz", "=lower"}},
+       "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kOk, "exact", {"FILE_ID.DIZ", "file_id.diz"}},
+      {"lower case only", {{"file_id.diz", "=lower"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kOk, "lower",
+       {"file_id.diz"}},
+      {"mixed case only", {{"File_Id.Diz", "=mixed"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kOk, "mixed",
+       {"File_Id.Diz"}},
+      {"an exact link is removed, not followed, and no other spelling is taken",
+       {{"FILE_ID.DIZ", "->target"}, {"target", "=secret"}, {"file_id.diz", "=lower"}}, "FILE_ID.DIZ", OpenMode::kRead,
+       LinkRule::kNever, kFileNotFound, "", {"file_id.diz", "target"}},
+      {"a lower-case link is removed", {{"file_id.diz", "->target"}, {"target", "=secret"}}, "FILE_ID.DIZ", OpenMode::kRead,
+       LinkRule::kNever, kFileNotFound, "", {"target"}},
+      {"a dangling exact link stands for itself", {{"FILE_ID.DIZ", "->nowhere"}, {"file_id.diz", "=lower"}},
+       "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kFollow, kFileNotFound, "", {"FILE_ID.DIZ", "file_id.diz"}},
+      {"a followed link", {{"GAME.ZIP", "->target"}, {"target", "=data"}}, "GAME.ZIP", OpenMode::kRead, LinkRule::kFollow,
+       kOk, "data", {"GAME.ZIP", "target"}},
+      {"a followed link in lower case", {{"game.zip", "->target"}, {"target", "=data"}}, "GAME.ZIP", OpenMode::kRead,
+       LinkRule::kFollow, kOk, "data", {"game.zip", "target"}},
+      {"an exact FIFO", {{"FILE_ID.DIZ", "|"}, {"file_id.diz", "=lower"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever,
+       kAccessDenied, "", {"FILE_ID.DIZ", "file_id.diz"}},
+      {"a followed FIFO", {{"GAME.ZIP", "|"}}, "GAME.ZIP", OpenMode::kRead, LinkRule::kFollow, kAccessDenied, "",
+       {"GAME.ZIP"}},
+      {"a lower-case FIFO is no file", {{"file_id.diz", "|"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kFileNotFound,
+       "", {"file_id.diz"}},
+      {"a directory", {{"FILE_ID.DIZ", "/"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kAccessDenied, "",
+       {"FILE_ID.DIZ"}},
+      {"appending to a read-only file", {{"FILES.BBS", ":list"}}, "FILES.BBS", OpenMode::kAppend, LinkRule::kTrusted,
+       kAccessDenied, "", {"FILES.BBS"}},
+      {"appending in lower case", {{"files.bbs", "=list"}}, "FILES.BBS", OpenMode::kAppend, LinkRule::kTrusted, kOk, "list",
+       {"files.bbs"}},
+      {"nothing of that name", {{"other", "=x"}}, "FILE_ID.DIZ", OpenMode::kRead, LinkRule::kNever, kFileNotFound, "",
+       {"other"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    Plant(dir.path(), c.files);
+    const std::string asked = dir / c.asked;
+    int handle = -1;
+    std::uint64_t size = 99;
+    EXPECT_EQ(OpenByName(asked, c.mode, c.links, &handle, &size), c.code) << c.what;
+    std::string held;
+    if (handle >= 0) {
+      char buffer[64];
+      std::size_t got = 0;
+      EXPECT_EQ(TheHost().ReadAt(handle, 0, buffer, sizeof buffer, &got), kOk) << c.what;
+      held.assign(buffer, got);
+      EXPECT_EQ(size, held.size()) << c.what;
+      TheHost().Close(handle);
+    } else {
+      EXPECT_EQ(handle, -1) << c.what;
+    }
+    EXPECT_EQ(held, c.read) << c.what;
+    EXPECT_EQ(testing::ListDir(dir.path()), c.left) << c.what;
+    for (const auto& [name, what] : c.files) {
+      if ((what[0] == '=' || what[0] == ':') && testing::Exists(dir / name)) {
+        EXPECT_EQ(testing::ReadFile(dir / name), what.substr(1)) << c.what << ": " << name;
+      }
+    }
+  }
+}
+
+TEST(DeleteByName, TheNameAsGivenFirstThenAnotherSpelling) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    int code;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"exact and lower case: the exact one goes", {{"FILE_ID.DIZ", "=a"}, {"file_id.diz", "=b"}}, kOk,
+       {"file_id.diz"}},
+      {"lower case only", {{"file_id.diz", "=b"}}, kOk, {}},
+      {"two other spellings: the lower-case one goes", {{"File_Id.Diz", "=a"}, {"file_id.diz", "=b"}}, kOk,
+       {"File_Id.Diz"}},
+      {"mixed case only", {{"File_Id.Diz", "=a"}}, kOk, {}},
+      {"a link goes, not what it leads to", {{"FILE_ID.DIZ", "->target"}, {"target", ":t"}}, kOk, {"target"}},
+      {"a dangling link goes", {{"FILE_ID.DIZ", "->nowhere"}}, kOk, {}},
+      {"a FIFO goes", {{"FILE_ID.DIZ", "|"}}, kOk, {}},
+      {"read-only stays", {{"FILE_ID.DIZ", ":a"}, {"file_id.diz", "=b"}}, kAccessDenied,
+       {"FILE_ID.DIZ", "file_id.diz"}},
+      {"read-only in lower case stays", {{"file_id.diz", ":b"}}, kAccessDenied, {"file_id.diz"}},
+      {"a directory stays", {{"FILE_ID.DIZ", "/"}}, kAccessDenied, {"FILE_ID.DIZ"}},
+      {"nothing to delete", {{"other", "=x"}}, kFileNotFound, {"other"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    Plant(dir.path(), c.files);
+    EXPECT_EQ(DeleteByName(dir / "FILE_ID.DIZ"), c.code) << c.what;
+    EXPECT_EQ(testing::ListDir(dir.path()), c.left) << c.what;
+  }
+  testing::TempDir dir;
+  EXPECT_EQ(DeleteByName(dir / "missing/FILE_ID.DIZ"), kPathNotFound);
 }
 
 }  // namespace

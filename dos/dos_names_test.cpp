@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
@@ -72,6 +74,66 @@ TEST(ResolveDosName, TheKeptIndexFollowsEveryChange) {
   EXPECT_EQ(host.listings, 1) << "the directory was read again";
 
   SetHost(nullptr);
+  ForgetDirectoryIndexes();
+}
+
+// Counts the looks at single names.
+class StatCountingHost : public testing::PassThroughHost {
+ public:
+  FileInfo Stat(const std::string& p) override {
+    ++stats;
+    return real().Stat(p);
+  }
+  int stats = 0;
+};
+
+// Changes that come between two lookups reach the index in one batch; a
+// name the batch removes again need not be looked at, but one that comes
+// back after its removal must be.
+TEST(ResolveDosName, ABatchOfChangesEndsAsTheDirectoryDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> change;
+    const char* found;
+    int looks;  // names looked at: the one asked for, its lower case, what stays of the batch
+  } cases[] = {
+      {"made and removed", [](const std::string& d) {
+         testing::WriteFile(d + "/File_Id.Diz", "x");
+         ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
+       }, "FILE_ID.DIZ", 2},
+      {"made, removed, made again", [](const std::string& d) {
+         testing::WriteFile(d + "/File_Id.Diz", "x");
+         ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
+         testing::WriteFile(d + "/File_Id.Diz", "y");
+       }, "File_Id.Diz", 3},
+      {"made, removed, made again as a FIFO", [](const std::string& d) {
+         testing::WriteFile(d + "/File_Id.Diz", "x");
+         ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
+         ASSERT_EQ(mkfifo((d + "/File_Id.Diz").c_str(), 0644), 0);
+       }, "FILE_ID.DIZ", 3},
+      {"made under another name and moved in", [](const std::string& d) {
+         testing::WriteFile(d + "/tmp", "x");
+         ASSERT_EQ(std::rename((d + "/tmp").c_str(), (d + "/File_Id.Diz").c_str()), 0);
+       }, "File_Id.Diz", 3},
+      {"moved in and out again", [](const std::string& d) {
+         testing::WriteFile(d + "/tmp", "x");
+         ASSERT_EQ(std::rename((d + "/tmp").c_str(), (d + "/File_Id.Diz").c_str()), 0);
+         ASSERT_EQ(std::rename((d + "/File_Id.Diz").c_str(), (d + "/other").c_str()), 0);
+       }, "FILE_ID.DIZ", 3},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    ForgetDirectoryIndexes();
+    StatCountingHost host;
+    SetHost(&host);
+    testing::WriteFile(dir / "Seen.Zip", "x");
+    EXPECT_EQ(ResolveDosName(dir / "SEEN.ZIP"), dir / "Seen.Zip");  // the index is made
+    c.change(dir.path());
+    host.stats = 0;
+    EXPECT_EQ(ResolveDosName(dir / "FILE_ID.DIZ"), dir / c.found) << c.what;
+    EXPECT_EQ(host.stats, c.looks) << c.what;
+    SetHost(nullptr);
+  }
   ForgetDirectoryIndexes();
 }
 

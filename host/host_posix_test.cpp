@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,199 @@ TEST(LockDirectory, HeldAgainstOthersAndCountedWithin) {
   EXPECT_TRUE(OthersCanLock(dir.path()));
   int lock = -1;
   EXPECT_EQ(host.LockDirectory(dir / "missing", &lock), kFileNotFound);
+}
+
+// A directory's descriptor is kept from one lock to the next: the next
+// lock is still on what the path names then, and an unlock lets others in
+// even where a child of this program holds a copy of the descriptor.
+TEST(LockDirectory, AKeptDescriptorLocksWhatThePathNamesNow) {
+  testing::TempDir root;
+  const std::string dir = root / "work";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  Host& host = TheHost();
+  int lock = -1;
+  ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
+  host.Unlock(lock);
+  ASSERT_EQ(rename(dir.c_str(), (root / "old").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
+  EXPECT_FALSE(OthersCanLock(dir));
+  EXPECT_TRUE(OthersCanLock(root / "old"));
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t holder = fork();
+  if (holder == 0) {  // keeps every descriptor until told to end
+    char c;
+    close(pipe_fds[1]);
+    _exit(read(pipe_fds[0], &c, 1) >= 0 ? 0 : 1);
+  }
+  close(pipe_fds[0]);
+  host.Unlock(lock);
+  EXPECT_TRUE(OthersCanLock(dir)) << "the child's copy still holds the lock";
+  close(pipe_fds[1]);
+  waitpid(holder, nullptr, 0);
+
+  // Locked again after the unlock, and a file is no directory.
+  ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
+  EXPECT_FALSE(OthersCanLock(dir));
+  host.Unlock(lock);
+  testing::WriteFile(root / "file", "x");
+  EXPECT_EQ(host.LockDirectory(root / "file", &lock), kPathNotFound);
+  EXPECT_EQ(lock, -1);
+}
+
+TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "file", "x");
+  testing::WriteFile(dir / "read-only", "x", 0444);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("read-only", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("dir", (dir / "dir-link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool exists, is_directory, is_regular, read_only, is_link;
+    const char* target;
+  } cases[] = {
+      {"file", true, false, true, false, false, ""},
+      {"read-only", true, false, true, true, false, ""},
+      {"dir", true, true, false, false, false, ""},
+      {"fifo", true, false, false, false, false, ""},
+      {"link", true, false, true, true, true, "read-only"},
+      {"dir-link", true, true, false, false, true, "dir"},
+      {"dangling", false, false, false, false, true, "nowhere"},
+      {"missing", false, false, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const FileInfo info = TheHost().Stat(dir / c.name);
+    EXPECT_EQ(info.exists, c.exists) << c.name;
+    EXPECT_EQ(info.is_directory, c.is_directory) << c.name;
+    EXPECT_EQ(info.is_regular, c.is_regular) << c.name;
+    EXPECT_EQ(info.read_only, c.read_only) << c.name;
+    EXPECT_EQ(info.is_link, c.is_link) << c.name;
+    EXPECT_EQ(info.link_target, c.target) << c.name;
+    EXPECT_EQ(info.link_trusted, c.is_link) << c.name;  // this user's own links
+  }
+  EXPECT_EQ(TheHost().Stat(dir / "read-only").mode, 0444u);
+}
+
+TEST(Read, FewerBytesOnlyAtTheEnd) {
+  testing::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+  testing::WriteFile(dir / "file", text);
+  Host& host = TheHost();
+  int handle = -1;
+  std::uint64_t size = 0;
+  ASSERT_EQ(host.OpenSized(dir / "file", OpenMode::kRead, Links::kFollow, &handle, &size), kOk);
+  EXPECT_EQ(size, text.size());
+  std::string buffer(8192, '\0');
+  std::size_t got = 0;
+  struct Case {
+    std::uint64_t at;
+    std::size_t size;
+    std::size_t got;
+  } cases[] = {{0, 278, 278}, {4998, 2, 2}, {4990, 100, 10}, {5000, 10, 0}, {9000, 10, 0}, {0, 8192, 5000}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(host.ReadAt(handle, c.at, buffer.data(), c.size, &got), kOk) << c.at;
+    EXPECT_EQ(got, c.got) << c.at;
+    EXPECT_EQ(buffer.substr(0, got), text.substr(std::min<std::size_t>(c.at, text.size()), got)) << c.at;
+  }
+  // Read goes on where the file position stands.
+  ASSERT_EQ(host.Seek(handle, 0), kOk);
+  std::string read_back;
+  do {
+    ASSERT_EQ(host.Read(handle, buffer.data(), 1024, &got), kOk);
+    read_back.append(buffer.data(), got);
+  } while (got == 1024);
+  EXPECT_EQ(read_back, text);
+  ASSERT_EQ(host.Read(handle, buffer.data(), 1024, &got), kOk);
+  EXPECT_EQ(got, 0u);
+  host.Close(handle);
+}
+
+TEST(Open, AppendingToAReadOnlyFileIsRefusedForEveryUser) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "LIST", "list", 0444);
+  int handle = -1;
+  for (Links links : {Links::kFollow, Links::kRefuse}) {
+    EXPECT_EQ(TheHost().Open(dir / "LIST", OpenMode::kAppend, links, &handle), kAccessDenied);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(TheHost().Open(dir / "LIST", OpenMode::kCreate, links, &handle), kAccessDenied);
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "LIST"), "list");
+  ASSERT_EQ(symlink("LIST", (dir / "LINK").c_str()), 0);
+  EXPECT_EQ(TheHost().Open(dir / "LINK", OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheHost().Delete(dir / "LIST"), kAccessDenied);
+  EXPECT_EQ(TheHost().Delete(dir / "LINK"), kOk);
+  EXPECT_TRUE(testing::Exists(dir / "LIST"));
+}
+
+#if defined(__linux__)
+// More changes than one read of the watch takes.
+TEST(DirectoryChanges, EveryChangeOfABigBatch) {
+  testing::TempDir dir;
+  Host& host = TheHost();
+  const int watch = host.WatchDirectory(dir.path());
+  ASSERT_GE(watch, 0);
+  std::vector<NameChange> changes;
+  EXPECT_TRUE(host.DirectoryChanges(watch, &changes));
+  EXPECT_TRUE(changes.empty());
+  constexpr int kFiles = 400;  // about 60 KB of events
+  for (int i = 0; i < kFiles; ++i) testing::WriteFile(dir / (std::string(100, 'n') + std::to_string(i)), "x");
+  ASSERT_TRUE(host.DirectoryChanges(watch, &changes));
+  ASSERT_EQ(changes.size(), static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(changes[i].name, std::string(100, 'n') + std::to_string(i));
+    EXPECT_TRUE(changes[i].added);
+  }
+  ASSERT_EQ(unlink((dir / (std::string(100, 'n') + "7")).c_str()), 0);
+  ASSERT_TRUE(host.DirectoryChanges(watch, &changes));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_FALSE(changes[0].added);
+  host.Unwatch(watch);
+}
+#endif
+
+// With the program's own handlers in place, the interrupt keys end it with
+// 255, except while a child runs: then the run reports them, and they end
+// the program again once the child is gone.
+TEST(InstallInterruptHandlers, TheKeysWhileAChildRunsAndAfter) {
+  struct Case {
+    const char* script;  // what the child does
+    int status;          // what the run reports
+  } cases[] = {
+      {"exit 0", kOk},
+      {"kill -INT $PPID; exit 0", kInterrupted},
+      {"kill -QUIT $PPID; exit 0", kInterrupted},
+      {"kill -INT $$", kInterrupted},
+  };
+  for (const Case& c : cases) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      TheHost().InstallInterruptHandlers();
+      const int status = TheHost().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"});
+      // The program lived through the run: it tells what the run reported.
+      const char got = status == c.status ? 'y' : 'n';
+      if (write(report[1], &got, 1) != 1) _exit(1);
+      kill(getpid(), SIGINT);
+      _exit(2);  // the key did not end the program
+    }
+    close(report[1]);
+    char got = 0;
+    EXPECT_EQ(read(report[0], &got, 1), 1) << c.script << ": the key ended the program during the run";
+    close(report[0]);
+    EXPECT_EQ(got, 'y') << c.script;
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << c.script;
+    EXPECT_EQ(WEXITSTATUS(wstatus), kInterrupted) << c.script;
+  }
 }
 
 TEST(Open, ReadsTakeRegularFilesOnlyAndNeverWait) {
