@@ -67,10 +67,15 @@ class DirectoryIndex {
   }
 
   // The first host name, in byte order, of the regular files whose name
-  // upper-cases to dos_name.
-  const std::string* Find(const std::string& dos_name) const {
+  // upper-cases to dos_name; `preferred` instead when it is one of them.
+  const std::string* Find(const std::string& dos_name, const std::string* preferred = nullptr) const {
     auto it = by_dos_name_.find(dos_name);
-    return it == by_dos_name_.end() || it->second.empty() ? nullptr : &*it->second.begin();
+    if (it == by_dos_name_.end() || it->second.empty()) return nullptr;
+    if (preferred != nullptr) {
+      auto at = it->second.find(*preferred);
+      if (at != it->second.end()) return &*at;
+    }
+    return &*it->second.begin();
   }
 
  private:
@@ -92,22 +97,32 @@ std::list<DirectoryIndex>& Indexes() {
   return indexes;
 }
 
-}  // namespace
-
-std::string LowerCaseCandidate(std::string_view name) { return LowerName(name); }
-
-std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name) {
+// The kept index of dir, brought up to date and put first; nullptr when
+// none is kept or it lost track (then it is dropped).
+DirectoryIndex* KeptIndex(const std::string& dir) {
   std::list<DirectoryIndex>& indexes = Indexes();
   for (auto it = indexes.begin(); it != indexes.end(); ++it) {
     if (it->dir() != dir) continue;
     if (it->CatchUp()) {
       indexes.splice(indexes.begin(), indexes, it);  // most recently used first
-      const std::string* found = indexes.front().Find(dos_name);
-      return found != nullptr ? std::optional<std::string>(*found) : std::nullopt;
+      return &indexes.front();
     }
     indexes.erase(it);
-    break;
+    return nullptr;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string LowerCaseCandidate(std::string_view name) { return LowerName(name); }
+
+std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name) {
+  if (const DirectoryIndex* kept = KeptIndex(dir)) {
+    const std::string* found = kept->Find(dos_name);
+    return found != nullptr ? std::optional<std::string>(*found) : std::nullopt;
+  }
+  std::list<DirectoryIndex>& indexes = Indexes();
   indexes.emplace_front(dir);
   DirectoryIndex& index = indexes.front();
   std::optional<std::string> result;
@@ -129,9 +144,17 @@ std::optional<std::string> OtherSpelling(const std::string& path) {
   const std::string dir(DirectoryOf(path));
   const std::string wanted = UpperName(NameOf(path));
   if (wanted.empty()) return std::nullopt;
-  // Host files are mostly spelled in lower case: try that first.
-  std::string lower = dir + LowerCaseCandidate(NameOf(path));
-  if (lower != path && UpperName(NameOf(lower)) == wanted && TheHost().Stat(lower).is_regular) return lower;
+  // The lower-case spelling comes before the others.
+  const std::string lower = LowerCaseCandidate(NameOf(path));
+  const bool lower_fits = UpperName(lower) == wanted;
+  if (const DirectoryIndex* kept = KeptIndex(dir)) {
+    const std::string* found = kept->Find(wanted, lower_fits ? &lower : nullptr);
+    if (found == nullptr) return std::nullopt;
+    return dir + *found;
+  }
+  // Host files are mostly spelled in lower case: a look at that name
+  // spares reading the directory.
+  if (lower_fits && dir + lower != path && TheHost().Stat(dir + lower).is_regular) return dir + lower;
   std::optional<std::string> found = FindByDosName(dir, wanted);
   if (!found) return std::nullopt;
   return dir + *found;

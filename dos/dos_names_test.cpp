@@ -95,31 +95,35 @@ TEST(ResolveDosName, ABatchOfChangesEndsAsTheDirectoryDoes) {
     const char* what;
     std::function<void(const std::string& dir)> change;
     const char* found;
-    int looks;  // names looked at: the one asked for, its lower case, what stays of the batch
+    int looks;  // names looked at: the one asked for, then what stays of the batch
   } cases[] = {
       {"made and removed", [](const std::string& d) {
          testing::WriteFile(d + "/File_Id.Diz", "x");
          ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
-       }, "FILE_ID.DIZ", 2},
+       }, "FILE_ID.DIZ", 1},
       {"made, removed, made again", [](const std::string& d) {
          testing::WriteFile(d + "/File_Id.Diz", "x");
          ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
          testing::WriteFile(d + "/File_Id.Diz", "y");
-       }, "File_Id.Diz", 3},
+       }, "File_Id.Diz", 2},
       {"made, removed, made again as a FIFO", [](const std::string& d) {
          testing::WriteFile(d + "/File_Id.Diz", "x");
          ASSERT_EQ(unlink((d + "/File_Id.Diz").c_str()), 0);
          ASSERT_EQ(mkfifo((d + "/File_Id.Diz").c_str(), 0644), 0);
-       }, "FILE_ID.DIZ", 3},
+       }, "FILE_ID.DIZ", 2},
       {"made under another name and moved in", [](const std::string& d) {
          testing::WriteFile(d + "/tmp", "x");
          ASSERT_EQ(std::rename((d + "/tmp").c_str(), (d + "/File_Id.Diz").c_str()), 0);
-       }, "File_Id.Diz", 3},
+       }, "File_Id.Diz", 2},
       {"moved in and out again", [](const std::string& d) {
          testing::WriteFile(d + "/tmp", "x");
          ASSERT_EQ(std::rename((d + "/tmp").c_str(), (d + "/File_Id.Diz").c_str()), 0);
          ASSERT_EQ(std::rename((d + "/File_Id.Diz").c_str(), (d + "/other").c_str()), 0);
-       }, "FILE_ID.DIZ", 3},
+       }, "FILE_ID.DIZ", 2},
+      {"made in two spellings: the lower-case one", [](const std::string& d) {
+         testing::WriteFile(d + "/File_Id.Diz", "x");
+         testing::WriteFile(d + "/file_id.diz", "y");
+       }, "file_id.diz", 3},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
