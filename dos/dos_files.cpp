@@ -83,10 +83,14 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
     if (code == kOk) return kOk;
     *handle = -1;
     if (code != kFileNotFound) {
-      // The name exists but cannot be opened as it is: a link to remove
-      // or follow, or a file that is refused whatever the way.
+      // The name exists but cannot be opened as it is. Unless it is a
+      // link that the rule removes or follows, no other way ends elsewhere
+      // (and a FIFO or device is not opened twice).
       if (links == LinkRule::kFollow) return code;
-      code = HostFileOf(path, links, &host_file);
+      FileInfo info = host.Stat(path);
+      if (!info.is_link) return code;
+      host_file = path;
+      code = ApplyLinkRule(links, std::move(info), &host_file);
     } else if (kHostNamesIgnoreCase) {
       return code;
     } else {

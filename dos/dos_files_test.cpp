@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -202,6 +203,36 @@ TEST(OpenByName, TheNameAsGivenFirstThenTheRules) {
     for (const auto& [name, what] : c.files) {
       if ((what[0] == '=' || what[0] == ':') && testing::Exists(dir / name)) {
         EXPECT_EQ(testing::ReadFile(dir / name), what.substr(1)) << c.what << ": " << name;
+      }
+    }
+  }
+}
+
+// Counts the opens that reach the host.
+class OpenCountingHost : public testing::PassThroughHost {
+ public:
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+    ++opens;
+    return real().Open(p, m, l, h);
+  }
+  int opens = 0;
+};
+
+// A name that is refused as it is (a FIFO, a device, a directory) is
+// refused whatever the way: it is not opened a second time.
+TEST(OpenByName, ANameRefusedAsItIsIsOpenedOnce) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0755), 0);
+  for (const char* name : {"FIFO", "DIR"}) {
+    for (LinkRule links : {LinkRule::kFollow, LinkRule::kTrusted, LinkRule::kNever}) {
+      for (OpenMode mode : {OpenMode::kRead, OpenMode::kAppend}) {
+        OpenCountingHost host;
+        SetHost(&host);
+        int handle = -1;
+        EXPECT_EQ(OpenByName(dir / name, mode, links, &handle), kAccessDenied) << name;
+        SetHost(nullptr);
+        EXPECT_EQ(host.opens, 1) << name;
       }
     }
   }
