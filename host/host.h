@@ -167,10 +167,9 @@ class Host {
     }
     return code;
   }
-  // Fewer bytes than size only at the end of the file.
   virtual int Read(int handle, char* buffer, std::size_t size, std::size_t* got) = 0;
-  // Reads from position on; where the next Read starts is unspecified
-  // afterwards.
+  // Read from position on (got as for Read); where the next Read starts
+  // is unspecified afterwards.
   virtual int ReadAt(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) {
     *got = 0;
     int code = Seek(handle, position);
