@@ -60,7 +60,7 @@ TextFile::~TextFile() {
 }
 
 bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size,
-                        LinkRule links) {
+                        LinkRule links, std::uint64_t* size) {
   if (handle_ >= 0) TheHost().Close(handle_);
   handle_ = -1;
   mode_ = Mode::kClosed;
@@ -71,7 +71,8 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
   if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
-  int code = OpenByName(path, open_mode, links, &handle_);
+  int code = size != nullptr ? OpenByName(path, open_mode, links, &handle_, size)
+                             : OpenByName(path, open_mode, links, &handle_);
   if (code != kOk) {
     handle_ = -1;
     NoteIoStatus(code);
@@ -90,18 +91,17 @@ bool TextFile::Create(const std::string& path, std::size_t buffer_size, LinkRule
 }
 
 bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule links) {
-  if (!OpenWith(path, OpenMode::kAppend, buffer_size, links)) return false;
-  Host& host = TheHost();
   std::uint64_t size = 0;
-  int code = host.Size(handle_, &size);
+  if (!OpenWith(path, OpenMode::kAppend, buffer_size, links, &size)) return false;
+  Host& host = TheHost();
+  int code = kOk;
   // The look-back window, and the byte before it, which tells whether a
   // Ctrl-Z at the window's start follows a line end.
   const std::uint64_t window = size > kAppendLookBack ? size - kAppendLookBack : 0;
   const std::uint64_t start = window > 0 ? window - 1 : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   std::size_t got = 0;
-  if (code == kOk) code = host.Seek(handle_, start);
-  if (code == kOk) code = host.Read(handle_, tail.data(), tail.size(), &got);
+  if (code == kOk) code = host.ReadAt(handle_, start, tail.data(), tail.size(), &got);
   tail.resize(got);
   const std::size_t z = tail.find(kCtrlZ, static_cast<std::size_t>(window - start));
   const std::size_t kept = z == std::string::npos ? tail.size() : z;

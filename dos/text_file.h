@@ -81,7 +81,9 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kRead, kWrite };
-  bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size, LinkRule links);
+  // With size: also the size the file had when it was opened.
+  bool OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size, LinkRule links,
+                std::uint64_t* size = nullptr);
   bool Fill(ErrorSite site);  // false at the physical end
   void FlushBuffer(ErrorSite site);
   void PutBack();
