@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -44,6 +45,7 @@ struct Worker {
   ProgramEntry entry = nullptr;
   dev_t cwd_device = 0;
   ino_t cwd_inode = 0;
+  int receive_ms = 0;  // how long a read of the socket waits; 0: no limit
 };
 Worker worker;
 
@@ -55,6 +57,13 @@ bool CurrentDirectory(dev_t* device, ino_t* inode) {
   return true;
 }
 
+bool SetReceiveTimeout(int fd, int ms) {
+  timeval limit{};
+  limit.tv_sec = ms / 1000;
+  limit.tv_usec = (ms % 1000) * 1000;
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -62,17 +71,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     if (put <= 0) return false;
     data += put;
     size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t got = ::read(fd, data, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
   }
   return true;
 }
@@ -175,16 +173,35 @@ int MoveHigh(int fd) {
   std::vector<std::string> environment;
   std::vector<char*> env_pointers;
   bool have_environment = false;
+  // Standard output is moved only when a call wants the other one.
+  int output_now = own_output;
+  // What has come from the socket: as a rule one read brings a whole call.
+  std::string inbox;
+  std::size_t used = 0;
+  auto receive = [&inbox, &used, socket](std::size_t want) {
+    while (inbox.size() - used < want) {
+      if (used > 0) {
+        inbox.erase(0, used);
+        used = 0;
+      }
+      char chunk[16384];
+      ssize_t got = ::read(socket, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      inbox.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+  };
   for (;;) {
     std::uint32_t size = 0, quiet = 0;
-    std::string call;
     std::vector<std::string> argv, next_environment;
-    if (!ReadAll(socket, reinterpret_cast<char*>(&size), sizeof size)) ::_exit(0);  // this program has gone
-    call.resize(size);
-    CallReader reader(call);
-    if (!ReadAll(socket, call.data(), size) || !reader.Number(&quiet) || !reader.Strings(&argv) ||
-        !reader.Strings(&next_environment))
-      ::_exit(0);
+    if (!receive(sizeof size)) ::_exit(0);  // this program has gone
+    std::memcpy(&size, inbox.data() + used, sizeof size);
+    used += sizeof size;
+    if (!receive(size)) ::_exit(0);
+    CallReader reader(std::string_view(inbox).substr(used, size));
+    used += size;
+    if (!reader.Number(&quiet) || !reader.Strings(&argv) || !reader.Strings(&next_environment)) ::_exit(0);
     if (!have_environment || next_environment != environment) {
       environment = std::move(next_environment);
       env_pointers.clear();
@@ -200,9 +217,11 @@ int MoveHigh(int fd) {
       std::fputs("sh: cannot create /dev/null\n", stderr);
       code = 2;
     } else {
-      ::dup2(output, 1);
+      if (output != output_now && ::dup2(output, 1) >= 0) output_now = output;
       code = entry(argv);
     }
+    // What the call left in the buffers goes where its output went.
+    std::fflush(stdout);
     std::fflush(stderr);
     std::int32_t reply = code;
     if (!WriteAll(socket, reinterpret_cast<const char*>(&reply), sizeof reply)) ::_exit(0);
@@ -287,7 +306,7 @@ WorkerResult RunInWorker(const ChildRun& run) {
   std::int32_t reply = 0;
   std::size_t have = 0;
   for (;;) {
-    int wait_ms = -1;
+    int wait_ms = 0;  // no limit
     if (run.seconds > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) {
@@ -297,12 +316,20 @@ WorkerResult RunInWorker(const ChildRun& run) {
       }
       wait_ms = static_cast<int>(left > 1000 ? 1000 : left);
     }
-    pollfd p{worker.socket, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait_ms);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
+    // The read itself waits, at most that long: one call where a poll
+    // and a read would be two.
+    if (wait_ms != worker.receive_ms) {
+      if (SetReceiveTimeout(worker.socket, wait_ms)) {
+        worker.receive_ms = wait_ms;
+      } else {
+        pollfd p{worker.socket, POLLIN, 0};
+        int ready = ::poll(&p, 1, wait_ms == 0 ? -1 : wait_ms);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+      }
+    }
     ssize_t got = ::read(worker.socket, reinterpret_cast<char*>(&reply) + have, sizeof reply - have);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got <= 0) break;
     have += static_cast<std::size_t>(got);
     if (have == sizeof reply) {

@@ -59,6 +59,28 @@ bool MakeDirectory(const std::string& path);
 std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::string& rel,
                                             std::size_t cap);
 
+// Reads the whole of the regular file at path (a link followed) into
+// *data with one open and, as a rule, one read, when it holds at most cap
+// bytes. False otherwise, with *error set to errno when the file could
+// not be opened at all (0 for a file that is only too large, odd, or
+// changing while read). POSIX hosts only.
+bool ReadSmallFile(const std::string& path, std::size_t cap, std::string* data, int* error);
+
+// While one lives, the local time zone is not looked up anew at each
+// time conversion: the archive readers turn every entry's DOS time into
+// a time of their own, and each such lookup is a system call. The zone
+// stays the one the system's default names. POSIX hosts only.
+class SteadyTimeZone {
+ public:
+  SteadyTimeZone();
+  ~SteadyTimeZone();
+  SteadyTimeZone(const SteadyTimeZone&) = delete;
+  SteadyTimeZone& operator=(const SteadyTimeZone&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 // Writes data as dir/name, a new regular file: the data goes into an
 // unnamed file that gets its name only when complete, so nothing partial
 // or hidden is ever left, also when this program is killed. An existing

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,24 +260,75 @@ std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::s
   return data;
 }
 
+bool ReadSmallFile(const std::string& path, std::size_t cap, std::string* data, int* error) {
+  *error = 0;
+  if (path.find('\0') != std::string::npos) {
+    *error = ENOENT;
+    return false;
+  }
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *error = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > cap)
+    return false;
+  // One byte more than the file holds is asked for, so that a short read
+  // tells the end and a file that grew meanwhile shows.
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  data->resize(size + 1);
+  std::size_t have = 0;
+  for (;;) {
+    ssize_t got = ::read(fd.get(), data->data() + have, size + 1 - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || (got == 0 && have < size)) return false;  // unreadable, or shrunk
+    have += static_cast<std::size_t>(got);
+    if (have == size) break;
+    if (have > size) return false;
+  }
+  data->resize(size);
+  return true;
+}
+
+#if defined(__GLIBC__)
+// The C library looks at the zone file again at every conversion while TZ
+// is unset, but not while TZ names the zone it read last; ":/etc/localtime"
+// names the very file an unset TZ stands for.
+SteadyTimeZone::SteadyTimeZone() {
+  if (std::getenv("TZ") == nullptr) set_ = ::setenv("TZ", ":/etc/localtime", 0) == 0;
+}
+
+SteadyTimeZone::~SteadyTimeZone() {
+  if (set_) ::unsetenv("TZ");
+}
+#else
+SteadyTimeZone::SteadyTimeZone() = default;
+SteadyTimeZone::~SteadyTimeZone() = default;
+#endif
+
 bool WriteMemberFile(const std::string& dir, const std::string& name, std::string_view data,
                      std::string* reason) {
-  Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirfd.get() < 0) {
+  // The current directory is reached as such, without a descriptor of
+  // its own: nothing here changes it between the calls.
+  Fd own_dirfd(dir == "." ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int dirfd = dir == "." ? AT_FDCWD : own_dirfd.get();
+  if (dirfd == -1) {
     *reason = Why("cannot create a file in " + dir);
     return false;
   }
 #if defined(O_TMPFILE)
-  Fd file(::openat(dirfd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  Fd file(::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
   if (file.get() >= 0) {
     if (!WriteAll(file.get(), data)) {
       *reason = Why("cannot write " + name);
       return false;
     }
-    if (NameUnnamedFile(file.get(), dirfd.get(), name)) {
+    if (NameUnnamedFile(file.get(), dirfd, name)) {
       if (::close(file.release()) == 0) return true;
       *reason = Why("cannot write " + name);
-      ::unlinkat(dirfd.get(), name.c_str(), 0);
+      ::unlinkat(dirfd, name.c_str(), 0);
       return false;
     }
     // Without /proc the unnamed file cannot be named: the data goes the

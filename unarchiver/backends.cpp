@@ -14,22 +14,28 @@ namespace {
 
 #if !defined(DIZ_SEVENZIP_ONLY)
 Backend InProcess(Format format) {
-  return {"libarchive", [format](const std::string& archive, std::string_view member) {
-            return ReadWithLibarchive(format, archive, member);
+  return {"libarchive", [format](const ArchiveFile& archive, std::string_view member) {
+            return ReadWithLibarchive(format, archive.path, archive.bytes, member);
           }};
+}
+
+// A back end that reads the archive by its path.
+Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::string_view)) {
+  return {std::move(name),
+          [read](const ArchiveFile& archive, std::string_view member) { return read(archive.path, member); }};
 }
 #endif
 
 Backend SevenZip(Format format) {
-  return {diz::kSevenZipName, [format](const std::string& archive, std::string_view member) {
-            return ReadWithSevenZip(format, archive, member);
+  return {diz::kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
+            return ReadWithSevenZip(format, archive.path, member);
           }};
 }
 
 #if !defined(DIZ_SEVENZIP_ONLY)
 Backend Unar(Format format) {
-  return {"unar", [format](const std::string& archive, std::string_view member) {
-            return ReadWithUnar(format, archive, member);
+  return {"unar", [format](const ArchiveFile& archive, std::string_view member) {
+            return ReadWithUnar(format, archive.path, member);
           }};
 }
 #endif
@@ -54,20 +60,20 @@ std::vector<Backend> BackendsFor(Format format) {
 std::vector<Backend> BackendsFor(Format format) {
   switch (format) {
     case Format::kZip:
-      return {InProcess(format), SevenZip(format), {"unzip", ReadWithUnzip}};
+      return {InProcess(format), SevenZip(format), ByPath("unzip", ReadWithUnzip)};
     case Format::kLha:
-      return {InProcess(format), {"liblhasa", ReadWithLhasa}};
+      return {InProcess(format), ByPath("liblhasa", ReadWithLhasa)};
     case Format::kRar:
       return {InProcess(format), Unar(format)};
     case Format::kArj:
       return {SevenZip(format), Unar(format)};
     case Format::kArc:
     case Format::kPak:
-      return {{"nomarch", ReadWithNomarch}, Unar(format)};
+      return {ByPath("nomarch", ReadWithNomarch), Unar(format)};
     case Format::kZoo:
       return {Unar(format)};
     case Format::kAce:
-      return {{"unace", ReadWithUnace}};
+      return {ByPath("unace", ReadWithUnace)};
     case Format::kDwc:
     case Format::kSqz:
     case Format::kUc:
@@ -78,7 +84,7 @@ std::vector<Backend> BackendsFor(Format format) {
 }
 #endif
 
-ReadResult ReadMember(const std::vector<Backend>& backends, const std::string& archive,
+ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& archive,
                       std::string_view member) {
   if (backends.empty()) return Failed("no reader for this format on this system");
   std::string first_reason;

@@ -11,7 +11,15 @@
 
 namespace diz::unarc {
 
-using Reader = std::function<ReadResult(const std::string& archive, std::string_view member)>;
+// The archive as the back ends get it: its host path, and its bytes when
+// it was small enough to be read whole (the in-process reader then reads
+// no file).
+struct ArchiveFile {
+  std::string path;
+  const std::string* bytes = nullptr;
+};
+
+using Reader = std::function<ReadResult(const ArchiveFile& archive, std::string_view member)>;
 
 struct Backend {
   std::string name;  // for messages
@@ -23,7 +31,7 @@ std::vector<Backend> BackendsFor(Format format);
 
 // Tries the back ends in turn: the first that yields the member wins; a
 // complete listing without the member ends the search.
-ReadResult ReadMember(const std::vector<Backend>& backends, const std::string& archive,
+ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& archive,
                       std::string_view member);
 
 }  // namespace diz::unarc

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/unarc_host.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
 
@@ -19,8 +20,9 @@ std::string ErrorOf(archive* a, const std::string& what) {
   return what + ": " + (msg != nullptr ? msg : "unknown error");
 }
 
-// A reader with only the one format enabled, opened on the file.
-ArchivePtr Open(Format format, const std::string& path, std::string* reason) {
+// A reader with only the one format enabled, opened on the file or on its
+// bytes.
+ArchivePtr Open(Format format, const std::string& path, const std::string* bytes, std::string* reason) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   if (!a) {
     *reason = "out of memory";
@@ -37,7 +39,9 @@ ArchivePtr Open(Format format, const std::string& path, std::string* reason) {
     *reason = "libarchive does not read this format";
     return ArchivePtr(nullptr, archive_read_free);
   }
-  if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
+  const int opened = bytes != nullptr ? archive_read_open_memory(a.get(), bytes->data(), bytes->size())
+                                      : archive_read_open_filename(a.get(), path.c_str(), 65536);
+  if (opened != ARCHIVE_OK) {
     *reason = ErrorOf(a.get(), "cannot open archive");
     return ArchivePtr(nullptr, archive_read_free);
   }
@@ -58,11 +62,13 @@ std::string NameOf(archive_entry* entry) {
 
 }  // namespace
 
-ReadResult ReadWithLibarchive(Format format, const std::string& path, std::string_view member) {
+ReadResult ReadWithLibarchive(Format format, const std::string& path, const std::string* bytes,
+                              std::string_view member) {
+  const diz::SteadyTimeZone zone;
   std::string reason;
   std::vector<Entry> entries;
   {
-    ArchivePtr a = Open(format, path, &reason);
+    ArchivePtr a = Open(format, path, bytes, &reason);
     if (!a) return Failed(reason);
     archive_entry* entry = nullptr;
     int r;
@@ -84,7 +90,7 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, std::strin
   const Entry& want = entries[*chosen];
 
   // Second pass: walk to the chosen entry by position and decode it alone.
-  ArchivePtr a = Open(format, path, &reason);
+  ArchivePtr a = Open(format, path, bytes, &reason);
   if (!a) return Failed(reason);
   archive_entry* entry = nullptr;
   for (std::size_t i = 0; i <= want.index; ++i) {
@@ -110,7 +116,7 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, std::strin
   if (!SizeMatches(want, data.size(), kMaxMemberBytes))
     return Failed("size of " + want.name + " does not match the listing");
   if (format == Format::kRar && data.size() < kMaxMemberBytes) {
-    std::optional<std::vector<std::uint32_t>> crcs = RarFileCrcs(path);
+    std::optional<std::vector<std::uint32_t>> crcs = bytes != nullptr ? RarFileCrcsOf(*bytes) : RarFileCrcs(path);
     if (!crcs || crcs->size() != entries.size())
       return Failed("cannot find the CRC of " + want.name);
     if ((*crcs)[want.index] != Crc32Of(data)) return Failed(want.name + ": CRC error");

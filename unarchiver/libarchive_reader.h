@@ -1,5 +1,6 @@
 // The in-process reader for the formats libarchive decodes (ZIP, LHA, RAR),
-// each opened with that one format enabled.
+// each opened with that one format enabled. bytes, when given, are the
+// whole archive file, read once: then no file is read here.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace diz::unarc {
 
-ReadResult ReadWithLibarchive(Format format, const std::string& archive, std::string_view member);
+ReadResult ReadWithLibarchive(Format format, const std::string& archive, const std::string* bytes,
+                              std::string_view member);
 
 }  // namespace diz::unarc

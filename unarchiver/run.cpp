@@ -26,7 +26,25 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
   if (request->member.empty() || diz::NameOf(request->member).size() != request->member.size())
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
-  const std::string archive = diz::NotAnOption(diz::HostPathOf(request->archive));
+  ArchiveFile archive;
+  archive.path = request->archive;
+#if !defined(DIZ_SEVENZIP_ONLY)
+  // A small archive is read once, whole: the in-process reader goes over it
+  // more than once, and each pass over the file would cost several system
+  // calls. The buffer is kept for the next call of a long-lived child.
+  static std::string bytes;
+  int error = 0;
+  bool whole = ReadSmallFile(archive.path, kArchiveReadWhole, &bytes, &error);
+  if (error != 0) {
+    // No file of that name: the DOS name rule may find its host spelling.
+    archive.path = diz::HostPathOf(request->archive);
+    if (archive.path != request->archive) whole = ReadSmallFile(archive.path, kArchiveReadWhole, &bytes, &error);
+  }
+  if (whole) archive.bytes = &bytes;
+#else
+  archive.path = diz::HostPathOf(request->archive);
+#endif
+  archive.path = diz::NotAnOption(archive.path);
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
     case ReadStatus::kNotFound:
