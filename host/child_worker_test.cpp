@@ -85,6 +85,16 @@ TEST_F(RunInChildTest, RunsInTheCurrentDirectoryWithTheGivenEnvironment) {
   std::filesystem::current_path(before);
 }
 
+TEST_F(RunInChildTest, TakesACallLargerThanOneReadBrings) {
+  // Calls arrive in pieces of a few KiB: one of 300 KiB, then a small one
+  // after it, must each come whole and in turn.
+  const std::string large(300000, 'x');
+  ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=" + large}));
+  EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|" + large);
+  ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=small"}));
+  EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|small");
+}
+
 TEST_F(RunInChildTest, KeepsOneChildAndReplacesItAfterACrashOrAHang) {
   ASSERT_EQ(kOk, Call({"pid", report_path()}));
   const std::string pid = Report();

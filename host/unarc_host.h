@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,12 +60,29 @@ bool MakeDirectory(const std::string& path);
 std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::string& rel,
                                             std::size_t cap);
 
-// Reads the whole of the regular file at path (a link followed) into
-// *data with one open and, as a rule, one read, when it holds at most cap
-// bytes. False otherwise, with *error set to errno when the file could
-// not be opened at all (0 for a file that is only too large, odd, or
-// changing while read). POSIX hosts only.
-bool ReadSmallFile(const std::string& path, std::size_t cap, std::string* data, int* error);
+// A regular file (a link followed) read at given positions: the file's
+// own position is never used, so no read needs a seek before it. POSIX
+// hosts only.
+class RegularFile {
+ public:
+  RegularFile() = default;
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  // Opens path without blocking. False when it cannot be opened (*error
+  // then holds errno) or is no regular file (*error is 0).
+  bool Open(const std::string& path, int* error);
+  // The size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Up to size bytes at position: the count, 0 at the end, -1 on an error
+  // (errno tells it).
+  std::int64_t ReadAt(std::uint64_t position, char* buffer, std::size_t size) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 // While one lives, the local time zone is not looked up anew at each
 // time conversion: the archive readers turn every entry's DOS time into

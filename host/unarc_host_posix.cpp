@@ -260,7 +260,11 @@ std::optional<std::string> ReadRegularBelow(const std::string& dir, const std::s
   return data;
 }
 
-bool ReadSmallFile(const std::string& path, std::size_t cap, std::string* data, int* error) {
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RegularFile::Open(const std::string& path, int* error) {
   *error = 0;
   if (path.find('\0') != std::string::npos) {
     *error = ENOENT;
@@ -272,24 +276,19 @@ bool ReadSmallFile(const std::string& path, std::size_t cap, std::string* data, 
     return false;
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::uint64_t>(st.st_size) > cap)
-    return false;
-  // One byte more than the file holds is asked for, so that a short read
-  // tells the end and a file that grew meanwhile shows.
-  const std::size_t size = static_cast<std::size_t>(st.st_size);
-  data->resize(size + 1);
-  std::size_t have = 0;
-  for (;;) {
-    ssize_t got = ::read(fd.get(), data->data() + have, size + 1 - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || (got == 0 && have < size)) return false;  // unreadable, or shrunk
-    have += static_cast<std::size_t>(got);
-    if (have == size) break;
-    if (have > size) return false;
-  }
-  data->resize(size);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd.release();
+  size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
+}
+
+std::int64_t RegularFile::ReadAt(std::uint64_t position, char* buffer, std::size_t size) const {
+  for (;;) {
+    ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(position));
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
 }
 
 #if defined(__GLIBC__)

@@ -3,6 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
@@ -87,6 +93,70 @@ TEST(ReadRegularBelowTest, ReadsOnlyRegularFilesReachedThroughNoLink) {
       {"missing", std::nullopt},   {"", std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(row.want, ReadRegularBelow(top, row.rel, 4)) << row.rel;
+}
+
+TEST(RegularFileTest, ReadsAtPositionsAndOpensOnlyRegularFiles) {
+  TempDir dir;
+  diz::testing::WriteFile(dir / "f", "0123456789");
+  symlink((dir / "f").c_str(), (dir / "link").c_str());
+  mkfifo((dir / "fifo").c_str(), 0644);
+  mkdir((dir / "sub").c_str(), 0755);
+  for (const char* name : {"f", "link"}) {
+    RegularFile file;
+    int error = -1;
+    ASSERT_TRUE(file.Open(dir / name, &error)) << name;
+    EXPECT_EQ(0, error);
+    EXPECT_EQ(10u, file.size());
+    char buffer[8];
+    ASSERT_EQ(4, file.ReadAt(6, buffer, sizeof buffer)) << "a short read at the end";
+    EXPECT_EQ("6789", std::string(buffer, 4));
+    ASSERT_EQ(3, file.ReadAt(1, buffer, 3)) << "at any position, in any order";
+    EXPECT_EQ("123", std::string(buffer, 3));
+    EXPECT_EQ(0, file.ReadAt(10, buffer, sizeof buffer));
+    EXPECT_EQ(0, file.ReadAt(1000, buffer, sizeof buffer));
+  }
+  // A FIFO is found out without blocking; only what cannot be opened at
+  // all tells why.
+  struct Row {
+    std::string path;
+    int error;
+  } rows[] = {{dir / "fifo", 0}, {dir / "sub", 0}, {dir / "missing", ENOENT}, {std::string("f\0x", 3), ENOENT}};
+  for (const Row& row : rows) {
+    RegularFile file;
+    int error = -1;
+    EXPECT_FALSE(file.Open(row.path, &error)) << row.path;
+    EXPECT_EQ(row.error, error) << row.path;
+  }
+}
+
+// The readers' time conversions give what they would without it, and TZ
+// is as it was afterwards.
+TEST(SteadyTimeZoneTest, KeepsTheZoneAndTheEnvironment) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before != nullptr ? before : "";
+  std::tm summer{};
+  summer.tm_year = 123;
+  summer.tm_mon = 6;
+  summer.tm_mday = 1;
+  summer.tm_hour = 12;
+  summer.tm_isdst = -1;
+  for (const char* tz : {static_cast<const char*>(nullptr), "UTC", "Europe/Helsinki"}) {
+    if (tz != nullptr) setenv("TZ", tz, 1);
+    else unsetenv("TZ");
+    std::tm copy = summer;
+    const std::time_t plain = std::mktime(&copy);
+    {
+      SteadyTimeZone zone;
+      copy = summer;
+      EXPECT_EQ(plain, std::mktime(&copy)) << (tz ? tz : "TZ unset");
+    }
+    const char* after = std::getenv("TZ");
+    if (tz == nullptr) EXPECT_EQ(nullptr, after);
+    else EXPECT_STREQ(tz, after);
+  }
+  if (before != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 #if !defined(DIZ_SEVENZIP_ONLY)
 Backend InProcess(Format format) {
   return {"libarchive", [format](const ArchiveFile& archive, std::string_view member) {
-            return ReadWithLibarchive(format, archive.path, archive.bytes, member);
+            return ReadWithLibarchive(format, archive.path, archive.file, member);
           }};
 }
 

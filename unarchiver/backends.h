@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/unarc_host.h"
 #include "unarchiver/names.h"
 #include "unarchiver/status.h"
 
 namespace diz::unarc {
 
-// The archive as the back ends get it: its host path, and its bytes when
-// it was small enough to be read whole (the in-process reader then reads
-// no file).
+// The archive as the back ends get it: its host path, and the file opened
+// there when it is a regular file (the in-process reader reads it so).
 struct ArchiveFile {
   std::string path;
-  const std::string* bytes = nullptr;
+  const diz::RegularFile* file = nullptr;
 };
 
 using Reader = std::function<ReadResult(const ArchiveFile& archive, std::string_view member)>;

@@ -3,6 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -20,9 +24,79 @@ std::string ErrorOf(archive* a, const std::string& what) {
   return what + ": " + (msg != nullptr ? msg : "unknown error");
 }
 
-// A reader with only the one format enabled, opened on the file or on its
-// bytes.
-ArchivePtr Open(Format format, const std::string& path, const std::string* bytes, std::string* reason) {
+constexpr std::size_t kBlock = 65536;
+
+// The archive file as libarchive reads it here: each read is one read at
+// a position (no seek goes before it), and the last block read is kept,
+// so that the passes over an archive no larger than one block read the
+// file once in all.
+struct Source {
+  const diz::RegularFile* file = nullptr;
+  const std::string* path = nullptr;  // for messages
+  std::int64_t position = 0;
+  bool can_skip = true;
+  std::string block;                  // the bytes at block_at
+  std::int64_t block_at = -1;
+};
+
+la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
+  Source& s = *static_cast<Source*>(data);
+  const std::int64_t end = s.block_at + static_cast<std::int64_t>(s.block.size());
+  // The kept block serves when it holds what a read here would give: a
+  // whole block, or all up to the end of the file.
+  const bool kept = s.block_at >= 0 && s.position >= s.block_at && s.position <= end &&
+                    (s.position + static_cast<std::int64_t>(kBlock) <= end || s.block.size() < kBlock);
+  if (!kept) {
+    s.block.resize(kBlock);
+    std::int64_t got = s.file->ReadAt(static_cast<std::uint64_t>(s.position), s.block.data(), kBlock);
+    if (got < 0) {
+      s.block.clear();
+      s.block_at = -1;
+      archive_set_error(a, errno, "Error reading '%s'", s.path->c_str());
+      return ARCHIVE_FATAL;
+    }
+    s.block.resize(static_cast<std::size_t>(got));
+    s.block_at = s.position;
+  }
+  const std::size_t offset = static_cast<std::size_t>(s.position - s.block_at);
+  const std::size_t n = std::min(kBlock, s.block.size() - offset);
+  *buffer = s.block.data() + offset;
+  s.position += static_cast<std::int64_t>(n);
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t SeekTo(archive* a, void* data, la_int64_t offset, int whence) {
+  Source& s = *static_cast<Source*>(data);
+  std::int64_t base = whence == SEEK_SET ? 0
+                      : whence == SEEK_CUR ? s.position
+                                           : static_cast<std::int64_t>(s.file->size());
+  if (offset > 0 && base > INT64_MAX - offset) base = -1;
+  else base += offset;
+  if (base < 0) {
+    archive_set_error(a, EINVAL, "Error seeking in '%s'", s.path->c_str());
+    return ARCHIVE_FATAL;
+  }
+  s.position = base;
+  return base;
+}
+
+// As libarchive's own reader of a named file skips: never past the end,
+// and after a skip it refused none at all, the bytes being read instead.
+la_int64_t Skip(archive*, void* data, la_int64_t request) {
+  Source& s = *static_cast<Source*>(data);
+  const std::int64_t size = static_cast<std::int64_t>(s.file->size());
+  if (!s.can_skip || request < 0) return 0;
+  if (s.position >= size || request > size - s.position) {
+    s.can_skip = false;
+    return 0;
+  }
+  s.position += request;
+  return request;
+}
+
+// A reader with only the one format enabled, opened on the file (source,
+// when there is one, else by its path).
+ArchivePtr Open(Format format, const std::string& path, Source* source, std::string* reason) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   if (!a) {
     *reason = "out of memory";
@@ -39,8 +113,18 @@ ArchivePtr Open(Format format, const std::string& path, const std::string* bytes
     *reason = "libarchive does not read this format";
     return ArchivePtr(nullptr, archive_read_free);
   }
-  const int opened = bytes != nullptr ? archive_read_open_memory(a.get(), bytes->data(), bytes->size())
-                                      : archive_read_open_filename(a.get(), path.c_str(), 65536);
+  int opened = ARCHIVE_OK;
+  if (source != nullptr) {
+    source->position = 0;
+    source->can_skip = true;
+    archive_read_set_read_callback(a.get(), ReadBlock);
+    archive_read_set_seek_callback(a.get(), SeekTo);
+    archive_read_set_skip_callback(a.get(), Skip);
+    archive_read_set_callback_data(a.get(), source);
+    opened = archive_read_open1(a.get());
+  } else {
+    opened = archive_read_open_filename(a.get(), path.c_str(), kBlock);
+  }
   if (opened != ARCHIVE_OK) {
     *reason = ErrorOf(a.get(), "cannot open archive");
     return ArchivePtr(nullptr, archive_read_free);
@@ -62,13 +146,17 @@ std::string NameOf(archive_entry* entry) {
 
 }  // namespace
 
-ReadResult ReadWithLibarchive(Format format, const std::string& path, const std::string* bytes,
+ReadResult ReadWithLibarchive(Format format, const std::string& path, const diz::RegularFile* file,
                               std::string_view member) {
   const diz::SteadyTimeZone zone;
+  Source kept;
+  kept.file = file;
+  kept.path = &path;
+  Source* source = file != nullptr ? &kept : nullptr;
   std::string reason;
   std::vector<Entry> entries;
   {
-    ArchivePtr a = Open(format, path, bytes, &reason);
+    ArchivePtr a = Open(format, path, source, &reason);
     if (!a) return Failed(reason);
     archive_entry* entry = nullptr;
     int r;
@@ -90,7 +178,7 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, const std:
   const Entry& want = entries[*chosen];
 
   // Second pass: walk to the chosen entry by position and decode it alone.
-  ArchivePtr a = Open(format, path, bytes, &reason);
+  ArchivePtr a = Open(format, path, source, &reason);
   if (!a) return Failed(reason);
   archive_entry* entry = nullptr;
   for (std::size_t i = 0; i <= want.index; ++i) {
@@ -116,7 +204,9 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, const std:
   if (!SizeMatches(want, data.size(), kMaxMemberBytes))
     return Failed("size of " + want.name + " does not match the listing");
   if (format == Format::kRar && data.size() < kMaxMemberBytes) {
-    std::optional<std::vector<std::uint32_t>> crcs = bytes != nullptr ? RarFileCrcsOf(*bytes) : RarFileCrcs(path);
+    // A file of less than a block is all in the kept block.
+    const bool whole = source != nullptr && kept.block_at == 0 && kept.block.size() < kBlock;
+    std::optional<std::vector<std::uint32_t>> crcs = whole ? RarFileCrcsOf(kept.block) : RarFileCrcs(path);
     if (!crcs || crcs->size() != entries.size())
       return Failed("cannot find the CRC of " + want.name);
     if ((*crcs)[want.index] != Crc32Of(data)) return Failed(want.name + ": CRC error");

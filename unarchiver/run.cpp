@@ -29,18 +29,16 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   ArchiveFile archive;
   archive.path = request->archive;
 #if !defined(DIZ_SEVENZIP_ONLY)
-  // A small archive is read once, whole: the in-process reader goes over it
-  // more than once, and each pass over the file would cost several system
-  // calls. The buffer is kept for the next call of a long-lived child.
-  static std::string bytes;
+  // The file is opened here once for the in-process reader's passes.
+  diz::RegularFile file;
   int error = 0;
-  bool whole = ReadSmallFile(archive.path, kArchiveReadWhole, &bytes, &error);
-  if (error != 0) {
+  bool opened = file.Open(archive.path, &error);
+  if (!opened && error != 0) {
     // No file of that name: the DOS name rule may find its host spelling.
     archive.path = diz::HostPathOf(request->archive);
-    if (archive.path != request->archive) whole = ReadSmallFile(archive.path, kArchiveReadWhole, &bytes, &error);
+    if (archive.path != request->archive) opened = file.Open(archive.path, &error);
   }
-  if (whole) archive.bytes = &bytes;
+  if (opened) archive.file = &file;
 #else
   archive.path = diz::HostPathOf(request->archive);
 #endif

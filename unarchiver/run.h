@@ -35,9 +35,6 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
 // their own where a shell would only have started the stand-in.
 int StandInMain(const std::vector<std::string>& argv);
 
-// Archives up to this size are read into memory whole, once.
-constexpr std::size_t kArchiveReadWhole = 1048576;
-
 // Longer than any call of the stand-in whose back ends keep their limits;
 // a child running StandInMain is killed then.
 constexpr int kStandInSeconds = 120;
