@@ -35,32 +35,32 @@ struct Source {
   const std::string* path = nullptr;  // for messages
   std::int64_t position = 0;
   bool can_skip = true;
-  std::string block;                  // the bytes at block_at
+  std::unique_ptr<char[]> buffer{new char[kBlock]};
+  std::size_t block_size = 0;         // the bytes of buffer read at block_at
   std::int64_t block_at = -1;
 };
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
-  const std::int64_t end = s.block_at + static_cast<std::int64_t>(s.block.size());
+  const std::int64_t end = s.block_at + static_cast<std::int64_t>(s.block_size);
   // The kept block serves when it holds what a read here would give: a
   // whole block, or all up to the end of the file.
   const bool kept = s.block_at >= 0 && s.position >= s.block_at && s.position <= end &&
-                    (s.position + static_cast<std::int64_t>(kBlock) <= end || s.block.size() < kBlock);
+                    (s.position + static_cast<std::int64_t>(kBlock) <= end || s.block_size < kBlock);
   if (!kept) {
-    s.block.resize(kBlock);
-    std::int64_t got = s.file->ReadAt(static_cast<std::uint64_t>(s.position), s.block.data(), kBlock);
+    std::int64_t got = s.file->ReadAt(static_cast<std::uint64_t>(s.position), s.buffer.get(), kBlock);
     if (got < 0) {
-      s.block.clear();
+      s.block_size = 0;
       s.block_at = -1;
       archive_set_error(a, errno, "Error reading '%s'", s.path->c_str());
       return ARCHIVE_FATAL;
     }
-    s.block.resize(static_cast<std::size_t>(got));
+    s.block_size = static_cast<std::size_t>(got);
     s.block_at = s.position;
   }
   const std::size_t offset = static_cast<std::size_t>(s.position - s.block_at);
-  const std::size_t n = std::min(kBlock, s.block.size() - offset);
-  *buffer = s.block.data() + offset;
+  const std::size_t n = std::min(kBlock, s.block_size - offset);
+  *buffer = s.buffer.get() + offset;
   s.position += static_cast<std::int64_t>(n);
   return static_cast<la_ssize_t>(n);
 }
@@ -205,8 +205,9 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, const diz:
     return Failed("size of " + want.name + " does not match the listing");
   if (format == Format::kRar && data.size() < kMaxMemberBytes) {
     // A file of less than a block is all in the kept block.
-    const bool whole = source != nullptr && kept.block_at == 0 && kept.block.size() < kBlock;
-    std::optional<std::vector<std::uint32_t>> crcs = whole ? RarFileCrcsOf(kept.block) : RarFileCrcs(path);
+    const bool whole = source != nullptr && kept.block_at == 0 && kept.block_size < kBlock;
+    std::optional<std::vector<std::uint32_t>> crcs =
+        whole ? RarFileCrcsOf(std::string_view(kept.buffer.get(), kept.block_size)) : RarFileCrcs(path);
     if (!crcs || crcs->size() != entries.size())
       return Failed("cannot find the CRC of " + want.name);
     if ((*crcs)[want.index] != Crc32Of(data)) return Failed(want.name + ": CRC error");
