@@ -1,7 +1,8 @@
 // What the unarchiver stand-in asks of the operating system besides
 // running its back ends: its standard handles and signals, a private
-// scratch directory, safe reads below it, and writing the member into
-// the current directory.
+// scratch directory, safe reads below it, reading the archive at
+// positions, a time zone looked up once, and writing the member into the
+// current directory.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,8 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   int error = 0;
   bool opened = file.Open(archive.path, &error);
   if (!opened && error != 0) {
-    // No file of that name: the DOS name rule may find its host spelling.
+    // No file of that name: the DOS name may stand for a host file spelled
+    // otherwise.
     archive.path = diz::HostPathOf(request->archive);
     if (archive.path != request->archive) opened = file.Open(archive.path, &error);
   }
