@@ -46,6 +46,8 @@ struct Worker {
   dev_t cwd_device = 0;
   ino_t cwd_inode = 0;
   int receive_ms = 0;  // how long a read of the socket waits; 0: no limit
+  std::vector<std::string> environment;  // the one the child has
+  bool has_environment = false;
 };
 Worker worker;
 
@@ -77,7 +79,10 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // A call travels as its size, then the quiet flag, argv and the
 // environment, each a count and its strings; every number is 32 bits in
-// this machine's order.
+// this machine's order. An environment the child already has from the
+// call before is sent as the count kSameEnvironment alone.
+constexpr std::uint32_t kSameEnvironment = 0xFFFFFFFF;
+
 void PutNumber(std::string* out, std::uint32_t n) { out->append(reinterpret_cast<const char*>(&n), sizeof n); }
 
 void PutStrings(std::string* out, const std::vector<std::string>& strings) {
@@ -96,6 +101,11 @@ class CallReader {
     if (data_.size() < sizeof *n) return false;
     std::memcpy(n, data_.data(), sizeof *n);
     data_.remove_prefix(sizeof *n);
+    return true;
+  }
+  bool Peek(std::uint32_t* n) const {
+    if (data_.size() < sizeof *n) return false;
+    std::memcpy(n, data_.data(), sizeof *n);
     return true;
   }
   bool Strings(std::vector<std::string>* strings) {
@@ -201,8 +211,12 @@ int MoveHigh(int fd) {
     if (!receive(size)) ::_exit(0);
     CallReader reader(std::string_view(inbox).substr(used, size));
     used += size;
-    if (!reader.Number(&quiet) || !reader.Strings(&argv) || !reader.Strings(&next_environment)) ::_exit(0);
-    if (!have_environment || next_environment != environment) {
+    if (!reader.Number(&quiet) || !reader.Strings(&argv)) ::_exit(0);
+    std::uint32_t count = 0;
+    if (reader.Peek(&count) && count == kSameEnvironment) {
+      if (!have_environment) ::_exit(0);
+    } else {
+      if (!reader.Strings(&next_environment)) ::_exit(0);
       environment = std::move(next_environment);
       env_pointers.clear();
       for (std::string& e : environment) env_pointers.push_back(e.data());
@@ -278,13 +292,6 @@ void StopWorker() {
 
 WorkerResult RunInWorker(const ChildRun& run) {
   WorkerResult result;
-  std::string call(sizeof(std::uint32_t), '\0');
-  PutNumber(&call, run.output_to_null ? 1 : 0);
-  PutStrings(&call, run.argv);
-  PutStrings(&call, run.environment);
-  const std::uint32_t size = static_cast<std::uint32_t>(call.size() - sizeof size);
-  std::memcpy(call.data(), &size, sizeof size);
-
   if (!WorkerFits(run.entry)) StopWorker();
   // A child that has gone since the last call cannot take this one: a
   // new one is made once.
@@ -294,8 +301,21 @@ WorkerResult RunInWorker(const ChildRun& run) {
       result.error = StartWorker(run.entry);
       if (result.error != 0) return result;
     }
+    const bool same_environment = worker.has_environment && run.environment == worker.environment;
+    std::string call(sizeof(std::uint32_t), '\0');
+    PutNumber(&call, run.output_to_null ? 1 : 0);
+    PutStrings(&call, run.argv);
+    if (same_environment) PutNumber(&call, kSameEnvironment);
+    else PutStrings(&call, run.environment);
+    const std::uint32_t size = static_cast<std::uint32_t>(call.size() - sizeof size);
+    std::memcpy(call.data(), &size, sizeof size);
     sent = WriteAll(worker.socket, call.data(), call.size());
-    if (!sent) StopWorker();
+    if (!sent) {
+      StopWorker();
+    } else if (!same_environment) {
+      worker.environment = run.environment;
+      worker.has_environment = true;
+    }
   }
   if (!sent) {
     result.error = EPIPE;

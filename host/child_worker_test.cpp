@@ -91,6 +91,9 @@ TEST_F(RunInChildTest, TakesACallLargerThanOneReadBrings) {
   const std::string large(300000, 'x');
   ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=" + large}));
   EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|" + large);
+  // The same environment again (the child keeps it), then another.
+  ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=" + large}));
+  EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|" + large);
   ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=small"}));
   EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|small");
 }
@@ -102,7 +105,9 @@ TEST_F(RunInChildTest, KeepsOneChildAndReplacesItAfterACrashOrAHang) {
   EXPECT_EQ(Report(), pid) << "the same child takes the next call";
   EXPECT_NE(pid, std::to_string(::getpid()));
 
-  EXPECT_EQ(kOk, Call({"crash", report_path()})) << "a crash ends the child, not the run";
+  EXPECT_EQ(kOk, Call({"crash", report_path()}, {"PROBE=kept"})) << "a crash ends the child, not the run";
+  ASSERT_EQ(kOk, Call({"where", report_path()}, {"PROBE=kept"}));
+  EXPECT_EQ(Report(), std::filesystem::current_path().string() + "|kept") << "the new child gets it whole";
   ASSERT_EQ(kOk, Call({"pid", report_path()}));
   const std::string after_crash = Report();
   EXPECT_NE(after_crash, pid);
