@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "host/process.h"
 #include "text/text.h"
-#include "unarchiver/run.h"
+#include "unarchiver/extract_module.h"
 
 namespace diz {
 
@@ -79,17 +79,21 @@ std::string InterpreterOf(const std::vector<std::string>& environment) {
 }
 
 // What this run decided: for which inputs, and per program name whether
-// the stand-in runs in a child of this program.
+// the stand-in runs in a child of this program. Once the host could not
+// (no such child here, or no extraction module to load), the shell runs
+// every name.
 struct DirectChoice {
   std::string interpreter, path, standin_dir;
   std::map<std::string, bool, std::less<>> direct;
+  bool child_can_run = true;
 };
 DirectChoice choice;
 
 bool RunsDirectly(std::string_view program, const std::string& interpreter, const std::string& path,
                   const std::string& standin_dir) {
   if (interpreter != choice.interpreter || path != choice.path || standin_dir != choice.standin_dir)
-    choice = DirectChoice{interpreter, path, standin_dir, {}};
+    choice = DirectChoice{interpreter, path, standin_dir, {}, true};
+  if (!choice.child_can_run) return false;
   auto known = choice.direct.find(program);
   if (known != choice.direct.end()) return known->second;
   const bool direct = kHostFamily == HostFamily::kPosix && interpreter == kPosixCommands.default_interpreter &&
@@ -283,15 +287,17 @@ int RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
       RunsDirectly(argv[0], interpreter, EnvironmentValue(child_environment, "PATH"), standin_dir)) {
     TheConsole().Flush();
     ChildRun run;
-    run.entry = unarc::StandInMain;
+    run.module = standin_dir + "/" + unarc::kExtractModule;
+    run.symbol = unarc::kExtractEntry;
     run.argv = std::move(argv);
     run.environment = std::move(child_environment);
     run.output_to_null = HasNullSuffix(kind);
     run.seconds = unarc::kStandInSeconds;
     int status = host.RunInChild(run);
     if (status != kInvalidFunction) return status;
-    // This host cannot: the shell from now on.
-    choice.direct[run.argv[0]] = false;
+    // This host cannot, or the module is missing or broken: the shell
+    // from now on.
+    choice.child_can_run = false;
   }
   return RunCommand(BuildCommandLine(kind, archive_path));
 }

@@ -13,6 +13,7 @@ struct WorkerResult {
   int exit_code = 0;      // what it returned, when replied
   int wait_status = 0;    // as waitpid gives it, when the child ended
   bool timed_out = false; // killed at the time limit
+  bool not_loaded = false; // the entry's module or symbol could not be loaded
 };
 
 // Runs the call in the child and waits for it; the caller sees to the

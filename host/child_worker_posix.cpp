@@ -3,13 +3,15 @@
 // is kept: it gets each call's argv and environment over a socket and
 // answers with the exit code. It is set up as a started program would be
 // (default interrupt keys, only the descriptors that survive an exec),
-// and it is replaced when it ends, when the entry or the current
-// directory changes, and after a hang.
+// then loads the module of the entry, if it has one, so that this program
+// never maps it. It is replaced when it ends, when the entry or the
+// current directory changes, and after a hang.
 #include "host/child_worker.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +27,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +46,7 @@ struct Worker {
   pid_t pid = -1;
   int socket = -1;
   ProgramEntry entry = nullptr;
+  std::string module, symbol;
   dev_t cwd_device = 0;
   ino_t cwd_inode = 0;
   int receive_ms = 0;  // how long a read of the socket waits; 0: no limit
@@ -80,8 +84,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // A call travels as its size, then the quiet flag, argv and the
 // environment, each a count and its strings; every number is 32 bits in
 // this machine's order. An environment the child already has from the
-// call before is sent as the count kSameEnvironment alone.
+// call before is sent as the count kSameEnvironment alone. The answer is
+// the exit code, or kNotLoaded from a child that could not load the
+// entry's module.
 constexpr std::uint32_t kSameEnvironment = 0xFFFFFFFF;
+constexpr std::int32_t kNotLoaded = INT32_MIN;
 
 void PutNumber(std::string* out, std::uint32_t n) { out->append(reinterpret_cast<const char*>(&n), sizeof n); }
 
@@ -157,7 +164,15 @@ int MoveHigh(int fd) {
   return high;
 }
 
-[[noreturn]] void ServeCalls(int socket, ProgramEntry entry, pid_t parent) {
+// Calls a module's entry as main is called.
+int CallModule(ModuleEntry entry, std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return entry(static_cast<int>(argv.size()), pointers.data());
+}
+
+[[noreturn]] void ServeCalls(int socket, const ChildRun& run, pid_t parent) {
 #if defined(__linux__)
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
@@ -179,6 +194,13 @@ int MoveHigh(int fd) {
   const int own_output = ::fcntl(1, F_DUPFD_CLOEXEC, kHighDescriptor);
   const int null_output = MoveHigh(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   socket = MoveHigh(socket);
+  // The module is loaded once the child is what a started program would
+  // be: its constructors see the same.
+  ModuleEntry module_entry = nullptr;
+  if (run.entry == nullptr) {
+    if (void* module = ::dlopen(run.module.c_str(), RTLD_NOW | RTLD_LOCAL))
+      module_entry = reinterpret_cast<ModuleEntry>(::dlsym(module, run.symbol.c_str()));
+  }
 
   std::vector<std::string> environment;
   std::vector<char*> env_pointers;
@@ -226,13 +248,15 @@ int MoveHigh(int fd) {
     }
     int code = 0;
     const int output = quiet != 0 ? null_output : own_output;
-    if (output < 0) {
+    if (run.entry == nullptr && module_entry == nullptr) {
+      code = kNotLoaded;
+    } else if (output < 0) {
       // The shell says so and runs nothing when it cannot redirect.
       std::fputs("sh: cannot create /dev/null\n", stderr);
       code = 2;
     } else {
       if (output != output_now && ::dup2(output, 1) >= 0) output_now = output;
-      code = entry(argv);
+      code = run.entry != nullptr ? run.entry(argv) : CallModule(module_entry, argv);
     }
     // What the call left in the buffers goes where its output went.
     std::fflush(stdout);
@@ -242,7 +266,7 @@ int MoveHigh(int fd) {
   }
 }
 
-int StartWorker(ProgramEntry entry) {
+int StartWorker(const ChildRun& run) {
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return errno;
   const pid_t parent = ::getpid();
@@ -255,12 +279,14 @@ int StartWorker(ProgramEntry entry) {
   }
   if (pid == 0) {
     ::close(sockets[0]);
-    ServeCalls(sockets[1], entry, parent);
+    ServeCalls(sockets[1], run, parent);
   }
   ::close(sockets[1]);
   worker.pid = pid;
   worker.socket = sockets[0];
-  worker.entry = entry;
+  worker.entry = run.entry;
+  worker.module = run.module;
+  worker.symbol = run.symbol;
   CurrentDirectory(&worker.cwd_device, &worker.cwd_inode);
   return 0;
 }
@@ -275,8 +301,9 @@ int ReapWorker() {
   return status;
 }
 
-bool WorkerFits(ProgramEntry entry) {
-  if (worker.pid < 0 || worker.entry != entry) return false;
+bool WorkerFits(const ChildRun& run) {
+  if (worker.pid < 0 || worker.entry != run.entry) return false;
+  if (run.entry == nullptr && (worker.module != run.module || worker.symbol != run.symbol)) return false;
   dev_t device;
   ino_t inode;
   return CurrentDirectory(&device, &inode) && device == worker.cwd_device && inode == worker.cwd_inode;
@@ -292,13 +319,13 @@ void StopWorker() {
 
 WorkerResult RunInWorker(const ChildRun& run) {
   WorkerResult result;
-  if (!WorkerFits(run.entry)) StopWorker();
+  if (!WorkerFits(run)) StopWorker();
   // A child that has gone since the last call cannot take this one: a
   // new one is made once.
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (worker.pid < 0) {
-      result.error = StartWorker(run.entry);
+      result.error = StartWorker(run);
       if (result.error != 0) return result;
     }
     const bool same_environment = worker.has_environment && run.environment == worker.environment;
@@ -353,6 +380,11 @@ WorkerResult RunInWorker(const ChildRun& run) {
     if (got <= 0) break;
     have += static_cast<std::size_t>(got);
     if (have == sizeof reply) {
+      if (reply == kNotLoaded && run.entry == nullptr) {
+        result.not_loaded = true;
+        StopWorker();
+        return result;
+      }
       result.replied = true;
       result.exit_code = reply;
       return result;

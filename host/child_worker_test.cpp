@@ -57,6 +57,16 @@ class RunInChildTest : public ::testing::Test {
            int seconds = 10, ProgramEntry entry = Entry) {
     ChildRun run;
     run.entry = entry;
+    return Call(std::move(run), std::move(argv), std::move(env), quiet, seconds);
+  }
+  int CallModule(std::vector<std::string> argv, std::string module = DIZ_TEST_MODULE,
+                 std::string symbol = "TestEntry") {
+    ChildRun run;
+    run.module = std::move(module);
+    run.symbol = std::move(symbol);
+    return Call(std::move(run), std::move(argv), {}, false, 10);
+  }
+  int Call(ChildRun run, std::vector<std::string> argv, std::vector<std::string> env, bool quiet, int seconds) {
     argv.insert(argv.begin(), "PKUNZIP.EXE");
     run.argv = std::move(argv);
     run.environment = std::move(env);
@@ -160,6 +170,48 @@ TEST_F(RunInChildTest, StandardOutputGoesToTheNullDeviceWhenQuiet) {
   EXPECT_EQ(kOk, quiet);
   EXPECT_EQ(kOk, loud);
   EXPECT_EQ(ReadFile(out), "to standard output\n");
+}
+
+bool ThisProcessMaps(const std::string& path) {
+  return ReadFile("/proc/self/maps").find(std::filesystem::canonical(path).string()) != std::string::npos;
+}
+
+TEST_F(RunInChildTest, LoadsAModuleInTheChildOnly) {
+  ASSERT_EQ(kOk, CallModule({"args", report_path(), "x y"}));
+  EXPECT_EQ(Report(), "4|PKUNZIP.EXE|args|" + report_path() + "|x y");
+  ASSERT_EQ(kOk, CallModule({"pid", report_path()}));
+  const std::string pid = Report();
+  EXPECT_NE(pid, std::to_string(::getpid()));
+  ASSERT_EQ(kOk, CallModule({"pid", report_path()}));
+  EXPECT_EQ(Report(), pid) << "the same child takes the next call";
+  EXPECT_FALSE(ThisProcessMaps(DIZ_TEST_MODULE));
+
+  // A crash in the module ends its child only; the next one loads it anew.
+  EXPECT_EQ(kOk, CallModule({"crash", report_path()}));
+  EXPECT_FALSE(testing::ProcessStillRuns(std::stoi(pid)));
+  ASSERT_EQ(kOk, CallModule({"pid", report_path()}));
+  EXPECT_NE(Report(), pid);
+
+  // The program's own entry and the module's each get a child of their own.
+  ASSERT_EQ(kOk, Call({"pid", report_path()}));
+  const std::string own = Report();
+  ASSERT_EQ(kOk, CallModule({"pid", report_path()}));
+  EXPECT_NE(Report(), own);
+}
+
+// The caller then starts the program itself; nothing has run.
+TEST_F(RunInChildTest, AModuleThatCannotBeLoadedIsNotRun) {
+  const std::string not_a_module = dir_ / "text.so";
+  testing::WriteFile(not_a_module, "no module\n");
+  const struct {
+    std::string module, symbol;
+  } cases[] = {{dir_ / "missing.so", "TestEntry"}, {not_a_module, "TestEntry"}, {DIZ_TEST_MODULE, "NoSuchEntry"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kInvalidFunction, CallModule({"args", report_path()}, c.module, c.symbol)) << c.module << " " << c.symbol;
+    EXPECT_FALSE(testing::Exists(report_path()));
+  }
+  ASSERT_EQ(kOk, CallModule({"args", report_path()}));
+  EXPECT_EQ(Report(), "3|PKUNZIP.EXE|args|" + report_path());
 }
 
 }  // namespace

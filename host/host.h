@@ -117,9 +117,17 @@ struct FileIdentity {
 // what the program would and returns its exit code.
 using ProgramEntry = int (*)(const std::vector<std::string>& argv);
 
-// A program run as a function in a child process of this one.
+// The same in a shared module, in the form of main: argc, then argv with
+// a null pointer after the last one.
+using ModuleEntry = int (*)(int argc, char** argv);
+
+// A program run as a function in a child process of this one: entry, or
+// when that is null, the function named symbol (a ModuleEntry) of the
+// shared module at module, which only the child loads.
 struct ChildRun {
   ProgramEntry entry = nullptr;
+  std::string module;
+  std::string symbol;
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // "NAME=VALUE", as for Run
   bool output_to_null = false;  // standard output on the null device
@@ -214,8 +222,9 @@ class Host {
   // without starting a program image. The child may be kept for the next
   // call of the same entry; a crash, a hang (past `seconds`) or whatever
   // it leaves running ends with the child, never with this program.
-  // Results as Run; kInvalidFunction where the host cannot do it (the
-  // caller then starts the program itself).
+  // Results as Run; kInvalidFunction where the host cannot do it, or the
+  // module or its entry cannot be loaded (the caller then starts the
+  // program itself).
   virtual int RunInChild(const ChildRun& run) = 0;
 
   virtual std::string ProgramPath() = 0;  // resolved path of the executable

@@ -580,6 +580,7 @@ class PosixHost final : public Host {
     NotedInterrupts keys;
     WorkerResult result = RunInWorker(run);
     const bool interrupted = keys.Restore();
+    if (result.not_loaded) return interrupted ? kInterrupted : kInvalidFunction;
     if (result.error != 0) return result.error == ENOMEM || result.error == EAGAIN ? kNotEnoughMemory : kAccessDenied;
     const bool died = !result.replied && !result.timed_out;
     if (interrupted || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;

@@ -244,6 +244,61 @@ TEST(DirectExtraction, NotTakenWithoutTheStandIns) {
                                                ReportEntry("A.ZIP", {kNotFound}));
 }
 
+// An installation whose extraction module is missing or broken loses no
+// description: the shell runs the stand-in, with what the module gives.
+TEST(DirectExtraction, WithoutALoadableModuleTheShellRunsTheStandIn) {
+  TempDir tools;
+  const std::string path = WatchedPath(tools);
+  auto run = [&](const char* module) {
+    KestoInstall kesto;
+    kesto.Config("EXCLUDE FILES.BBS\r\n");
+    if (module != nullptr) {
+      // The stand-ins' directory as installed, the module as given.
+      const std::string dir = kesto.Root() + "/libexec/diztools";
+      std::filesystem::remove(dir);
+      ::mkdir(dir.c_str(), 0755);
+      for (const std::string& name : ListDir(LibexecDir()))
+        if (name != "diz-extract.so") std::filesystem::create_symlink(LibexecDir() + "/" + name, dir + "/" + name);
+      if (*module != '\0') WriteFile(dir + "/diz-extract.so", module, 0755);
+    }
+    WriteFile(kesto.InArea("A.ZOO"), WithDescription(Layout::kZoo, "Described A.ZOO\r\n"));
+    WriteFile(kesto.InArea("B.ZIP"), WithDescription(Layout::kZipStored, "Described B.ZIP\r\n"));
+    WriteFile(kesto.InArea("C.LZH"), WithDescription(Layout::kLha2, "Described C.LZH\r\n"));
+    WriteFile(kesto.InArea("D.ZIP"), MakeArchive(Layout::kZipStored, {{"README.TXT", "x"}}));
+    std::filesystem::remove(tools / "who");
+    RunOptions options;
+    options.cwd = kesto.Work();
+    options.set_env = {path, "WHO=" + (tools / "who")};
+    options.unset_env = {"COMSPEC"};
+    RunResult r = kesto.Run({kesto.Area()}, options);
+    Seen seen;
+    seen.exit_code = r.exit_code;
+    seen.out = r.out;
+    seen.err = r.err;
+    seen.result = kesto.Listing();
+    seen.work = ListDir(kesto.Work());
+    // What started lsar: the program's child, or the stand-in.
+    const std::string image = module == nullptr ? kesto.Kesto() : LibexecDir() + "/diz-unarc";
+    const std::string who = Exists(tools / "who") ? ReadFile(tools / "who") : "";
+    EXPECT_FALSE(who.empty());
+    for (std::string_view line : SplitLines(who))
+      EXPECT_EQ(line, std::filesystem::canonical(image).string()) << (module ? module : "module there");
+    return seen;
+  };
+  const Seen direct = run(nullptr);
+  EXPECT_EQ(direct.exit_code, 0);
+  EXPECT_NE(direct.result.find("Described A.ZOO"), std::string::npos) << direct.result;
+  EXPECT_NE(direct.result.find("Described C.LZH"), std::string::npos) << direct.result;
+  for (const char* module : {"", "not a shared module\n"}) {
+    const Seen shell = run(module);
+    EXPECT_EQ(shell.exit_code, direct.exit_code) << module;
+    EXPECT_EQ(shell.out, direct.out) << module;
+    EXPECT_EQ(shell.err, direct.err) << module;
+    EXPECT_EQ(shell.result, direct.result) << module;
+    EXPECT_EQ(shell.work, direct.work) << module;
+  }
+}
+
 // lsar crashes the child that runs the stand-in on its first call and
 // hangs on its second: those two archives get the fallback line, the
 // others their descriptions, and nothing is left behind.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "unarchiver/backends.h"
+#include "unarchiver/extract_module.h"  // kStandInSeconds
 #include "unarchiver/names.h"
 #include "unarchiver/status.h"
 
@@ -34,9 +35,5 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
 // error. Returns the exit code. The programs run it in a child process of
 // their own where a shell would only have started the stand-in.
 int StandInMain(const std::vector<std::string>& argv);
-
-// Longer than any call of the stand-in whose back ends keep their limits;
-// a child running StandInMain is killed then.
-constexpr int kStandInSeconds = 120;
 
 }  // namespace diz::unarc
