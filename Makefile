@@ -56,7 +56,8 @@ PACKAGES = $(BUILD_PACKAGES) $(BACKEND_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAG
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DEB_ARGS  = -DCMAKE_INSTALL_PREFIX=/usr -DDIZ_PACKAGE_TEST=ON \
             -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-            -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+            -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+            -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 
 # The Windows build, compared in its tests with the Linux one in $(BUILD).
 WIN_ARGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DDIZ_LINUX_BUILD=$(abspath $(BUILD))

@@ -14,6 +14,14 @@ for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.
   [ -x "$scratch/prefix/libexec/diztools/$name" ] || { echo "missing stand-in $name"; exit 1; }
 done
 [ -x "$scratch/prefix/bin/gleano" ] || { echo "missing bin/gleano"; exit 1; }
+# The extraction is a module beside the stand-ins, loaded by the programs'
+# child; the programs themselves need none of the archive libraries.
+[ -f "$scratch/prefix/libexec/diztools/diz-extract.so" ] || { echo "missing the extraction module"; exit 1; }
+for program in gleano kesto; do
+  if readelf -d "$scratch/prefix/bin/$program" | grep -E 'NEEDED.*(archive|lhasa)'; then
+    echo "bin/$program links the archive libraries"; exit 1
+  fi
+done
 
 mkdir "$scratch/area" "$scratch/work"
 printf 'Installed and working\r\n' >"$scratch/FILE_ID.DIZ"

@@ -51,7 +51,7 @@ if [ "$(id -u)" = 0 ]; then
 else
   dpkg -x "$deb" "$root"
 fi
-for f in usr/bin/gleano usr/bin/kesto usr/libexec/diztools/diz-unarc \
+for f in usr/bin/gleano usr/bin/kesto usr/libexec/diztools/diz-unarc usr/libexec/diztools/diz-extract.so \
          usr/share/man/man1/gleano.1.gz usr/share/man/man1/kesto.1.gz usr/share/man/man1/diz-unarc.1.gz \
          usr/share/doc/diztools/copyright; do
   [ -e "$root/$f" ] || fail "missing /$f"
