@@ -45,7 +45,7 @@ BENCH_PACKAGES   = hyperfine
 # The Windows build and its tests: the cross compiler, wine to run the
 # tests; and npm for the tests' 7z.exe (any npm on PATH will do: a
 # nodejs from elsewhere brings its own and conflicts with Debian's).
-WINDOWS_PACKAGES = g++-mingw-w64-x86-64 wine wine64
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
 # The fuzz targets: clang and its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES    = clang-16 libclang-rt-16-dev
 PACKAGES = $(BUILD_PACKAGES) $(BACKEND_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES) $(WINDOWS_PACKAGES) \
