@@ -5,6 +5,7 @@
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "extract/description.h"
+#include "extract/program_run.h"
 #include "host/host.h"
 #include "text/text.h"
 
@@ -37,6 +38,7 @@ bool IsSkippedName(const std::string& name) {
 
 int RunCollector(const std::vector<std::string>& args) {
   LoadCaseTables();
+  ProgramRun run;  // what the run keeps from file to file
   Console& out = TheConsole();
   if (args.size() == 1 && args[0] == "--version") {
     out.Write("gleano (diztools) " DIZ_VERSION "\n");

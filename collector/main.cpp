@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "collector/gleano.h"
-#include "host/host.h"
+#include "host/processes.h"
+#include "dos/console.h"
 #include "host/process.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // Before any file is opened: none may take the place of a closed
   // standard handle.
   diz::OpenClosedStandardHandles();
-  diz::TheHost().InstallInterruptHandlers();
+  diz::TheProcesses().InstallInterruptHandlers();
   const std::vector<std::string> args = diz::ProgramArguments(argc, argv);
-  diz::TheHost().Exit(diz::RunCollector(args));
+  diz::ExitProgram(diz::RunCollector(args));
 }

@@ -1,13 +1,11 @@
 #include "dos/console.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "dos/runtime_error.h"
-#include "host/host.h"
 
 namespace diz {
-
-namespace {
-constexpr std::size_t kConsoleBuffer = 128;
-}
 
 std::string ConsoleName(std::string_view name) {
   std::string shown(name);
@@ -19,45 +17,65 @@ std::string ConsoleName(std::string_view name) {
 void Console::Prepare() {
   if (prepared_) return;
   prepared_ = true;
-  const StdoutKind kind = TheHost().Stdout();
+  const StdoutKind kind = TheProcesses().Stdout();
   utf8_glyphs_ = kind == StdoutKind::kUtf8Terminal;
   immediate_ = kind != StdoutKind::kFile;
+  SetPendingOutput(&held_);
 }
 
 void Console::Reset() {
   prepared_ = false;
-  buffer_.clear();
+  deferred_error_ = 0;
+  held_.size = 0;
+  SetPendingOutput(nullptr);
 }
 
-bool Console::TryFlush(int* code) {
-  *code = 0;
-  if (buffer_.empty()) return true;
-  *code = TheHost().WriteStdout(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return *code == 0;
+void Console::Append(std::string_view text) {
+  std::memcpy(data_ + held_.size, text.data(), text.size());
+  // The bytes are in place before the interrupt handler can count them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held_.size = held_.size + text.size();
 }
 
-bool Console::TryFlushAll(int* code) {
-  if (!TryFlush(code)) return false;
-  *code = TheHost().FlushStdout();
-  return *code == 0;
+int Console::WriteOut() {
+  if (deferred_error_ != 0) {
+    const int code = deferred_error_;
+    deferred_error_ = 0;
+    held_.size = 0;
+    return code;
+  }
+  if (held_.size == 0) return 0;
+  held_.busy = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int code = TheProcesses().WriteStdout(data_, held_.size);
+  // The bytes of a failed write are dropped, so that the next write-out
+  // does not fail the same way.
+  held_.size = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held_.busy = 0;
+  return code;
 }
 
-void Console::Flush(ErrorSite site) {
-  int code = 0;
-  if (!TryFlushAll(&code)) RuntimeErrorStop(code, site);
+void Console::WriteOutOrStop(ErrorSite site) {
+  if (int code = WriteOut(); code != 0) RuntimeErrorStop(code, site);
+}
+
+void Console::Flush(ErrorSite site) { WriteOutOrStop(site); }
+
+void Console::Settle() {
+  if (deferred_error_ == 0) deferred_error_ = WriteOut();
 }
 
 void Console::Write(std::string_view text, ErrorSite site) {
   Prepare();
   while (!text.empty()) {
-    std::size_t room = kConsoleBuffer - buffer_.size();
-    std::size_t take = text.size() < room ? text.size() : room;
-    buffer_.append(text.substr(0, take));
+    const std::size_t room = kFileBuffer - held_.size;
+    const std::size_t take = text.size() < room ? text.size() : room;
+    Append(text.substr(0, take));
     text.remove_prefix(take);
-    if (buffer_.size() >= kConsoleBuffer) PassOn(site);
+    if (held_.size == kFileBuffer) WriteOutOrStop(site);
   }
-  if (immediate_) PassOn(site);
+  if (immediate_) WriteOutOrStop(site);
 }
 
 void Console::AppendGlyphs(Glyph glyph, std::size_t count, std::string* text) {
@@ -98,20 +116,25 @@ void Console::WriteBanner(std::string_view title, std::size_t rule_width, ErrorS
   WriteLine({}, site);
 }
 
-void Console::PassOn(ErrorSite site) {
-  int code = 0;
-  if (!TryFlush(&code)) RuntimeErrorStop(code, site);
-}
-
 void Console::WriteRaw(std::string_view text) {
-  buffer_.append(text);
-  int code = 0;
-  TryFlushAll(&code);
+  while (!text.empty()) {
+    const std::size_t room = kFileBuffer - held_.size;
+    const std::size_t take = text.size() < room ? text.size() : room;
+    Append(text.substr(0, take));
+    text.remove_prefix(take);
+    if (held_.size == kFileBuffer && WriteOut() != 0) return;
+  }
+  WriteOut();
 }
 
 Console& TheConsole() {
   static Console console;
   return console;
+}
+
+void ExitProgram(int code) {
+  TheConsole().WriteRaw({});
+  TheProcesses().Exit(code);
 }
 
 }  // namespace diz

@@ -1,7 +1,11 @@
-// Standard output as a DOS text file: lines end in CR LF, text is buffered
-// (128 bytes) unless the output is a terminal, and a failed write stops the
-// program with the runtime error. The messages' own glyphs are DOS bytes,
-// shown as their UTF-8 characters on a UTF-8 terminal.
+// Standard output as a DOS text file: lines end in CR LF, and a failed
+// write stops the program with the runtime error. The one buffer of
+// standard output is here: a terminal gets every write at once; a file or
+// pipe gets the text in pieces of some kilobytes, as stdio does, and
+// nothing is held back from anyone who could see it: it is written out
+// before a child starts (which may write to the same file), when the
+// program ends, and when Ctrl-C ends it. The messages' own glyphs are DOS
+// bytes, shown as their UTF-8 characters on a UTF-8 terminal.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +13,7 @@
 #include <string_view>
 
 #include "dos/error_site.h"
+#include "host/processes.h"
 
 namespace diz {
 
@@ -25,6 +30,10 @@ enum class Glyph : unsigned char {
 
 class Console {
  public:
+  Console() { held_.data = data_; }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
   // Text goes out unchanged: fixed message texts, file names, paths.
   void Write(std::string_view text, ErrorSite site = std::source_location::current());
   void WriteGlyph(Glyph glyph, std::size_t count = 1, ErrorSite site = std::source_location::current());
@@ -36,28 +45,41 @@ class Console {
   void WriteBanner(std::string_view title, std::size_t rule_width, ErrorSite site = std::source_location::current());
   // Writes out everything written so far.
   void Flush(ErrorSite site = std::source_location::current());
+  // Before a child starts: writes out what is held back; a failure is
+  // reported by the next write-out, as if it had happened there.
+  void Settle();
 
-  // For the runtime-error stop: writes and flushes without stopping again.
+  // For the runtime-error stop and the program's end: writes out without
+  // stopping again.
   void WriteRaw(std::string_view text);
 
-  // Tests: forget what the host was found to be.
+  // Tests: forget what the output was found to be, and drop what is held.
   void Reset();
 
  private:
+  // Pieces of this size reach a file or pipe.
+  static constexpr std::size_t kFileBuffer = 8192;
+
   void Prepare();
-  // Hands the buffer to the host, which may hold it back a little longer.
-  void PassOn(ErrorSite site);
+  void Append(std::string_view text);
   void AppendGlyphs(Glyph glyph, std::size_t count, std::string* text);
-  bool TryFlush(int* code);
-  bool TryFlushAll(int* code);
+  // Writes out what is held; the code of the failure, or 0.
+  int WriteOut();
+  void WriteOutOrStop(ErrorSite site);
 
   bool prepared_ = false;
-  bool immediate_ = false;  // a terminal: every write is passed on at once
+  bool immediate_ = false;  // a terminal: every write goes out at once
   bool utf8_glyphs_ = false;
-  std::string buffer_;
-  std::string line_;  // a prefixed message, put together
+  int deferred_error_ = 0;  // a failure of Settle, not yet reported
+  char data_[kFileBuffer];
+  PendingOutput held_;      // data_[0, held_.size) waits to be written
+  std::string line_;        // a prefixed message, put together
 };
 
 Console& TheConsole();
+
+// Ends the program with code, standard output written out first (a failure
+// then changes nothing: the code is decided).
+[[noreturn]] void ExitProgram(int code);
 
 }  // namespace diz

@@ -24,10 +24,10 @@ namespace {
 // The file the rule lets operations on host_file work on, starting from
 // what host_file is (info).
 int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   if (links == LinkRule::kFollow) return kOk;
   if (links == LinkRule::kNever) {
-    if (info.is_link) host.Delete(*host_file);
+    if (info.is_link) fs.Delete(*host_file);
     return kOk;
   }
   for (int hops = 0;; ++hops) {
@@ -36,39 +36,44 @@ int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
       return kAccessDenied;
     const std::string& target = info.link_target;
     *host_file = target[0] == '/' ? target : std::string(DirectoryOf(*host_file)) + target;
-    info = host.Stat(*host_file);
+    info = fs.Stat(*host_file);
   }
 }
 
 }  // namespace
 
 int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) {
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   if (kHostNamesIgnoreCase) {
     *host_file = path;
-    return links == LinkRule::kFollow ? kOk : ApplyLinkRule(links, host.Stat(path), host_file);
+    return links == LinkRule::kFollow ? kOk : ApplyLinkRule(links, fs.Stat(path), host_file);
   }
   // The name as given wins when it exists (as anything, a dangling link
   // included); one look at it serves the rule as well.
-  FileInfo info = host.Stat(path);
+  FileInfo info = fs.Stat(path);
   *host_file = path;
   if (!info.exists && !info.is_link) {
     std::optional<std::string> other = OtherSpelling(path);
     if (!other) return kOk;
     *host_file = std::move(*other);
-    if (links != LinkRule::kFollow) info = host.Stat(*host_file);
+    if (links != LinkRule::kFollow) info = fs.Stat(*host_file);
   }
   return ApplyLinkRule(links, std::move(info), host_file);
 }
 
 int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle, std::uint64_t* size) {
   *handle = -1;
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   const Links host_links = links == LinkRule::kFollow ? Links::kFollow : Links::kRefuse;
-  // The size comes with the open where the host can give it so.
   auto open = [&](const std::string& file) {
-    return size != nullptr ? host.OpenSized(file, mode, host_links, handle, size)
-                           : host.Open(file, mode, host_links, handle);
+    int code = fs.Open(file, mode, host_links, handle);
+    if (code != kOk || size == nullptr) return code;
+    code = fs.Size(*handle, size);
+    if (code != kOk) {
+      fs.Close(*handle);
+      *handle = -1;
+    }
+    return code;
   };
   std::string host_file;
   int code = kOk;
@@ -87,7 +92,7 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
       // link that the rule removes or follows, no other way ends elsewhere
       // (and a FIFO or device is not opened twice).
       if (links == LinkRule::kFollow) return code;
-      FileInfo info = host.Stat(path);
+      FileInfo info = fs.Stat(path);
       if (!info.is_link) return code;
       host_file = path;
       code = ApplyLinkRule(links, std::move(info), &host_file);
@@ -96,11 +101,11 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
     } else {
       // Nothing of that name, or (followed) a dangling link, which stands
       // for itself.
-      if (links == LinkRule::kFollow && host.Stat(path).is_link) return code;
+      if (links == LinkRule::kFollow && fs.Stat(path).is_link) return code;
       std::optional<std::string> other = OtherSpelling(path);
       if (!other) return code;
       host_file = std::move(*other);
-      code = ApplyLinkRule(links, links == LinkRule::kFollow ? FileInfo{} : host.Stat(host_file), &host_file);
+      code = ApplyLinkRule(links, links == LinkRule::kFollow ? FileInfo{} : fs.Stat(host_file), &host_file);
     }
   }
   if (code != kOk) return code;
@@ -113,41 +118,41 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
 }
 
 int DeleteByName(const std::string& path) {
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   // The name as given goes when it exists (a link as itself).
-  int code = host.Delete(path);
+  int code = fs.Delete(path);
   if (code != kFileNotFound || kHostNamesIgnoreCase) return code;
   std::optional<std::string> other = OtherSpelling(path);
-  return other ? host.Delete(*other) : code;
+  return other ? fs.Delete(*other) : code;
 }
 
 FileInfo StatByName(const std::string& path) {
-  FileInfo info = TheHost().Stat(path);
+  FileInfo info = TheFileSystem().Stat(path);
   if (info.exists || info.is_link || kHostNamesIgnoreCase) return info;
   std::optional<std::string> other = OtherSpelling(path);
-  return other ? TheHost().Stat(*other) : info;
+  return other ? TheFileSystem().Stat(*other) : info;
 }
 
 FileIdentity IdentifyByName(const std::string& path) {
   // A path that exists stands for itself (a link with the file it leads
   // to): one call in the usual case.
-  FileIdentity id = TheHost().Identify(path);
+  FileIdentity id = IdentityOf(TheFileSystem().Stat(path));
   if (id.exists || kHostNamesIgnoreCase) return id;
   const std::string host_path = HostPathOf(path);
-  return host_path == path ? id : TheHost().Identify(host_path);
+  return host_path == path ? id : IdentityOf(TheFileSystem().Stat(host_path));
 }
 
 int ReplaceByName(const std::string& copy, const std::string& target) {
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   const std::string to = HostPathOf(target);
   const std::string from = HostPathOf(copy);
-  const FileInfo info = host.Stat(to);
+  const FileInfo info = fs.Stat(to);
   if (info.exists && info.read_only) return kAccessDenied;
   if (info.exists) {
-    int code = host.SetPermissions(from, info.mode);
+    int code = fs.SetPermissions(from, info.mode);
     if (code != kOk) return code;
   }
-  return host.Rename(from, to);
+  return fs.Rename(from, to);
 }
 
 }  // namespace diz

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace diz {
 

@@ -94,7 +94,7 @@ TEST(HostFileOf, TrustedLinksLeadToTheirRegularFile) {
     }
     int handle = -1;
     EXPECT_EQ(OpenByName(dir / "FILES.BBS", OpenMode::kAppend, LinkRule::kTrusted, &handle), c.code) << c.what;
-    if (handle >= 0) TheHost().Close(handle);
+    if (handle >= 0) TheFileSystem().Close(handle);
     EXPECT_EQ(testing::ReadFile(dir / "real/LIST"), "list") << c.what;
   }
 }
@@ -105,8 +105,8 @@ TEST(HostFileOf, ANameNeverFollowedLosesItsLink) {
   ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "FILES.NEW").c_str()), 0);
   int handle = -1;
   ASSERT_EQ(OpenByName(dir / "FILES.NEW", OpenMode::kCreate, LinkRule::kNever, &handle), 0);
-  ASSERT_EQ(TheHost().Write(handle, "copy", 4), 0);
-  TheHost().Close(handle);
+  ASSERT_EQ(TheFileSystem().Write(handle, "copy", 4), 0);
+  TheFileSystem().Close(handle);
   EXPECT_EQ(testing::ReadFile(dir / "outside"), "keep");
   EXPECT_EQ(testing::ReadFile(dir / "FILES.NEW"), "copy");
   struct stat st {};
@@ -191,10 +191,10 @@ TEST(OpenByName, TheNameAsGivenFirstThenTheRules) {
     if (handle >= 0) {
       char buffer[64];
       std::size_t got = 0;
-      EXPECT_EQ(TheHost().ReadAt(handle, 0, buffer, sizeof buffer, &got), kOk) << c.what;
+      EXPECT_EQ(TheFileSystem().Read(handle, 0, buffer, sizeof buffer, &got), kOk) << c.what;
       held.assign(buffer, got);
       EXPECT_EQ(size, held.size()) << c.what;
-      TheHost().Close(handle);
+      TheFileSystem().Close(handle);
     } else {
       EXPECT_EQ(handle, -1) << c.what;
     }
@@ -228,10 +228,10 @@ TEST(OpenByName, ANameRefusedAsItIsIsOpenedOnce) {
     for (LinkRule links : {LinkRule::kFollow, LinkRule::kTrusted, LinkRule::kNever}) {
       for (OpenMode mode : {OpenMode::kRead, OpenMode::kAppend}) {
         OpenCountingHost host;
-        SetHost(&host);
+        host.Install();
         int handle = -1;
         EXPECT_EQ(OpenByName(dir / name, mode, links, &handle), kAccessDenied) << name;
-        SetHost(nullptr);
+        testing::PassThroughHost::Uninstall();
         EXPECT_EQ(host.opens, 1) << name;
       }
     }

@@ -15,12 +15,8 @@ std::string LowerCaseCandidate(std::string_view name);
 
 // The host name of the regular file in dir (empty: the current directory)
 // whose name upper-cases to dos_name; the first in byte order when there
-// are several. Kept indexes of the last few directories make repeated
-// lookups cheap; they follow every change the host reports.
+// are several. The run's directory cache makes repeated lookups cheap.
 std::optional<std::string> FindByDosName(const std::string& dir, const std::string& dos_name);
-
-// Tests: drop the kept indexes.
-void ForgetDirectoryIndexes();
 
 // Only the by-name file operations (dos_files) call these.
 // For a path that names nothing (not even a dangling link): the regular

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/passthrough_host.h"
+#include "tests/support/scoped_cache.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -44,18 +45,18 @@ TEST(ResolveDosName, FindsTheHostFileThatUpperCasesToTheName) {
 // Counts how often a directory is read.
 class CountingHost : public testing::PassThroughHost {
  public:
-  int ListRegularFiles(const std::string& d, std::vector<std::string>* n) override {
+  int List(const std::string& d, std::vector<std::string>* n) override {
     ++listings;
-    return real().ListRegularFiles(d, n);
+    return real().List(d, n);
   }
   int listings = 0;
 };
 
 TEST(ResolveDosName, TheKeptIndexFollowsEveryChange) {
   testing::TempDir dir;
-  ForgetDirectoryIndexes();
   CountingHost host;
-  SetHost(&host);
+  host.Install();
+  testing::ScopedDirectoryCache cache;
   testing::WriteFile(dir / "Mixed.Zip", "x");
   EXPECT_EQ(ResolveDosName(dir / "MIXED.ZIP"), dir / "Mixed.Zip");
 
@@ -72,9 +73,7 @@ TEST(ResolveDosName, TheKeptIndexFollowsEveryChange) {
   ASSERT_EQ(mkdir((dir / "Sub.Zip").c_str(), 0755), 0);  // no file
   EXPECT_EQ(ResolveDosName(dir / "SUB.ZIP"), dir / "SUB.ZIP");
   EXPECT_EQ(host.listings, 1) << "the directory was read again";
-
-  SetHost(nullptr);
-  ForgetDirectoryIndexes();
+  testing::PassThroughHost::Uninstall();
 }
 
 // Counts the looks at single names.
@@ -127,18 +126,17 @@ TEST(ResolveDosName, ABatchOfChangesEndsAsTheDirectoryDoes) {
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
-    ForgetDirectoryIndexes();
     StatCountingHost host;
-    SetHost(&host);
+    host.Install();
+    testing::ScopedDirectoryCache cache;
     testing::WriteFile(dir / "Seen.Zip", "x");
     EXPECT_EQ(ResolveDosName(dir / "SEEN.ZIP"), dir / "Seen.Zip");  // the index is made
     c.change(dir.path());
     host.stats = 0;
     EXPECT_EQ(ResolveDosName(dir / "FILE_ID.DIZ"), dir / c.found) << c.what;
     EXPECT_EQ(host.stats, c.looks) << c.what;
-    SetHost(nullptr);
+    testing::PassThroughHost::Uninstall();
   }
-  ForgetDirectoryIndexes();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <numeric>
 
 #include "dos/dos_names.h"
-#include "host/host.h"
+#include "dos/directory_cache.h"
+#include "host/file_system.h"
 #include "text/text.h"
 
 namespace diz {
@@ -43,30 +44,30 @@ int DirectorySearch::First(const std::string& mask) {
   matches_.clear();
   next_ = 0;
   current_ = Match();
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   const std::string dir(DirectoryOf(mask));
   const std::string pattern = UpperName(NameOf(mask));
 
   if (!HasWildcard(pattern) && !pattern.empty()) {
     // A plain name needs no reading of the whole directory: the file
     // under the name given, in lower case, or through the kept index.
-    if (kHostDotNamesHidden && pattern[0] == '.') return host.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
+    if (kHostDotNamesHidden && pattern[0] == '.') return fs.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
       if (UpperName(spelling) != pattern) continue;
-      const FileInfo info = host.Stat(dir + spelling);
+      const FileInfo info = fs.Stat(dir + spelling);
       if (info.is_regular && !info.hidden) {
         matches_.push_back({pattern, spelling, {}});
         return Next();
       }
     }
-    if (!host.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
+    if (!fs.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
     if (std::optional<std::string> found = FindByDosName(dir, pattern))
       matches_.push_back({pattern, std::move(*found), {}});
     return Next();
   }
 
   std::vector<std::string> names;
-  if (host.ListRegularFiles(dir, &names) != kOk) return kPathNotFound;
+  if (fs.List(dir, &names) != kOk) return kPathNotFound;
   std::vector<Match> found;
   found.reserve(names.size());
   for (std::string& host_name : names) {
@@ -129,46 +130,11 @@ bool AnyFileMatches(const std::string& mask) {
   return search.First(mask) == kOk;
 }
 
-DirectoryNames::~DirectoryNames() {
-  if (watch_ >= 0) TheHost().Unwatch(watch_);
-}
-
-void DirectoryNames::Read() {
-  Host& host = TheHost();
-  if (watch_ >= 0) host.Unwatch(watch_);
-  // The watch starts first, so that no change made while the directory
-  // is read goes unseen.
-  watch_ = host.WatchDirectory(dir_);
-  names_.clear();
-  std::vector<std::string> names;
-  found_dir_ = host.ListRegularFiles(dir_, &names) == kOk;
-  for (const std::string& name : names)
-    if (!name.empty() && name[0] != '.') names_.push_back(UpperName(name));  // hidden: never found
-  std::sort(names_.begin(), names_.end());
-  read_ = true;
-}
-
-bool DirectoryNames::Current() {
-  Host& host = TheHost();
-  // Between two questions in which the program made no other call on a
-  // file, it learnt nothing new: the answers of the last look are what
-  // asking the directory again at once after it would give.
-  if (read_ && watch_ >= 0 && host.FileCalls() == looked_) return true;
-  changes_.clear();
-  if (!read_ || watch_ < 0 || !host.DirectoryChanges(watch_, &changes_) || !changes_.empty()) Read();
-  looked_ = host.FileCalls();
-  return watch_ >= 0;
-}
-
-bool DirectoryNames::AnyMatches(std::string_view name) {
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name) {
   // A name that reaches into another directory is searched there.
-  if (!DirectoryOf(name).empty()) return AnyFileMatches(dir_ + std::string(name));
-  return AnyNameMatches(name);
-}
-
-bool DirectoryNames::AnyNameMatches(std::string_view name) {
-  if (!Current()) return AnyFileMatches(dir_ + std::string(name));
-  if (!found_dir_ || name.empty()) return false;
+  if (!DirectoryOf(name).empty() || name.empty()) return AnyFileMatches(dir + std::string(name));
+  DirectoryCache* cache = ActiveDirectoryCache();
+  if (cache == nullptr) return AnyFileMatches(dir + std::string(name));
   // Names of plain ASCII without small letters (what the listing mostly
   // holds) are their own upper case.
   const bool upper = std::all_of(name.begin(), name.end(), [](char c) {
@@ -176,13 +142,8 @@ bool DirectoryNames::AnyNameMatches(std::string_view name) {
   });
   std::string upper_case;
   if (!upper) upper_case = UpperName(name);
-  const std::string_view pattern = upper ? name : std::string_view(upper_case);
-  if (HasWildcard(pattern))
-    return std::any_of(names_.begin(), names_.end(),
-                       [&](const std::string& n) { return MatchesWildcard(pattern, n); });
-  auto at = std::lower_bound(names_.begin(), names_.end(), pattern,
-                             [](const std::string& n, std::string_view p) { return n < p; });
-  return at != names_.end() && *at == pattern;
+  std::optional<bool> kept = cache->AnyMatches(dir, upper ? name : std::string_view(upper_case));
+  return kept ? *kept : AnyFileMatches(dir + std::string(name));
 }
 
 }  // namespace diz

@@ -4,12 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/host.h"
 
 #include "host/host.h"
 
@@ -60,35 +57,10 @@ class DirectorySearch {
 // Convenience: whether mask matches any file.
 bool AnyFileMatches(const std::string& mask);
 
-// Many searches in one directory (the clean-up tests one name for every
-// entry of the listing): answers AnyFileMatches(dir + name) from one
-// reading of the directory, the files by their DOS names, and reads it
-// anew when the host reports that a name came or went. Where the host
-// cannot watch the directory, every question is a search of its own.
-class DirectoryNames {
- public:
-  // dir as for a search: empty, or ending in a separator.
-  explicit DirectoryNames(std::string dir) : dir_(std::move(dir)) {}
-  DirectoryNames(const DirectoryNames&) = delete;
-  DirectoryNames& operator=(const DirectoryNames&) = delete;
-  ~DirectoryNames();
-
-  // name may hold the wildcards ? and *.
-  bool AnyMatches(std::string_view name);
-  // The same for a name that holds no separator.
-  bool AnyNameMatches(std::string_view name);
-
- private:
-  bool Current();  // false: no watch, search instead
-  void Read();
-
-  std::string dir_;
-  int watch_ = -1;
-  bool read_ = false;
-  bool found_dir_ = false;
-  std::vector<std::string> names_;  // DOS names of the visible files, sorted
-  std::vector<NameChange> changes_;
-  std::uint64_t looked_ = 0;        // the host's call count after the last look
-};
+// Whether name (which may hold the wildcards ? and *) matches a file of
+// dir, as AnyFileMatches(dir + name) would tell: from the run's directory
+// cache where it keeps dir (the clean-up tests one name for every entry of
+// the listing), else by a search of its own.
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name);
 
 }  // namespace diz

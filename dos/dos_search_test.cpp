@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tests/support/passthrough_host.h"
+#include "tests/support/scoped_cache.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -149,9 +150,12 @@ namespace {
 // A host that cannot watch directories: every question is a search.
 class UnwatchedHost : public testing::PassThroughHost {
  public:
-  UnwatchedHost() { SetHost(this); }
-  ~UnwatchedHost() override { SetHost(nullptr); }
-  int WatchDirectory(const std::string&) override { return -1; }
+  UnwatchedHost() { Install(); }
+  ~UnwatchedHost() override { Uninstall(); }
+  int Watch(const std::string&, int* watch) override {
+    *watch = -1;
+    return kInvalidFunction;
+  }
 };
 
 TEST(DirectoryNames, AnswersAsTheSearchDoes) {
@@ -168,12 +172,11 @@ TEST(DirectoryNames, AnswersAsTheSearchDoes) {
   for (bool watched : {true, false}) {
     std::optional<UnwatchedHost> unwatched;
     if (!watched) unwatched.emplace();
-    DirectoryNames area(d);
+    testing::ScopedDirectoryCache cache;
     for (const char* name : names)
-      EXPECT_EQ(area.AnyMatches(name), AnyFileMatches(d + name)) << name << (watched ? "" : " (unwatched)");
+      EXPECT_EQ(AnyFileMatchesIn(d, name), AnyFileMatches(d + name)) << name << (watched ? "" : " (unwatched)");
+    EXPECT_FALSE(AnyFileMatchesIn(d + "NONE/", "*.*"));
   }
-  DirectoryNames missing(d + "NONE/");
-  EXPECT_FALSE(missing.AnyMatches("*.*"));
 }
 
 TEST(DirectoryNames, SeesFilesThatComeAndGoBeforeTheProgramLooksAgain) {
@@ -183,20 +186,20 @@ TEST(DirectoryNames, SeesFilesThatComeAndGoBeforeTheProgramLooksAgain) {
   for (bool watched : {true, false}) {
     std::optional<UnwatchedHost> unwatched;
     if (!watched) unwatched.emplace();
-    DirectoryNames area(d);
-    EXPECT_TRUE(area.AnyMatches("OLD.ZIP"));
-    EXPECT_FALSE(area.AnyMatches("NEW.ZIP"));
+    testing::ScopedDirectoryCache cache;
+    EXPECT_TRUE(AnyFileMatchesIn(d, "OLD.ZIP"));
+    EXPECT_FALSE(AnyFileMatchesIn(d, "NEW.ZIP"));
     // Another program changes the directory; then this one touches a file
     // (reads its listing, say), and the next answers follow the change.
     ASSERT_EQ(std::rename((d + "OLD.ZIP").c_str(), (d + "new.zip").c_str()), 0);
-    TheHost().Stat(d);
-    EXPECT_FALSE(area.AnyMatches("OLD.ZIP")) << watched;
-    EXPECT_TRUE(area.AnyMatches("NEW.ZIP")) << watched;
-    EXPECT_TRUE(area.AnyMatches("N*.*")) << watched;
+    TheFileSystem().Stat(d);
+    EXPECT_FALSE(AnyFileMatchesIn(d, "OLD.ZIP")) << watched;
+    EXPECT_TRUE(AnyFileMatchesIn(d, "NEW.ZIP")) << watched;
+    EXPECT_TRUE(AnyFileMatchesIn(d, "N*.*")) << watched;
     ASSERT_EQ(std::remove((d + "new.zip").c_str()), 0);
     ASSERT_EQ(::mkdir((d + "NEW.ZIP").c_str(), 0755), 0);
-    TheHost().Stat(d);
-    EXPECT_FALSE(area.AnyMatches("NEW.ZIP")) << watched;
+    TheFileSystem().Stat(d);
+    EXPECT_FALSE(AnyFileMatchesIn(d, "NEW.ZIP")) << watched;
     ASSERT_EQ(::rmdir((d + "NEW.ZIP").c_str()), 0);
     testing::WriteFile(d + "OLD.ZIP", "x");
   }

@@ -32,7 +32,7 @@ void RuntimeErrorStop(int code, ErrorSite site) {
   out.Flush();  // a failure here cannot be reported any better
   out.WriteRaw(RuntimeErrorText(code, site) + "\r\n");
   out.Flush();
-  TheHost().Exit(code);
+  ExitProgram(code);
   std::_Exit(code);  // a test host's Exit may return
 }
 

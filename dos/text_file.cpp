@@ -9,7 +9,7 @@
 
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace diz {
 
@@ -56,16 +56,17 @@ const char* FindLineStop(const char* p, const char* end) {
 }  // namespace
 
 TextFile::~TextFile() {
-  if (handle_ >= 0) TheHost().Close(handle_);
+  if (handle_ >= 0) TheFileSystem().Close(handle_);
 }
 
 bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size,
                         LinkRule links, std::uint64_t* size) {
-  if (handle_ >= 0) TheHost().Close(handle_);
+  if (handle_ >= 0) TheFileSystem().Close(handle_);
   handle_ = -1;
   mode_ = Mode::kClosed;
   buffer_.clear();
   pos_ = filled_ = 0;
+  read_at_ = 0;
   eof_ = false;
   at_start_ = open_mode == OpenMode::kRead;
   appending_ = false;
@@ -93,7 +94,7 @@ bool TextFile::Create(const std::string& path, std::size_t buffer_size, LinkRule
 bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule links) {
   std::uint64_t size = 0;
   if (!OpenWith(path, OpenMode::kAppend, buffer_size, links, &size)) return false;
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   int code = kOk;
   // The look-back window, and the byte before it, which tells whether a
   // Ctrl-Z at the window's start follows a line end.
@@ -101,13 +102,13 @@ bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule
   const std::uint64_t start = window > 0 ? window - 1 : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   std::size_t got = 0;
-  if (code == kOk) code = host.ReadAt(handle_, start, tail.data(), tail.size(), &got);
+  if (code == kOk) code = fs.Read(handle_, start, tail.data(), tail.size(), &got);
   tail.resize(got);
   const std::size_t z = tail.find(kCtrlZ, static_cast<std::size_t>(window - start));
   const std::size_t kept = z == std::string::npos ? tail.size() : z;
-  if (code == kOk && z != std::string::npos) code = host.Truncate(handle_, start + z);
+  if (code == kOk && z != std::string::npos) code = fs.Truncate(handle_, start + z);
   if (code != kOk) {
-    host.Close(handle_);
+    fs.Close(handle_);
     handle_ = -1;
     mode_ = Mode::kClosed;
     NoteIoStatus(code);
@@ -128,8 +129,9 @@ void TextFile::Fail(int code, ErrorSite site) { RuntimeErrorStop(code, site); }
 bool TextFile::Fill(ErrorSite site) {
   pos_ = filled_ = 0;
   if (eof_) return false;
-  int code = TheHost().Read(handle_, input_.data(), capacity_, &filled_);
+  int code = TheFileSystem().Read(handle_, read_at_, input_.data(), capacity_, &filled_);
   if (code != kOk) Fail(code, site);
+  read_at_ += filled_;
   if (filled_ == 0) eof_ = true;
   if (at_start_) {
     at_start_ = false;
@@ -210,15 +212,15 @@ bool TextFile::ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site
 // Only what this file wrote is taken back: the caller holds the lock that
 // keeps other runs from appending meanwhile.
 void TextFile::PutBack() {
-  Host& host = TheHost();
-  host.Truncate(handle_, append_start_);
-  if (!cut_tail_.empty()) host.Write(handle_, cut_tail_.data(), cut_tail_.size());
+  FileSystem& fs = TheFileSystem();
+  fs.Truncate(handle_, append_start_);
+  if (!cut_tail_.empty()) fs.Write(handle_, cut_tail_.data(), cut_tail_.size());
 }
 
 void TextFile::FlushBuffer(ErrorSite site) {
   if (buffer_.empty() || handle_ < 0) return;
-  Host& host = TheHost();
-  int code = host.Write(handle_, buffer_.data(), buffer_.size());
+  FileSystem& fs = TheFileSystem();
+  int code = fs.Write(handle_, buffer_.data(), buffer_.size());
   if (appending_ && code == kOk) appended_ += buffer_.size();
   buffer_.clear();
   if (code != kOk) {
@@ -251,19 +253,19 @@ void TextFile::WriteLine(std::string_view text, ErrorSite site) {
 void TextFile::Sync(ErrorSite site) {
   if (mode_ != Mode::kWrite) return;
   FlushBuffer(site);
-  int code = TheHost().Sync(handle_);
+  int code = TheFileSystem().Sync(handle_);
   if (code != kOk) Fail(code, site);
 }
 
 void TextFile::Close(ErrorSite site) {
   if (handle_ < 0) return;
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   if (mode_ == Mode::kWrite) FlushBuffer(site);
   int handle = handle_;
   handle_ = -1;
   mode_ = Mode::kClosed;
   buffer_.clear();
-  int code = host.Close(handle);
+  int code = fs.Close(handle);
   if (code != kOk) Fail(code, site);
 }
 

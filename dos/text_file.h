@@ -52,6 +52,8 @@ class TextFile {
               LinkRule links = LinkRule::kFollow);
 
   bool IsOpen() const { return handle_ >= 0; }
+  // How much of the file has been read into the buffer so far.
+  std::uint64_t bytes_read() const { return read_at_; }
 
   // After an append: the file's size when it was opened, and where the
   // text written ended (its size after Close, unless someone else wrote
@@ -96,6 +98,7 @@ class TextFile {
   std::vector<char> input_;    // read buffer, capacity_ bytes
   std::size_t pos_ = 0;        // next byte to read in input_
   std::size_t filled_ = 0;     // bytes of input_ that hold file data
+  std::uint64_t read_at_ = 0;  // where the next fill reads in the file
   bool eof_ = false;           // the host reported the physical end
   bool at_start_ = false;      // nothing read yet: a byte-order mark may come
 

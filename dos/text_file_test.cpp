@@ -25,7 +25,7 @@ class TextFileTest : public ::testing::Test {
   }
   void TearDown() override {
     SetRuntimeErrorHandler(nullptr);
-    SetHost(nullptr);
+    testing::PassThroughHost::Uninstall();
     IoStatus = 0;
   }
   std::string Path(const char* name) { return dir_ / name; }
@@ -79,7 +79,7 @@ TEST_F(TextFileTest, OpensReportDosCodes) {
   EXPECT_EQ(TakeIoStatus(), 5);
   EXPECT_FALSE(file.Create(Path("RO.BBS")));
   EXPECT_EQ(TakeIoStatus(), 5);
-  EXPECT_EQ(TheHost().Delete(Path("RO.BBS")), 5);
+  EXPECT_EQ(TheFileSystem().Delete(Path("RO.BBS")), 5);
   EXPECT_EQ(testing::ReadFile(Path("RO.BBS")), "A\r\n");
 }
 
@@ -243,7 +243,7 @@ TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
   for (std::uint64_t free_bytes : {0, 20}) {
     testing::WriteFile(Path("FILES.BBS"), before);
     FullDiskHost full(free_bytes);
-    SetHost(&full);
+    full.Install();
     TextFile file;
     ASSERT_TRUE(file.Append(Path("FILES.BBS"), 16));  // a small buffer: several writes
     try {
@@ -253,7 +253,7 @@ TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
     } catch (const Stopped& stop) {
       EXPECT_EQ(stop.code, 101);
     }
-    SetHost(nullptr);
+    testing::PassThroughHost::Uninstall();
     EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), before) << free_bytes;
   }
 }
@@ -275,7 +275,7 @@ TEST_F(TextFileTest, EachFailingCallNamesItsOwnSite) {
     throw Stopped(code);
   });
   FailingCloseHost failing;
-  SetHost(&failing);
+  failing.Install();
   auto close_failing = [&](int which) {
     TextFile file;
     EXPECT_TRUE(file.OpenRead(Path("A.TXT")));

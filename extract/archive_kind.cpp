@@ -5,7 +5,7 @@
 
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace diz {
 
@@ -100,7 +100,7 @@ ArchiveKind KindFromProbe(const ProbeBytes& probe) {
 }
 
 ArchiveKind DetectArchiveKind(const std::string& path) {
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   int handle = -1;
   std::uint64_t size = 0;
   if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &handle, &size)) != kOk) {
@@ -109,10 +109,10 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
   }
   ProbeBytes probe = ReadProbe(size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     std::size_t got = 0;
-    NoteIoStatus(host.ReadAt(handle, offset, reinterpret_cast<char*>(into), count, &got));
+    NoteIoStatus(fs.Read(handle, offset, reinterpret_cast<char*>(into), count, &got));
     return got;
   });
-  host.Close(handle);
+  fs.Close(handle);
   TakeIoStatus();
   return KindFromProbe(probe);
 }

@@ -4,7 +4,8 @@
 #include <map>
 
 #include "dos/console.h"
-#include "host/host.h"
+#include "extract/program_run.h"
+#include "host/processes.h"
 #include "host/process.h"
 #include "text/text.h"
 #include "unarchiver/extract_module.h"
@@ -78,19 +79,10 @@ std::string InterpreterOf(const std::vector<std::string>& environment) {
   return interpreter.empty() ? std::string(kHostCommands.default_interpreter) : interpreter;
 }
 
-// What this run decided: for which inputs, and per program name whether
-// the stand-in runs in a child of this program. Once the host could not
-// (no such child here, or no extraction module to load), the shell runs
-// every name.
-struct DirectChoice {
-  std::string interpreter, path, standin_dir;
-  std::map<std::string, bool, std::less<>> direct;
-  bool child_can_run = true;
-};
-DirectChoice choice;
-
 bool RunsDirectly(std::string_view program, const std::string& interpreter, const std::string& path,
                   const std::string& standin_dir) {
+  DirectChoice once;
+  DirectChoice& choice = ActiveRun() != nullptr ? ActiveRun()->direct : once;
   if (interpreter != choice.interpreter || path != choice.path || standin_dir != choice.standin_dir)
     choice = DirectChoice{interpreter, path, standin_dir, {}, true};
   if (!choice.child_can_run) return false;
@@ -268,18 +260,18 @@ int RunCommand(const std::string& line) {
   // The unarchiver writes to the same output: what this program has
   // written so far goes first, also when the output is a file.
   TheConsole().Flush();
-  Host& host = TheHost();
-  const std::vector<std::string> environment = host.Environment();
+  Processes& processes = TheProcesses();
+  const std::vector<std::string> environment = processes.Environment();
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = {interpreter, std::string(kHostCommands.run_switch), line};
-  return host.Run(interpreter, argv,
-                  ChildEnvironment(environment, StandInDirectory(host.ProgramPath())));
+  return processes.Run(interpreter, argv,
+                  ChildEnvironment(environment, StandInDirectory(processes.ProgramPath())));
 }
 
 int RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
-  Host& host = TheHost();
-  const std::vector<std::string> environment = host.Environment();
-  const std::string standin_dir = StandInDirectory(host.ProgramPath());
+  Processes& processes = TheProcesses();
+  const std::vector<std::string> environment = processes.Environment();
+  const std::string standin_dir = StandInDirectory(processes.ProgramPath());
   std::vector<std::string> child_environment = ChildEnvironment(environment, standin_dir);
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = CommandArguments(kind, archive_path);
@@ -293,11 +285,11 @@ int RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
     run.environment = std::move(child_environment);
     run.output_to_null = HasNullSuffix(kind);
     run.seconds = unarc::kStandInSeconds;
-    int status = host.RunInChild(run);
+    int status = processes.RunInChild(run);
     if (status != kInvalidFunction) return status;
     // This host cannot, or the module is missing or broken: the shell
     // from now on.
-    choice.child_can_run = false;
+    if (ActiveRun() != nullptr) ActiveRun()->direct.child_can_run = false;
   }
   return RunCommand(BuildCommandLine(kind, archive_path));
 }

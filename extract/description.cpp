@@ -1,5 +1,6 @@
 #include "extract/description.h"
 
+#include "dos/console.h"
 #include "dos/directory_lock.h"
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
@@ -53,7 +54,7 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
       // The user's Ctrl-C reached the unarchiver: the run ends here, and
       // this file gets no entry rather than the fallback for good.
       DeleteWorkFile();
-      TheHost().Exit(kInterrupted);
+      ExitProgram(kInterrupted);
     }
     if (status == kOk) {
       LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);

@@ -141,7 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The area: the listing, and files for some of the names it gives.
   host.Reset();
-  ForgetDirectoryIndexes();
   TheConsole().Reset();
   host.dirs.insert(kArea);
   std::uint32_t h = HashOf(text);

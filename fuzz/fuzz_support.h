@@ -20,7 +20,8 @@ namespace diz::fuzz {
 inline MemoryHost& TheMemoryHost() {
   static MemoryHost* host = [] {
     auto* h = new MemoryHost;
-    SetHost(h);
+    SetFileSystem(h);
+    SetProcesses(h);
     LoadCaseTables();
     SetRuntimeErrorHandler([](int code, ErrorSite site) {
       std::fprintf(stderr, "%s\n", RuntimeErrorText(code, site).c_str());

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/file_system.h"
+#include "host/processes.h"
 
 namespace diz::fuzz {
 
-class MemoryHost : public Host {
+class MemoryHost : public FileSystem, public Processes {
  public:
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> dirs;                // directories, each ending in '/'
@@ -38,11 +39,8 @@ class MemoryHost : public Host {
     next_piece_ = 0;
   }
   std::size_t OpenCount() const { return open_.size(); }
-  // The call count is never reset: a caller that remembers one must not
-  // see it again after a Reset.
 
-  int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
-    ++calls_;
+  int List(const std::string& dir, std::vector<std::string>* names) override {
     names->clear();
     if (!IsDir(dir)) return kPathNotFound;
     const std::string prefix = DirKey(dir);
@@ -53,12 +51,17 @@ class MemoryHost : public Host {
     }
     return kOk;
   }
+  // A file's number and change time: a new number for a new file, a new
+  // time for every write to it.
   FileInfo Stat(const std::string& path) override {
-    ++calls_;
     FileInfo info;
     if (files.count(path) != 0) {
       info.exists = info.is_regular = true;
       info.mode = 0644;
+      const Meta meta = Stamp(path);
+      info.inode = meta.inode;
+      info.size = files[path].size();
+      info.modified_ns = info.changed_ns = meta.time;
     } else if (IsDir(path)) {
       info.exists = info.is_directory = true;
       info.mode = 0755;
@@ -66,17 +69,14 @@ class MemoryHost : public Host {
     return info;
   }
   int WatchDirectory(const std::string&) override {
-    ++calls_;
     return -1;
   }
   bool DirectoryChanges(int, std::vector<NameChange>*) override {
-    ++calls_;
     return false;
   }
   void Unwatch(int) override { ++calls_; }
 
   int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
-    ++calls_;
     *handle = -1;
     if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
     if (mode == OpenMode::kCreate) {
@@ -92,25 +92,22 @@ class MemoryHost : public Host {
     *handle = h;
     return kOk;
   }
-  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
-    ++calls_;
+  int Read(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     const std::string& data = *h->data;
-    if (h->pos >= data.size()) return kOk;
-    std::size_t n = std::min<std::uint64_t>(size, data.size() - h->pos);
-    if (!read_pieces.empty() && h->pos > 0) {
+    if (position >= data.size()) return kOk;
+    std::size_t n = std::min<std::uint64_t>(size, data.size() - position);
+    if (!read_pieces.empty() && position > 0) {
       n = std::min(n, std::max<std::size_t>(read_pieces[next_piece_ % read_pieces.size()], 1));
       ++next_piece_;
     }
-    std::memcpy(buffer, data.data() + h->pos, n);
-    h->pos += n;
+    std::memcpy(buffer, data.data() + position, n);
     *got = n;
     return kOk;
   }
   int Write(int handle, const char* data, std::size_t size) override {
-    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     std::string& file = *h->data;
@@ -121,22 +118,13 @@ class MemoryHost : public Host {
     Touch(h->path);
     return kOk;
   }
-  int Seek(int handle, std::uint64_t position) override {
-    ++calls_;
-    Handle* h = Find(handle);
-    if (h == nullptr) return kInvalidHandle;
-    h->pos = position;
-    return kOk;
-  }
   int Size(int handle, std::uint64_t* size) override {
-    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     *size = h->data->size();
     return kOk;
   }
   int Truncate(int handle, std::uint64_t size) override {
-    ++calls_;
     Handle* h = Find(handle);
     if (h == nullptr) return kInvalidHandle;
     h->data->resize(size, '\0');
@@ -144,21 +132,17 @@ class MemoryHost : public Host {
     return kOk;
   }
   int Sync(int handle) override {
-    ++calls_;
     return Find(handle) == nullptr ? kInvalidHandle : kOk;
   }
   int Close(int handle) override {
-    ++calls_;
     return open_.erase(handle) == 0 ? kInvalidHandle : kOk;
   }
 
   int Delete(const std::string& path) override {
-    ++calls_;
     stamps_.erase(path);
     return files.erase(path) == 0 ? kFileNotFound : kOk;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    ++calls_;
     auto it = files.find(from);
     if (it == files.end()) return kFileNotFound;
     if (!IsDir(std::string(DirOf(to)))) return kPathNotFound;
@@ -170,11 +154,9 @@ class MemoryHost : public Host {
     return kOk;
   }
   int SetPermissions(const std::string& path, std::uint32_t) override {
-    ++calls_;
     return files.count(path) != 0 ? kOk : kFileNotFound;
   }
   int LockDirectory(const std::string& dir, int* lock) override {
-    ++calls_;
     *lock = 1;
     return IsDir(dir) ? kOk : kPathNotFound;
   }
@@ -183,20 +165,6 @@ class MemoryHost : public Host {
     return kFileNotFound;
   }
   int RunInChild(const ChildRun&) override { return kInvalidFunction; }
-  // A file's number and change time: a new number for a new file, a new
-  // time for every write to it.
-  FileIdentity Identify(const std::string& path) override {
-    ++calls_;
-    FileIdentity id;
-    if (files.count(path) == 0) return id;
-    const Meta meta = Stamp(path);
-    id.exists = true;
-    id.inode = meta.inode;
-    id.size = files[path].size();
-    id.modified_ns = id.changed_ns = meta.time;
-    return id;
-  }
-  std::uint64_t FileCalls() override { return calls_; }
   std::string ProgramPath() override { return "/fuzz/kesto"; }
   std::vector<std::string> Environment() override { return {}; }
   int WriteStdout(const char* data, std::size_t size) override {
@@ -256,7 +224,6 @@ class MemoryHost : public Host {
 
   std::map<int, Handle> open_;
   std::map<std::string, Meta> stamps_;
-  std::uint64_t calls_ = 0;
   std::uint64_t last_inode_ = 0;
   std::int64_t clock_ = 0;
   std::size_t next_piece_ = 0;

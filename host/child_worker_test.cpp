@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host.h"
+#include "host/processes.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -72,7 +72,7 @@ class RunInChildTest : public ::testing::Test {
     run.environment = std::move(env);
     run.output_to_null = quiet;
     run.seconds = seconds;
-    return TheHost().RunInChild(run);
+    return TheProcesses().RunInChild(run);
   }
   std::string Report() { return ReadFile(dir_ / "report"); }
   std::string report_path() { return dir_ / "report"; }

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/file_system.h"
+#include "host/processes.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -35,9 +36,9 @@ TEST(Run, AChildEndedByTheInterruptKeysEndsTheRun) {
       {"kill -QUIT $PPID; exit 0", kInterrupted},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TheHost().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"}), c.status) << c.script;
+    EXPECT_EQ(TheProcesses().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"}), c.status) << c.script;
   }
-  EXPECT_EQ(TheHost().Run("no-such-program", {"no-such-program"}, {"PATH=/usr/bin:/bin"}), kFileNotFound);
+  EXPECT_EQ(TheProcesses().Run("no-such-program", {"no-such-program"}, {"PATH=/usr/bin:/bin"}), kFileNotFound);
 }
 
 TEST(Run, FindsTheProgramAlongAbsolutePathElementsOnly) {
@@ -48,9 +49,9 @@ TEST(Run, FindsTheProgramAlongAbsolutePathElementsOnly) {
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   for (const char* path : {"PATH=", "PATH=.", "PATH=/usr/bin::/bin", "PATH=/usr/bin:.:/bin:", "PATH=./"}) {
-    EXPECT_EQ(TheHost().Run("planted", {"planted"}, {path}), kFileNotFound) << path;
+    EXPECT_EQ(TheProcesses().Run("planted", {"planted"}, {path}), kFileNotFound) << path;
   }
-  EXPECT_EQ(TheHost().Run("planted", {"planted"}, {"PATH=/nowhere:" + dir.path()}), kOk);
+  EXPECT_EQ(TheProcesses().Run("planted", {"planted"}, {"PATH=/nowhere:" + dir.path()}), kOk);
   ASSERT_EQ(chdir(here), 0);
   EXPECT_TRUE(testing::Exists(marker));
 }
@@ -69,7 +70,7 @@ bool OthersCanLock(const std::string& dir) {
 
 TEST(LockDirectory, HeldAgainstOthersAndCountedWithin) {
   testing::TempDir dir;
-  Host& host = TheHost();
+  FileSystem& host = TheFileSystem();
   int outer = -1, inner = -1;
   ASSERT_EQ(host.LockDirectory(dir.path(), &outer), kOk);
   EXPECT_FALSE(OthersCanLock(dir.path()));
@@ -90,7 +91,7 @@ TEST(LockDirectory, AKeptDescriptorLocksWhatThePathNamesNow) {
   testing::TempDir root;
   const std::string dir = root / "work";
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  Host& host = TheHost();
+  FileSystem& host = TheFileSystem();
   int lock = -1;
   ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
   host.Unlock(lock);
@@ -147,7 +148,7 @@ TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
       {"missing", false, false, false, false, false, ""},
   };
   for (const Case& c : cases) {
-    const FileInfo info = TheHost().Stat(dir / c.name);
+    const FileInfo info = TheFileSystem().Stat(dir / c.name);
     EXPECT_EQ(info.exists, c.exists) << c.name;
     EXPECT_EQ(info.is_directory, c.is_directory) << c.name;
     EXPECT_EQ(info.is_regular, c.is_regular) << c.name;
@@ -156,7 +157,7 @@ TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
     EXPECT_EQ(info.link_target, c.target) << c.name;
     EXPECT_EQ(info.link_trusted, c.is_link) << c.name;  // this user's own links
   }
-  EXPECT_EQ(TheHost().Stat(dir / "read-only").mode, 0444u);
+  EXPECT_EQ(TheFileSystem().Stat(dir / "read-only").mode, 0444u);
 }
 
 TEST(Read, FewerBytesOnlyAtTheEnd) {
@@ -164,10 +165,11 @@ TEST(Read, FewerBytesOnlyAtTheEnd) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
   testing::WriteFile(dir / "file", text);
-  Host& host = TheHost();
+  FileSystem& fs = TheFileSystem();
   int handle = -1;
   std::uint64_t size = 0;
-  ASSERT_EQ(host.OpenSized(dir / "file", OpenMode::kRead, Links::kFollow, &handle, &size), kOk);
+  ASSERT_EQ(fs.Open(dir / "file", OpenMode::kRead, Links::kFollow, &handle), kOk);
+  ASSERT_EQ(fs.Size(handle, &size), kOk);
   EXPECT_EQ(size, text.size());
   std::string buffer(8192, '\0');
   std::size_t got = 0;
@@ -177,21 +179,18 @@ TEST(Read, FewerBytesOnlyAtTheEnd) {
     std::size_t got;
   } cases[] = {{0, 278, 278}, {4998, 2, 2}, {4990, 100, 10}, {5000, 10, 0}, {9000, 10, 0}, {0, 8192, 5000}};
   for (const Case& c : cases) {
-    ASSERT_EQ(host.ReadAt(handle, c.at, buffer.data(), c.size, &got), kOk) << c.at;
+    ASSERT_EQ(fs.Read(handle, c.at, buffer.data(), c.size, &got), kOk) << c.at;
     EXPECT_EQ(got, c.got) << c.at;
     EXPECT_EQ(buffer.substr(0, got), text.substr(std::min<std::size_t>(c.at, text.size()), got)) << c.at;
   }
-  // Read goes on where the file position stands.
-  ASSERT_EQ(host.Seek(handle, 0), kOk);
+  // Pieces at their positions make the whole file.
   std::string read_back;
   do {
-    ASSERT_EQ(host.Read(handle, buffer.data(), 1024, &got), kOk);
+    ASSERT_EQ(fs.Read(handle, read_back.size(), buffer.data(), 1024, &got), kOk);
     read_back.append(buffer.data(), got);
   } while (got == 1024);
   EXPECT_EQ(read_back, text);
-  ASSERT_EQ(host.Read(handle, buffer.data(), 1024, &got), kOk);
-  EXPECT_EQ(got, 0u);
-  host.Close(handle);
+  fs.Close(handle);
 }
 
 TEST(Open, AppendingToAReadOnlyFileIsRefusedForEveryUser) {
@@ -199,41 +198,42 @@ TEST(Open, AppendingToAReadOnlyFileIsRefusedForEveryUser) {
   testing::WriteFile(dir / "LIST", "list", 0444);
   int handle = -1;
   for (Links links : {Links::kFollow, Links::kRefuse}) {
-    EXPECT_EQ(TheHost().Open(dir / "LIST", OpenMode::kAppend, links, &handle), kAccessDenied);
+    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kAppend, links, &handle), kAccessDenied);
     EXPECT_EQ(handle, -1);
-    EXPECT_EQ(TheHost().Open(dir / "LIST", OpenMode::kCreate, links, &handle), kAccessDenied);
+    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kCreate, links, &handle), kAccessDenied);
   }
   EXPECT_EQ(testing::ReadFile(dir / "LIST"), "list");
   ASSERT_EQ(symlink("LIST", (dir / "LINK").c_str()), 0);
-  EXPECT_EQ(TheHost().Open(dir / "LINK", OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Delete(dir / "LIST"), kAccessDenied);
-  EXPECT_EQ(TheHost().Delete(dir / "LINK"), kOk);
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Delete(dir / "LIST"), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Delete(dir / "LINK"), kOk);
   EXPECT_TRUE(testing::Exists(dir / "LIST"));
 }
 
 #if defined(__linux__)
 // More changes than one read of the watch takes.
-TEST(DirectoryChanges, EveryChangeOfABigBatch) {
+TEST(Changes, EveryChangeOfABigBatch) {
   testing::TempDir dir;
-  Host& host = TheHost();
-  const int watch = host.WatchDirectory(dir.path());
+  FileSystem& fs = TheFileSystem();
+  int watch = -1;
+  ASSERT_EQ(fs.Watch(dir.path(), &watch), kOk);
   ASSERT_GE(watch, 0);
   std::vector<NameChange> changes;
-  EXPECT_TRUE(host.DirectoryChanges(watch, &changes));
+  EXPECT_TRUE(fs.Changes(watch, &changes));
   EXPECT_TRUE(changes.empty());
   constexpr int kFiles = 400;  // about 60 KB of events
   for (int i = 0; i < kFiles; ++i) testing::WriteFile(dir / (std::string(100, 'n') + std::to_string(i)), "x");
-  ASSERT_TRUE(host.DirectoryChanges(watch, &changes));
+  ASSERT_TRUE(fs.Changes(watch, &changes));
   ASSERT_EQ(changes.size(), static_cast<std::size_t>(kFiles));
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(changes[i].name, std::string(100, 'n') + std::to_string(i));
     EXPECT_TRUE(changes[i].added);
   }
   ASSERT_EQ(unlink((dir / (std::string(100, 'n') + "7")).c_str()), 0);
-  ASSERT_TRUE(host.DirectoryChanges(watch, &changes));
+  ASSERT_TRUE(fs.Changes(watch, &changes));
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_FALSE(changes[0].added);
-  host.Unwatch(watch);
+  fs.Close(watch);
 }
 #endif
 
@@ -256,8 +256,8 @@ TEST(InstallInterruptHandlers, TheKeysWhileAChildRunsAndAfter) {
     pid_t pid = fork();
     if (pid == 0) {
       close(report[0]);
-      TheHost().InstallInterruptHandlers();
-      const int status = TheHost().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"});
+      TheProcesses().InstallInterruptHandlers();
+      const int status = TheProcesses().Run("sh", {"sh", "-c", c.script}, {"PATH=/usr/bin:/bin"});
       // The program lived through the run: it tells what the run reported.
       const char got = status == c.status ? 'y' : 'n';
       if (write(report[1], &got, 1) != 1) _exit(1);
@@ -289,7 +289,7 @@ TEST(Open, ReadsTakeRegularFilesOnlyAndNeverWait) {
   };
   for (const Case& c : cases) {
     int handle = -1;
-    EXPECT_EQ(TheHost().Open(c.path, c.mode, Links::kFollow, &handle), kAccessDenied) << c.path;
+    EXPECT_EQ(TheFileSystem().Open(c.path, c.mode, Links::kFollow, &handle), kAccessDenied) << c.path;
     EXPECT_EQ(handle, -1);
   }
 }
@@ -299,15 +299,15 @@ TEST(Open, ALinkIsRefusedWhenAsked) {
   testing::WriteFile(dir / "target", "t");
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "LINK").c_str()), 0);
   int handle = -1;
-  EXPECT_EQ(TheHost().Open(dir / "LINK", OpenMode::kCreate, Links::kRefuse, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Open(dir / "LINK", OpenMode::kRead, Links::kRefuse, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().SetPermissions(dir / "LINK", 0600), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kCreate, Links::kRefuse, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kRefuse, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().SetPermissions(dir / "LINK", 0600), kAccessDenied);
   EXPECT_EQ(testing::ReadFile(dir / "target"), "t");
   struct stat st {};
   ASSERT_EQ(stat((dir / "target").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_EQ(TheHost().Open(dir / "LINK", OpenMode::kRead, Links::kFollow, &handle), kOk);
-  TheHost().Close(handle);
+  ASSERT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kFollow, &handle), kOk);
+  TheFileSystem().Close(handle);
 }
 
 TEST(StandardHandlesTest, AClosedOneIsOpenedOnTheNullDevice) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dos/console.h"
+#include "dos/directory_cache.h"
 #include "dos/directory_lock.h"
 #include "dos/dos_files.h"
 #include "dos/dos_search.h"
@@ -42,11 +43,11 @@ void SkipRest(TextFile& listing, std::string* piece) {
 
 }  // namespace
 
-bool EntryFileExists(DirectoryNames& area, const std::string& entry_name) {
+bool EntryFileExists(const std::string& area, const std::string& entry_name) {
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (!DirectoryOf(entry_name).empty()) return false;
-  return area.AnyNameMatches(entry_name);
+  return AnyFileMatchesIn(area, entry_name);
 }
 
 void CleanUpListing(const ImporterSettings& settings) {
@@ -74,8 +75,11 @@ void CleanUpListing(const ImporterSettings& settings) {
     return;
   }
 
-  // The area's files, read once and again whenever a name comes or goes.
-  DirectoryNames area_files(settings.AreaPath);
+  // The area's files, looked at again only when a new piece of the
+  // listing has been read: between two pieces the pass touches no file
+  // and changes no name (the copy was created above).
+  DirectoryCache::Steady steady(ActiveDirectoryCache());
+  std::uint64_t listing_read = 0;
   // PendingLine's rest, when it is longer, is still unread in the listing:
   // it is taken up before anything else is read.
   std::string PendingLine;
@@ -94,8 +98,12 @@ void CleanUpListing(const ImporterSettings& settings) {
       rest = ReadHead(listing, &line);
     }
 
+    if (listing.bytes_read() != listing_read) {
+      listing_read = listing.bytes_read();
+      steady.Renew();
+    }
     if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || EntryFileExists(area_files, name)) {
+    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name)) {
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");

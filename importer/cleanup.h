@@ -21,8 +21,8 @@ constexpr std::size_t kCopyBuffer = 65536;
 constexpr std::string_view EmptyLineMarker = "\xFF";
 
 // Whether the file an entry line names is an ordinary file of the area
-// (whose files `area` knows). The first word may hold the wildcards ? and *.
-bool EntryFileExists(DirectoryNames& area, const std::string& entry_name);
+// directory. The first word may hold the wildcards ? and *.
+bool EntryFileExists(const std::string& area, const std::string& entry_name);
 
 // Holds the area directory's lock from opening the listing to the rename.
 void CleanUpListing(const ImporterSettings& settings);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "importer/listing.h"
+#include "tests/support/scoped_cache.h"
 #include "tests/support/support.h"
 #include "tests/support/testing_host.h"
 
@@ -38,8 +40,11 @@ TEST_F(CleanupTest, EntryFilesAreOrdinaryFilesOfTheArea) {
   } cases[] = {{"GAME.ZIP", true}, {"G?ME.ZIP", true}, {"*.ZIP", true},  {"GAME.ARJ", false},
                {".HIDDEN", false}, {"SUB", false},     {"SUB/IN.ZIP", false},
                {"../" , false},    {"=====", false}};
-  DirectoryNames area(settings_.AreaPath);
-  for (const Case& c : cases) EXPECT_EQ(EntryFileExists(area, c.name), c.exists) << c.name;
+  for (bool cached : {false, true}) {
+    std::optional<testing::ScopedDirectoryCache> cache;
+    if (cached) cache.emplace();
+    for (const Case& c : cases) EXPECT_EQ(EntryFileExists(settings_.AreaPath, c.name), c.exists) << c.name;
+  }
 }
 
 TEST_F(CleanupTest, AFailedRenameLeavesTheListingAsItWas) {
@@ -148,14 +153,14 @@ class ChangingAreaHost : public testing::RecordingHost {
  public:
   explicit ChangingAreaHost(std::string area) : area_(std::move(area)) {}
   int reads = 0;
-  int Read(int h, char* b, std::size_t n, std::size_t* g) override {
+  int Read(int h, std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
     // Before the second piece of the listing: the pass has tested the
     // entries of the first one already.
     if (++reads == 2) {
       std::remove((area_ + "LATE1.ZIP").c_str());
       testing::WriteFile(area_ + "late2.zip", "x");
     }
-    return RecordingHost::Read(h, b, n, g);
+    return RecordingHost::Read(h, at, b, n, g);
   }
 
  private:
@@ -171,6 +176,7 @@ TEST_F(CleanupTest, FilesThatComeAndGoDuringThePassAreSeen) {
   testing::WriteFile(Path("EARLY1.ZIP"), "x");  // goes, but only after its test
   testing::WriteFile(Path("LATE1.ZIP"), "x");   // goes before its test
   ChangingAreaHost host(settings_.AreaPath);     // LATE2.ZIP comes before its test
+  testing::ScopedDirectoryCache cache;           // as a run keeps one
   CleanUpListing(settings_);
   ASSERT_GE(host.reads, 2);
   TheConsole().Flush();

@@ -1,7 +1,8 @@
 #include "importer/kesto.h"
 
 #include "dos/console.h"
-#include "host/host.h"
+#include "extract/program_run.h"
+#include "host/processes.h"
 #include "importer/cleanup.h"
 #include "importer/import_pass.h"
 #include "importer/settings.h"
@@ -41,6 +42,7 @@ std::string AreaPathOf(std::string_view parameter) {
 
 int RunImporter(const std::vector<std::string>& args) {
   LoadCaseTables();
+  ProgramRun run;  // what the run keeps from file to file
   Console& out = TheConsole();
   if (args.size() == 1 && args[0] == "--version") {
     out.Write("kesto (diztools) " DIZ_VERSION "\n");
@@ -53,7 +55,7 @@ int RunImporter(const std::vector<std::string>& args) {
   }
 
   ImporterSettings settings;
-  settings.HomeDir = HomeDirOf(TheHost().ProgramPath());
+  settings.HomeDir = HomeDirOf(TheProcesses().ProgramPath());
   if (!ReadConfiguration(&settings)) {
     out.WriteLine("Could not open " + ConsoleName(settings.HomeDir) + kConfigName);
     return EndRun(out);

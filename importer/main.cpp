@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/processes.h"
+#include "dos/console.h"
 #include "host/process.h"
 #include "importer/kesto.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // Before any file is opened: none may take the place of a closed
   // standard handle.
   diz::OpenClosedStandardHandles();
-  diz::TheHost().InstallInterruptHandlers();
+  diz::TheProcesses().InstallInterruptHandlers();
   const std::vector<std::string> args = diz::ProgramArguments(argc, argv);
-  diz::TheHost().Exit(diz::RunImporter(args));
+  diz::ExitProgram(diz::RunImporter(args));
 }

@@ -44,8 +44,8 @@ struct Row {
 
 constexpr Row kRows[] = {
     {Primitive::kOpen, kAccessDenied},       {Primitive::kRead, kReadFault},
-    {Primitive::kWrite, kDiskFull},          {Primitive::kSeek, kGeneralFailure},
-    {Primitive::kSize, kGeneralFailure},     {Primitive::kTruncate, kGeneralFailure},
+    {Primitive::kWrite, kDiskFull},          {Primitive::kSize, kGeneralFailure},
+    {Primitive::kTruncate, kGeneralFailure},
     {Primitive::kSync, kWriteFault},         {Primitive::kClose, kGeneralFailure},
     {Primitive::kDelete, kAccessDenied},     {Primitive::kRename, kAccessDenied},
     {Primitive::kSetPermissions, kAccessDenied}, {Primitive::kRun, kNotEnoughMemory},
@@ -54,9 +54,8 @@ constexpr Row kRows[] = {
 };
 
 // Whether the failed call must stop the run with the runtime error. A
-// failed read, write, sync or close of a text file does, and so does a
-// seek to write an entry. Opens, deletes, renames, permission changes,
-// runs and locks leave their code to be tested, and so do the archive
+// failed read, write, sync or close of a text file does. Opens, deletes,
+// renames, permission changes, runs and locks leave their code to be tested, and so do the archive
 // probe and the append's look at the end of the listing and its cut of
 // the end mark, which are part of its open: the run goes on (a run that
 // cannot lock goes on unlocked).
@@ -65,7 +64,6 @@ bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
                      !call.path.ends_with("/FILES.BBS");
   switch (p) {
     case Primitive::kRead: return !probe && call.mode == OpenMode::kRead;
-    case Primitive::kSeek: return !probe && call.seeks_before > 0;
     case Primitive::kClose: return !probe;
     case Primitive::kTruncate: return call.mode != OpenMode::kAppend;
     case Primitive::kWrite:
@@ -164,7 +162,6 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     const std::string mask = area + "/*.*";
     std::filesystem::current_path(root / "work");
     IoStatus = 0;
-    ForgetDirectoryIndexes();
     SetRuntimeErrorHandler([](int code, ErrorSite) { throw Stopped{code}; });
 
     FailingHost host(row.primitive, k, row.code);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/processes.h"
 #include "host/process.h"
 #include "host/unarc_host.h"
 #include "unarchiver/run.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   diz::OpenClosedStandardHandles();
   // Windows starts a program by the name typed; the copy's own file name
   // tells which unarchiver it stands for.
-  std::vector<std::string> args = {diz::kHostFamily == diz::HostFamily::kWindows ? diz::TheHost().ProgramPath()
+  std::vector<std::string> args = {diz::kHostFamily == diz::HostFamily::kWindows ? diz::TheProcesses().ProgramPath()
                                    : argc > 0                                     ? argv[0]
                                                                                   : ""};
   for (std::string& arg : diz::ProgramArguments(argc, argv)) args.push_back(std::move(arg));

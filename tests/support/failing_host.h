@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,13 +21,13 @@
 namespace diz::testing {
 
 enum class Primitive {
-  kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kClose,
+  kOpen, kRead, kWrite, kSize, kTruncate, kSync, kClose,
   kDelete, kRename, kSetPermissions, kRun, kLockDirectory, kRunInChild,
 };
-constexpr std::size_t kPrimitives = 14;
+constexpr std::size_t kPrimitives = 13;
 
 inline const char* PrimitiveName(Primitive p) {
-  constexpr const char* kNames[kPrimitives] = {"Open",  "Read",   "Write",  "Seek",
+  constexpr const char* kNames[kPrimitives] = {"Open",  "Read",   "Write",
                                                "Size",  "Truncate", "Sync", "Close",
                                                "Delete", "Rename", "SetPermissions", "Run",
                                                "LockDirectory",
@@ -43,19 +44,18 @@ struct ExitCalled {
 struct FailedCall {
   std::string path;
   OpenMode mode = OpenMode::kRead;
-  int seeks_before = 0;  // earlier seeks on the same handle
 };
 
 class FailingHost : public PassThroughHost {
  public:
   // k counts from 1; 0 fails nothing.
   FailingHost(Primitive which, int k, int code) : which_(which), k_(k), code_(code) {
-    SetHost(this);
+    Install();
     TheConsole().Reset();
   }
   ~FailingHost() override {
     TheConsole().Reset();
-    SetHost(nullptr);
+    Uninstall();
   }
 
   int calls(Primitive p) const { return calls_[static_cast<std::size_t>(p)]; }
@@ -70,36 +70,38 @@ class FailingHost : public PassThroughHost {
     if (m != OpenMode::kRead) changed.push_back(p);
     if (Fails(Primitive::kOpen)) {
       *h = -1;
-      failed_call_ = {p, m, 0};
+      failed_call_ = {p, m};
       return code_;
     }
     int code = real().Open(p, m, l, h);
-    if (code == kOk) handles_[*h] = {p, m, 0};
+    if (code == kOk) handles_[*h] = {p, m};
     return code;
   }
-  int Read(int h, char* b, std::size_t n, std::size_t* g) override {
+  int Read(int h, std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
     if (Fails(Primitive::kRead, h)) {
       *g = 0;
       return code_;
     }
-    return real().Read(h, b, n, g);
+    return real().Read(h, at, b, n, g);
   }
   int Write(int h, const char* d, std::size_t n) override {
     if (!Fails(Primitive::kWrite, h)) return real().Write(h, d, n);
     real().Write(h, d, n / 2);  // a short write leaves a part behind, as a full disk does
     return code_;
   }
-  int Seek(int h, std::uint64_t p) override {
-    const bool fails = Fails(Primitive::kSeek, h);
-    ++handles_[h].seeks;
-    return fails ? code_ : real().Seek(h, p);
-  }
   int Size(int h, std::uint64_t* s) override { return Fails(Primitive::kSize, h) ? code_ : real().Size(h, s); }
   int Truncate(int h, std::uint64_t s) override {
     return Fails(Primitive::kTruncate, h) ? code_ : real().Truncate(h, s);
   }
   int Sync(int h) override { return Fails(Primitive::kSync, h) ? code_ : real().Sync(h); }
+  int Watch(const std::string& d, int* w) override {
+    int code = real().Watch(d, w);
+    if (code == kOk) watches_.insert(*w);
+    return code;
+  }
   int Close(int h) override {
+    // The closes of files are counted; a watch goes without.
+    if (watches_.erase(h) != 0) return real().Close(h);
     // A failed close still lets the handle go, as on POSIX.
     const bool fails = Fails(Primitive::kClose, h);
     handles_.erase(h);
@@ -125,12 +127,12 @@ class FailingHost : public PassThroughHost {
     return code_;
   }
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
-    return Fails(Primitive::kRun) ? code_ : real().Run(p, a, e);
+    return Fails(Primitive::kRun) ? code_ : real_processes().Run(p, a, e);
   }
   int RunInChild(const ChildRun& r) override {
-    return Fails(Primitive::kRunInChild) ? code_ : real().RunInChild(r);
+    return Fails(Primitive::kRunInChild) ? code_ : real_processes().RunInChild(r);
   }
-  std::string ProgramPath() override { return program_path.empty() ? real().ProgramPath() : program_path; }
+  std::string ProgramPath() override { return program_path.empty() ? real_processes().ProgramPath() : program_path; }
   int WriteStdout(const char* d, std::size_t n) override {
     out.append(d, n);
     return 0;
@@ -142,14 +144,13 @@ class FailingHost : public PassThroughHost {
   struct Handle {
     std::string path;
     OpenMode mode;
-    int seeks;
   };
 
   bool Fails(Primitive p, int handle = -1) {
     int n = ++calls_[static_cast<std::size_t>(p)];
     if (p != which_ || n != k_) return false;
     auto it = handles_.find(handle);
-    if (it != handles_.end()) failed_call_ = {it->second.path, it->second.mode, it->second.seeks};
+    if (it != handles_.end()) failed_call_ = {it->second.path, it->second.mode};
     return true;
   }
 
@@ -158,6 +159,7 @@ class FailingHost : public PassThroughHost {
   int code_;
   std::array<int, kPrimitives> calls_{};
   std::map<int, Handle> handles_;
+  std::set<int> watches_;
   FailedCall failed_call_;
 };
 

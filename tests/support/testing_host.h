@@ -14,12 +14,12 @@ namespace diz::testing {
 class RecordingHost : public PassThroughHost {
  public:
   RecordingHost() {
-    SetHost(this);
+    Install();
     TheConsole().Reset();
   }
   ~RecordingHost() override {
     TheConsole().Reset();
-    SetHost(nullptr);
+    Uninstall();
   }
 
   std::string out;               // what reached standard output

@@ -1,114 +1,35 @@
-// The host layer on Windows. The only code of the programs that calls
-// Windows. Names and paths reach the programs in the OEM code page of the
-// system, as DOS programs saw them; Windows takes them as UTF-16.
-#include "host/host.h"
-#include "host/oem_win32.h"
+// The file-system seam on Windows. Names and paths reach the programs in
+// the OEM code page of the system, as DOS programs saw them; Windows takes
+// them as UTF-16.
+#include "host/file_system.h"
 
 #if defined(_WIN32)
 
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "host/win32/error_codes.h"
+#include "host/win32/oem.h"
 
 namespace diz {
 
 namespace {
 
-enum class Operation { kOpen, kRead, kWrite, kClose, kOther };
-
+using win32::HoldsNul;
+using win32::kHiddenAttributes;
+using win32::kKeptAttributes;
+using win32::LastError;
+using win32::Nanoseconds;
 using win32::Oem;
+using win32::Operation;
 using win32::Wide;
 
-// A host path cannot hold a NUL.
-bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-// Windows error codes to the DOS codes the callers test: the one table of
-// the layer.
-int DosCodeFor(DWORD error, Operation op) {
-  switch (error) {
-    case ERROR_SUCCESS: return kOk;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_INVALID_NAME: return kFileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_DIRECTORY: return kPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
-    case ERROR_INVALID_HANDLE: return kInvalidHandle;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return kNotEnoughMemory;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return kDiskFull;
-    case ERROR_WRITE_PROTECT: return op == Operation::kWrite ? kWriteProtected : kAccessDenied;
-    case ERROR_NOT_READY: return kWriteProtected + 2;  // drive not ready
-    case ERROR_WRITE_FAULT: return kWriteFault;
-    case ERROR_READ_FAULT: return kReadFault;
-    case ERROR_GEN_FAILURE: return kGeneralFailure;
-    default:
-      return op == Operation::kOpen || op == Operation::kOther ? kAccessDenied : kGeneralFailure;
-  }
-}
-
-int LastError(Operation op) { return DosCodeFor(::GetLastError(), op); }
-
-// A FILETIME (100 ns since 1601) in nanoseconds.
-std::int64_t Nanoseconds(const FILETIME& t) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
-}
-
-constexpr DWORD kHiddenAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-// The attributes a replacement takes over from the file it replaces.
-constexpr DWORD kKeptAttributes = kHiddenAttributes | FILE_ATTRIBUTE_ARCHIVE;
-
-// Whether a Ctrl-C or Ctrl-Break came while a child ran, and whether one
-// runs now; read by the console handler's thread.
-std::atomic<bool> child_running{false};
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The child shares the console and gets the key too; this program ends
-  // when it has, with that file left without an entry.
-  if (child_running.load()) {
-    interrupted.store(true);
-    return TRUE;
-  }
-  ::TerminateProcess(::GetCurrentProcess(), 255);
-  return TRUE;
-}
-
-// The quoting the C runtime of the started program undoes: the program's
-// own path as argv[0].
-std::wstring QuoteProgram(const std::wstring& program) {
-  if (!program.empty() && program.find_first_of(L" \t\"") == std::wstring::npos) return program;
-  return L"\"" + program + L"\"";
-}
-
-// An environment block: "NAME=VALUE" entries, each ended by NUL, then NUL.
-std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
-  std::wstring block;
-  for (const std::string& entry : environment) {
-    block += Wide(entry);
-    block.push_back(L'\0');
-  }
-  block.push_back(L'\0');
-  return block;
-}
-
-class WindowsHost final : public Host {
+class WindowsFileSystem final : public FileSystem {
  public:
-  int ListRegularFiles(const std::string& dir, std::vector<std::string>* names) override {
-    ++calls_;
+  int List(const std::string& dir, std::vector<std::string>* names) override {
     names->clear();
     if (HoldsNul(dir)) return kPathNotFound;
     WIN32_FIND_DATAW data;
@@ -128,7 +49,6 @@ class WindowsHost final : public Host {
   }
 
   FileInfo Stat(const std::string& path) override {
-    ++calls_;
     FileInfo info;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (HoldsNul(path) || path.empty() ||
@@ -146,39 +66,38 @@ class WindowsHost final : public Host {
     return info;
   }
 
-  FileIdentity Identify(const std::string& path) override {
-    ++calls_;
-    FileIdentity id;
-    if (HoldsNul(path) || path.empty()) return id;
-    // No access asked for: it opens whatever another program holds open.
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return id;
-    BY_HANDLE_FILE_INFORMATION info;
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandle(h, &info)) {
-      id.exists = true;
-      id.device = info.dwVolumeSerialNumber;
-      id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-      id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-      id.modified_ns = Nanoseconds(info.ftLastWriteTime);
-      id.changed_ns = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
-                          ? basic.ChangeTime.QuadPart * 100
-                          : id.modified_ns;
-      id.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    }
-    ::CloseHandle(h);
-    return id;
+  FileInfo Stat(const std::string& path) override {
+    FileInfo info;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (HoldsNul(path) || path.empty() ||
+        !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
+      return info;
+    info.exists = true;
+    info.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.is_regular = !info.is_directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info.hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
+    info.mode = data.dwFileAttributes & kKeptAttributes;
+    // The identity from the same call: a file put in the place of another
+    // was created at another time (the file index would need an open).
+    info.inode = static_cast<std::uint64_t>(Nanoseconds(data.ftCreationTime));
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.modified_ns = Nanoseconds(data.ftLastWriteTime);
+    info.changed_ns = info.modified_ns;
+    // A symbolic link (or junction) counts as one that is not trusted:
+    // the link rules then treat it as a file that cannot be opened.
+    info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return info;
   }
 
   // Names are matched by the file system itself here: nothing to watch.
-  int WatchDirectory(const std::string&) override { return -1; }
-  bool DirectoryChanges(int, std::vector<NameChange>*) override { return false; }
-  void Unwatch(int) override {}
+  int Watch(const std::string&, int* watch) override {
+    *watch = -1;
+    return kInvalidFunction;
+  }
+  bool Changes(int, std::vector<NameChange>*) override { return false; }
 
   int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
-    ++calls_;
     *handle = -1;
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     DWORD access = GENERIC_READ;
@@ -215,15 +134,18 @@ class WindowsHost final : public Host {
     return kOk;
   }
 
-  int Read(int handle, char* buffer, std::size_t size, std::size_t* got) override {
-    ++calls_;
+  int Read(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
     HANDLE h = HandleOf(handle);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
     while (*got < size) {
       DWORD n = 0;
       DWORD ask = static_cast<DWORD>(size - *got > 0x40000000 ? 0x40000000 : size - *got);
-      if (!::ReadFile(h, buffer + *got, ask, &n, nullptr)) {
+      OVERLAPPED at{};
+      const std::uint64_t from = position + *got;
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      if (!::ReadFile(h, buffer + *got, ask, &n, &at)) {
         if (::GetLastError() == ERROR_HANDLE_EOF || ::GetLastError() == ERROR_BROKEN_PIPE) break;
         return LastError(Operation::kRead);
       }
@@ -234,7 +156,6 @@ class WindowsHost final : public Host {
   }
 
   int Write(int handle, const char* data, std::size_t size) override {
-    ++calls_;
     bool append = false;
     HANDLE h = HandleOf(handle, &append);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
@@ -246,16 +167,7 @@ class WindowsHost final : public Host {
     return WriteAll(h, data, size);
   }
 
-  int Seek(int handle, std::uint64_t position) override {
-    ++calls_;
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(position);
-    if (!::SetFilePointerEx(HandleOf(handle), to, nullptr, FILE_BEGIN)) return LastError(Operation::kOther);
-    return kOk;
-  }
-
   int Size(int handle, std::uint64_t* size) override {
-    ++calls_;
     LARGE_INTEGER n;
     if (!::GetFileSizeEx(HandleOf(handle), &n)) return LastError(Operation::kOther);
     *size = static_cast<std::uint64_t>(n.QuadPart);
@@ -263,7 +175,6 @@ class WindowsHost final : public Host {
   }
 
   int Truncate(int handle, std::uint64_t size) override {
-    ++calls_;
     // As ftruncate: the file position stays where it was.
     HANDLE h = HandleOf(handle);
     LARGE_INTEGER zero{}, here{}, to{};
@@ -276,14 +187,12 @@ class WindowsHost final : public Host {
   }
 
   int Sync(int handle) override {
-    ++calls_;
     if (!::FlushFileBuffers(HandleOf(handle)) && ::GetLastError() != ERROR_INVALID_HANDLE)
       return LastError(Operation::kWrite);
     return kOk;
   }
 
   int Close(int handle) override {
-    ++calls_;
     HANDLE h = Release(handle);
     if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
     if (!::CloseHandle(h)) return LastError(Operation::kClose);
@@ -291,7 +200,6 @@ class WindowsHost final : public Host {
   }
 
   int Delete(const std::string& path) override {
-    ++calls_;
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     // A read-only file or a folder fails with access denied, as on DOS.
     if (!::DeleteFileW(Wide(path).c_str())) return LastError(Operation::kOther);
@@ -299,7 +207,6 @@ class WindowsHost final : public Host {
   }
 
   int Rename(const std::string& from, const std::string& to) override {
-    ++calls_;
     if (HoldsNul(from) || HoldsNul(to)) return kFileNotFound;
     // One step that replaces the target, written through before it returns.
     if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -308,7 +215,6 @@ class WindowsHost final : public Host {
   }
 
   int SetPermissions(const std::string& path, std::uint32_t mode) override {
-    ++calls_;
     if (HoldsNul(path)) return kFileNotFound;
     const std::wstring wide = Wide(path);
     DWORD now = ::GetFileAttributesW(wide.c_str());
@@ -325,7 +231,6 @@ class WindowsHost final : public Host {
   // which stays when the listing is replaced. It holds across users and
   // sessions of one machine and over network shares.
   int LockDirectory(const std::string& dir, int* lock) override {
-    ++calls_;
     *lock = -1;
     if (HoldsNul(dir)) return kPathNotFound;
     std::string where = dir;
@@ -358,7 +263,6 @@ class WindowsHost final : public Host {
   }
 
   void Unlock(int lock) override {
-    ++calls_;
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto it = locks_.begin(); it != locks_.end(); ++it) {
       if (it->id != lock) continue;
@@ -372,100 +276,6 @@ class WindowsHost final : public Host {
     }
   }
 
-  int Run(const std::string& program, const std::vector<std::string>& argv,
-          const std::vector<std::string>& environment) override {
-    ++calls_;
-    std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
-    for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
-    std::wstring block = EnvironmentBlock(environment);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    // The console's Ctrl-C goes to the child as well; this program waits
-    // for it and then ends.
-    interrupted.store(false);
-    child_running.store(true);
-    BOOL started = ::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                    CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
-    if (!started) {
-      child_running.store(false);
-      DWORD error = ::GetLastError();
-      if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) return kNotEnoughMemory;
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
-        return kFileNotFound;
-      return kAccessDenied;
-    }
-    ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
-    child_running.store(false);
-    // A child ended by Ctrl-C reports STATUS_CONTROL_C_EXIT.
-    if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) return kInterrupted;
-    return kOk;
-  }
-
-  // Windows has no fork: the caller starts the program through the
-  // interpreter instead.
-  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
-
-  std::string ProgramPath() override {
-    std::wstring buffer(32768, L'\0');
-    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size()) return std::string();
-    buffer.resize(n);
-    return Oem(buffer);
-  }
-
-  std::vector<std::string> Environment() override {
-    std::vector<std::string> out;
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return out;
-    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
-      if (*e == L'=') continue;  // the hidden per-drive folders ("=C:=C:\")
-      out.push_back(Oem(e, std::wcslen(e)));
-    }
-    ::FreeEnvironmentStringsW(block);
-    return out;
-  }
-
-  int WriteStdout(const char* data, std::size_t size) override {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
-      // The console shows the OEM glyphs and names whatever its own code
-      // page is.
-      std::wstring text = Wide(std::string(data, size));
-      DWORD done = 0;
-      while (done < text.size()) {
-        DWORD n = 0;
-        if (!::WriteConsoleW(out, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr))
-          return LastError(Operation::kWrite);
-        done += n;
-      }
-      return kOk;
-    }
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return kOk;  // no output at all: nothing to fail
-    return WriteAll(out, data, size);
-  }
-
-  StdoutKind Stdout() override {
-    DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? StdoutKind::kTerminal : StdoutKind::kFile;
-  }
-
-  void InstallInterruptHandlers() override {
-    // A drive that is not ready fails the call instead of asking the user.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-  }
-
-  [[noreturn]] void Exit(int code) override {
-    ::ExitProcess(static_cast<UINT>(code));
-  }
-
-  std::uint64_t FileCalls() override { return calls_; }
 
  private:
   static int WriteAll(HANDLE h, const char* data, std::size_t size) {
@@ -524,31 +334,17 @@ class WindowsHost final : public Host {
   std::vector<OpenFile> handles_;
   std::vector<HeldLock> locks_;
   int next_lock_ = 1;
-  std::uint64_t calls_ = 0;
 };
 
-WindowsHost real_host;
-Host* current_host = &real_host;
+WindowsFileSystem real_file_system;
+FileSystem* current_file_system = &real_file_system;
 
 }  // namespace
 
-void OpenClosedStandardHandles() {
-  // Windows hands no standard handle's place to a file this program
-  // opens, and a missing output is written to as to the null device.
+FileSystem& TheFileSystem() { return *current_file_system; }
+void SetFileSystem(FileSystem* file_system) {
+  current_file_system = file_system != nullptr ? file_system : &real_file_system;
 }
-
-std::vector<std::string> ProgramArguments(int, char**) {
-  std::vector<std::string> out;
-  int count = 0;
-  wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (args == nullptr) return out;
-  for (int i = 1; i < count; ++i) out.push_back(Oem(std::wstring(args[i])));
-  ::LocalFree(args);
-  return out;
-}
-
-Host& TheHost() { return *current_host; }
-void SetHost(Host* host) { current_host = host != nullptr ? host : &real_host; }
 
 }  // namespace diz
 

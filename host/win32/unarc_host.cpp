@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-#include "host/oem_win32.h"
+#include "host/win32/oem.h"
 #include "host/process.h"
 
 namespace diz {

@@ -1,3 +1,6 @@
+// Standard output redirected to a file: what the console holds back is
+// written out whole and in order, on Ctrl-C too, and a failed write stops
+// the program once.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "host/host.h"
+#include "dos/console.h"
+#include "dos/runtime_error.h"
+#include "host/processes.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -28,6 +33,7 @@ Outcome InChild(const std::string& out, const std::function<void()>& body) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(99);
     close(fd);
+    TheConsole().Reset();
     body();
     _exit(0);
   }
@@ -39,35 +45,32 @@ Outcome InChild(const std::string& out, const std::function<void()>& body) {
   return outcome;
 }
 
-void Write(const std::string& text) {
-  if (TheHost().WriteStdout(text.data(), text.size()) != kOk) _exit(98);
-}
-
-TEST(Stdout, NothingHeldBackIsLostOrComesOutOfOrder) {
+TEST(ConsoleOutput, NothingHeldBackIsLostOrComesOutOfOrder) {
   testing::TempDir dir;
   const std::string out = dir / "out";
 
-  // Written before a child that writes to the same file.
+  // Written out before a child that writes to the same file, and at the end.
   Outcome run = InChild(out, [] {
-    Write("before ");
-    if (TheHost().Run("sh", {"sh", "-c", "printf 'child '"}, {"PATH=/usr/bin:/bin"}) != kOk) _exit(97);
-    Write("after");
-    TheHost().Exit(0);
+    TheConsole().Write("before ");
+    TheConsole().Flush();
+    if (TheProcesses().Run("sh", {"sh", "-c", "printf 'child '"}, {"PATH=/usr/bin:/bin"}) != kOk) _exit(97);
+    TheConsole().Write("after");
+    ExitProgram(0);
   });
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "before child after");
 
   // Ctrl-C ends the program with everything written so far.
   Outcome interrupted = InChild(out, [] {
-    TheHost().InstallInterruptHandlers();
-    Write("progress\r\n");
+    TheProcesses().InstallInterruptHandlers();
+    TheConsole().WriteLine("progress");
     raise(SIGINT);
     _exit(0);  // not reached
   });
   EXPECT_EQ(interrupted.exit_code, kInterrupted);
   EXPECT_EQ(interrupted.output, "progress\r\n");
 
-  // More than the host holds at once, in pieces of every size.
+  // More than the console holds at once, in pieces of every size.
   std::string expected;
   for (int i = 0; i < 3000; ++i) expected += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
   expected += std::string(20000, 'z');
@@ -75,31 +78,37 @@ TEST(Stdout, NothingHeldBackIsLostOrComesOutOfOrder) {
     std::size_t at = 0;
     for (int i = 0; i < 3000; ++i) {
       const std::size_t size = static_cast<std::size_t>(i % 97) + 2;
-      Write(expected.substr(at, size));
+      TheConsole().Write(expected.substr(at, size));
       at += size;
     }
-    Write(expected.substr(at));
-    if (TheHost().FlushStdout() != kOk) _exit(96);
-    _exit(0);
+    TheConsole().Write(expected.substr(at));
+    ExitProgram(0);
   });
   EXPECT_EQ(many.exit_code, 0);
   EXPECT_EQ(many.output, expected);
 }
 
-TEST(Stdout, AFailedWriteIsReportedOnceAndLater) {
+TEST(ConsoleOutput, AFailedWriteStopsTheProgramOnce) {
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open("/dev/full", O_WRONLY);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(99);
+    TheConsole().Reset();
+    int stops = 0;
+    SetRuntimeErrorHandler([&stops](int code, ErrorSite) {
+      if (code != kDiskFull) _exit(10);
+      ++stops;
+      throw stops;
+    });
     // Held back: the failure shows when the bytes are written out.
-    if (TheHost().WriteStdout("x", 1) != kOk) _exit(1);
-    if (TheHost().FlushStdout() != kDiskFull) _exit(2);
-    if (TheHost().FlushStdout() != kOk) _exit(3);
-    // Written out before a child starts: the next call reports it.
-    if (TheHost().WriteStdout("y", 1) != kOk) _exit(4);
-    if (TheHost().Run("true", {"true"}, {"PATH=/usr/bin:/bin"}) != kOk) _exit(5);
-    if (TheHost().WriteStdout("z", 1) != kDiskFull) _exit(6);
-    _exit(0);
+    TheConsole().Write("x");
+    try {
+      TheConsole().Flush();
+      _exit(1);
+    } catch (int) {
+    }
+    TheConsole().Flush();  // the failed bytes are gone: nothing to fail
+    _exit(stops == 1 ? 0 : 2);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -4,7 +4,7 @@
 #include "host/process.h"
 
 #include "host/host.h"
-#include "host/oem_win32.h"
+#include "host/win32/oem.h"
 
 #if defined(_WIN32)
 

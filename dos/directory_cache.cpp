@@ -1,0 +1,131 @@
+#include "dos/directory_cache.h"
+
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "dos/dos_search.h"
+#include "host/file_system.h"
+#include "text/text.h"
+
+namespace diz {
+
+namespace {
+
+DirectoryCache* active_cache = nullptr;
+
+// Whether the search reports a file of this DOS name: a name that begins
+// with '.' is hidden where the host hides such names.
+bool Visible(const std::string& dos_name) {
+  return !dos_name.empty() && !(kHostDotNamesHidden && dos_name[0] == '.');
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+DirectoryCache* ActiveDirectoryCache() { return active_cache; }
+void SetActiveDirectoryCache(DirectoryCache* cache) { active_cache = cache; }
+
+DirectoryCache::~DirectoryCache() {
+  while (!dirs_.empty()) Drop(dirs_.begin());
+}
+
+DirectoryCache::Steady::Steady(DirectoryCache* cache) : cache_(cache) {
+  if (cache_ != nullptr) ++cache_->steady_;
+}
+
+DirectoryCache::Steady::~Steady() {
+  if (cache_ == nullptr || --cache_->steady_ > 0) return;
+  Renew();
+}
+
+void DirectoryCache::Steady::Renew() {
+  if (cache_ == nullptr) return;
+  for (Directory& d : cache_->dirs_) d.looked = false;
+}
+
+void DirectoryCache::Drop(std::list<Directory>::iterator it) {
+  if (it->watch >= 0) TheFileSystem().Close(it->watch);
+  dirs_.erase(it);
+}
+
+bool DirectoryCache::Load(Directory* d) {
+  FileSystem& fs = TheFileSystem();
+  if (fs.Watch(d->dir, &d->watch) != kOk) return false;
+  std::vector<std::string> names;
+  if (fs.List(d->dir, &names) != kOk) return false;
+  for (std::string& name : names) {
+    std::string key = UpperName(name);
+    d->by_dos_name[std::move(key)].insert(std::move(name));
+  }
+  return true;
+}
+
+bool DirectoryCache::CatchUp(Directory* d) {
+  FileSystem& fs = TheFileSystem();
+  std::vector<NameChange> changes;
+  if (!fs.Changes(d->watch, &changes)) return false;
+  // A name that a later change of the batch removes again is not looked
+  // at: it is gone by then (a work file made and deleted).
+  std::map<std::string_view, std::size_t> last_removal;
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    if (!changes[i].added) last_removal[changes[i].name] = i;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const NameChange& change = changes[i];
+    if (!change.added) {
+      auto it = d->by_dos_name.find(UpperName(change.name));
+      if (it != d->by_dos_name.end()) it->second.erase(change.name);
+      continue;
+    }
+    auto removed = last_removal.find(change.name);
+    if (removed != last_removal.end() && removed->second > i) continue;
+    if (fs.Stat(d->dir + change.name).is_regular) d->by_dos_name[UpperName(change.name)].insert(change.name);
+  }
+  return true;
+}
+
+DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
+  for (auto it = dirs_.begin(); it != dirs_.end(); ++it) {
+    if (it->dir != dir) continue;
+    if (!(steady_ > 0 && it->looked) && !CatchUp(&*it)) {
+      Drop(it);
+      break;  // read anew below
+    }
+    it->looked = steady_ > 0;
+    dirs_.splice(dirs_.begin(), dirs_, it);  // most recently used first
+    return &dirs_.front();
+  }
+  dirs_.push_front(Directory{dir});
+  if (!Load(&dirs_.front())) {
+    Drop(dirs_.begin());  // cannot be kept current: asked anew next time
+    return nullptr;
+  }
+  dirs_.front().looked = steady_ > 0;
+  if (dirs_.size() > kKept) Drop(std::prev(dirs_.end()));
+  return &dirs_.front();
+}
+
+std::optional<const std::set<std::string>*> DirectoryCache::Spellings(const std::string& dir,
+                                                                      const std::string& dos_name) {
+  Directory* d = Current(dir);
+  if (d == nullptr) return std::nullopt;
+  auto it = d->by_dos_name.find(dos_name);
+  if (it == d->by_dos_name.end() || it->second.empty()) return nullptr;
+  return &it->second;
+}
+
+std::optional<bool> DirectoryCache::AnyMatches(const std::string& dir, std::string_view upper_pattern) {
+  Directory* d = Current(dir);
+  if (d == nullptr) return std::nullopt;
+  if (!HasWildcard(upper_pattern)) {
+    auto it = d->by_dos_name.find(upper_pattern);
+    return it != d->by_dos_name.end() && !it->second.empty() && Visible(it->first);
+  }
+  for (const auto& [dos_name, spellings] : d->by_dos_name) {
+    if (!spellings.empty() && Visible(dos_name) && MatchesWildcard(upper_pattern, dos_name)) return true;
+  }
+  return false;
+}
+
+}  // namespace diz

@@ -1,0 +1,88 @@
+#include "host/posix/directory_locks.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/host.h"
+#include "host/posix/error_codes.h"
+
+namespace diz::posix {
+
+DirectoryLocks::Held* DirectoryLocks::Find(dev_t device, ino_t inode) {
+  for (Held& held : held_) {
+    if (held.device == device && held.inode == inode) return &held;
+  }
+  return nullptr;
+}
+
+int DirectoryLocks::Entry(const char* where, const std::string& dir, dev_t device, ino_t inode, Held** entry) {
+  *entry = Find(device, inode);
+  if (*entry != nullptr) return kOk;
+  int fd = ::open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosCodeFor(errno, Operation::kOpen, dir);
+  // What was opened is the directory the lock is on: the path may have
+  // been given to another directory since the look at it.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  *entry = Find(st.st_dev, st.st_ino);
+  if (*entry != nullptr) {
+    ::close(fd);
+    return kOk;
+  }
+  if (held_.size() >= kKept) DropUnlocked();
+  held_.push_back({st.st_dev, st.st_ino, fd, 0});
+  *entry = &held_.back();
+  return kOk;
+}
+
+int DirectoryLocks::Lock(const std::string& dir, int* lock) {
+  *lock = -1;
+  if (HoldsNul(dir)) return kPathNotFound;
+  const char* where = dir.empty() ? "." : dir.c_str();
+  struct stat st;
+  if (::stat(where, &st) != 0) return DosCodeFor(errno, Operation::kOpen, dir);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  Held* entry = nullptr;
+  if (int code = Entry(where, dir, st.st_dev, st.st_ino, &entry); code != kOk) return code;
+  if (entry->count == 0) {
+    while (::flock(entry->fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return DosCodeFor(errno, Operation::kOther);
+    }
+  }
+  ++entry->count;
+  *lock = entry->fd;
+  return kOk;
+}
+
+void DirectoryLocks::Unlock(int lock) {
+  for (Held& held : held_) {
+    if (held.fd != lock || held.count == 0) continue;
+    // Dropped on this descriptor's open file, also where a child of this
+    // program still holds a copy of the descriptor.
+    if (--held.count == 0) ::flock(held.fd, LOCK_UN);
+    return;
+  }
+}
+
+void DirectoryLocks::DropUnlocked() {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->count == 0) {
+      ::close(it->fd);
+      held_.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace diz::posix
+
+#endif

@@ -1,0 +1,60 @@
+#include "host/win32/error_codes.h"
+
+#if defined(_WIN32)
+
+#include "host/host.h"
+
+namespace diz::win32 {
+
+namespace {
+
+// A program that could not be started: not there, not enough memory, or
+// refused.
+int StartCode(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS: return kOk;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kNotEnoughMemory;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return kFileNotFound;
+    default: return kAccessDenied;
+  }
+}
+
+}  // namespace
+
+int DosCodeFor(DWORD error, Operation op) {
+  if (op == Operation::kStart) return StartCode(error);
+  switch (error) {
+    case ERROR_SUCCESS: return kOk;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME: return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY: return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
+    case ERROR_INVALID_HANDLE: return kInvalidHandle;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kNotEnoughMemory;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return kDiskFull;
+    case ERROR_WRITE_PROTECT: return op == Operation::kWrite ? kWriteProtected : kAccessDenied;
+    case ERROR_NOT_READY: return kWriteProtected + 2;  // drive not ready
+    case ERROR_WRITE_FAULT: return kWriteFault;
+    case ERROR_READ_FAULT: return kReadFault;
+    case ERROR_GEN_FAILURE: return kGeneralFailure;
+    default:
+      return op == Operation::kOpen || op == Operation::kOther ? kAccessDenied : kGeneralFailure;
+  }
+}
+
+}  // namespace diz::win32
+
+#endif

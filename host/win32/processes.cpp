@@ -1,0 +1,207 @@
+// The process seam on Windows: this program's own services and the
+// interpreter run. Back ends are started by RunProcess (run_process.cpp).
+#include "host/processes.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/win32/error_codes.h"
+#include "host/win32/oem.h"
+
+namespace diz {
+
+namespace {
+
+using win32::LastError;
+using win32::Oem;
+using win32::Operation;
+using win32::Wide;
+
+PendingOutput* pending_output = nullptr;
+
+// Writes out what the console holds back, unless the program was itself
+// writing it at that moment.
+void WritePendingOutput() {
+  PendingOutput* pending = pending_output;
+  if (pending == nullptr || pending->busy) return;
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || ::GetConsoleMode(out, &mode)) return;
+  const std::size_t size = pending->size;
+  DWORD n = 0;
+  for (std::size_t done = 0; done < size; done += n) {
+    if (!::WriteFile(out, pending->data + done, static_cast<DWORD>(size - done), &n, nullptr) || n == 0) return;
+  }
+}
+
+// Whether a Ctrl-C or Ctrl-Break came while a child ran, and whether one
+// runs now; read by the console handler's thread.
+std::atomic<bool> child_running{false};
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // The child shares the console and gets the key too; this program ends
+  // when it has, with that file left without an entry.
+  if (child_running.load()) {
+    interrupted.store(true);
+    return TRUE;
+  }
+  WritePendingOutput();
+  ::TerminateProcess(::GetCurrentProcess(), 255);
+  return TRUE;
+}
+
+// The quoting the C runtime of the started program undoes: the program's
+// own path as argv[0].
+std::wstring QuoteProgram(const std::wstring& program) {
+  if (!program.empty() && program.find_first_of(L" \t\"") == std::wstring::npos) return program;
+  return L"\"" + program + L"\"";
+}
+
+// An environment block: "NAME=VALUE" entries, each ended by NUL, then NUL.
+std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
+  std::wstring block;
+  for (const std::string& entry : environment) {
+    block += Wide(entry);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+class WindowsProcesses final : public Processes {
+ public:
+  int Run(const std::string& program, const std::vector<std::string>& argv,
+          const std::vector<std::string>& environment) override {
+    std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
+    for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
+    std::wstring block = EnvironmentBlock(environment);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The console's Ctrl-C goes to the child as well; this program waits
+    // for it and then ends.
+    interrupted.store(false);
+    child_running.store(true);
+    BOOL started = ::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                    CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
+    if (!started) {
+      child_running.store(false);
+      return LastError(Operation::kStart);
+    }
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    child_running.store(false);
+    // A child ended by Ctrl-C reports STATUS_CONTROL_C_EXIT.
+    if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) return kInterrupted;
+    return kOk;
+  }
+
+  // Windows has no fork: the caller starts the program through the
+  // interpreter instead.
+  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+
+  std::string ProgramPath() override {
+    std::wstring buffer(32768, L'\0');
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return std::string();
+    buffer.resize(n);
+    return Oem(buffer);
+  }
+
+  std::vector<std::string> Environment() override {
+    std::vector<std::string> out;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block == nullptr) return out;
+    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
+      if (*e == L'=') continue;  // the hidden per-drive folders ("=C:=C:\")
+      out.push_back(Oem(e, std::wcslen(e)));
+    }
+    ::FreeEnvironmentStringsW(block);
+    return out;
+  }
+
+  int WriteStdout(const char* data, std::size_t size) override {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
+      // The console shows the OEM glyphs and names whatever its own code
+      // page is.
+      std::wstring text = Wide(std::string(data, size));
+      DWORD done = 0;
+      while (done < text.size()) {
+        DWORD n = 0;
+        if (!::WriteConsoleW(out, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr))
+          return LastError(Operation::kWrite);
+        done += n;
+      }
+      return kOk;
+    }
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return kOk;  // no output at all: nothing to fail
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD n = 0;
+      DWORD ask = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+      if (!::WriteFile(out, data + done, ask, &n, nullptr)) return LastError(Operation::kWrite);
+      if (n == 0) return kDiskFull;
+      done += n;
+    }
+    return kOk;
+  }
+
+  StdoutKind Stdout() override {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? StdoutKind::kTerminal : StdoutKind::kFile;
+  }
+
+  void InstallInterruptHandlers() override {
+    // A drive that is not ready fails the call instead of asking the user.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  }
+
+  [[noreturn]] void Exit(int code) override {
+    ::ExitProcess(static_cast<UINT>(code));
+  }
+
+};
+
+WindowsProcesses real_processes;
+Processes* current_processes = &real_processes;
+
+}  // namespace
+
+void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
+
+void OpenClosedStandardHandles() {
+  // Windows hands no standard handle's place to a file this program
+  // opens, and a missing output is written to as to the null device.
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  std::vector<std::string> out;
+  int count = 0;
+  wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (args == nullptr) return out;
+  for (int i = 1; i < count; ++i) out.push_back(Oem(std::wstring(args[i])));
+  ::LocalFree(args);
+  return out;
+}
+
+Processes& TheProcesses() { return *current_processes; }
+void SetProcesses(Processes* processes) { current_processes = processes != nullptr ? processes : &real_processes; }
+
+}  // namespace diz
+
+#endif
