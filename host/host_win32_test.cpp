@@ -1,5 +1,6 @@
 // The Windows host against the real file system, in a scratch folder.
-#include "host/host.h"
+#include "host/file_system.h"
+#include "host/processes.h"
 
 #include <windows.h>
 
@@ -58,7 +59,7 @@ class WindowsHostTest : public ::testing::Test {
 
   std::vector<std::string> Listed() {
     std::vector<std::string> names;
-    EXPECT_EQ(TheHost().ListRegularFiles(oem_dir_, &names), kOk);
+    EXPECT_EQ(TheFileSystem().List(oem_dir_, &names), kOk);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -78,96 +79,92 @@ TEST_F(WindowsHostTest, SearchReportsNormalFilesInTheOemCodePage) {
   ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
   EXPECT_EQ(Listed(), (std::vector<std::string>{"NEW.ZIP", "READONLY.ZIP", "b\x84r.zip", "euro?.zip"}));
 
-  FileInfo hidden = TheHost().Stat(oem_dir_ + "HIDDEN.ZIP");
+  FileInfo hidden = TheFileSystem().Stat(oem_dir_ + "HIDDEN.ZIP");
   EXPECT_TRUE(hidden.exists && hidden.is_regular && hidden.hidden);
-  FileInfo folder = TheHost().Stat(oem_dir_ + "FOLDER");
+  FileInfo folder = TheFileSystem().Stat(oem_dir_ + "FOLDER");
   EXPECT_TRUE(folder.is_directory && !folder.is_regular);
   // The OEM spelling opens the file, in any case.
   int handle = -1;
-  ASSERT_EQ(TheHost().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, Links::kFollow, &handle), kOk);
-  EXPECT_EQ(TheHost().Close(handle), kOk);
+  ASSERT_EQ(TheFileSystem().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, Links::kFollow, &handle), kOk);
+  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
 }
 
 TEST_F(WindowsHostTest, ReadOnlyAttributeRefusesEveryChange) {
   Put(L"RO.TXT", FILE_ATTRIBUTE_READONLY);
   const std::string path = oem_dir_ + "RO.TXT";
-  EXPECT_TRUE(TheHost().Stat(path).read_only);
+  EXPECT_TRUE(TheFileSystem().Stat(path).read_only);
   int handle = -1;
-  EXPECT_EQ(TheHost().Open(path, OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Open(path, OpenMode::kCreate, Links::kFollow, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Delete(path), kAccessDenied);
-  ASSERT_EQ(TheHost().Open(path, OpenMode::kRead, Links::kFollow, &handle), kOk);
-  TheHost().Close(handle);
+  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kCreate, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Delete(path), kAccessDenied);
+  ASSERT_EQ(TheFileSystem().Open(path, OpenMode::kRead, Links::kFollow, &handle), kOk);
+  TheFileSystem().Close(handle);
 }
 
 TEST_F(WindowsHostTest, ErrorCodesAreTheDosOnes) {
   int handle = -1;
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kFileNotFound);
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kPathNotFound);
-  EXPECT_EQ(TheHost().Delete(oem_dir_ + "MISSING.TXT"), kFileNotFound);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kFileNotFound);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kPathNotFound);
+  EXPECT_EQ(TheFileSystem().Delete(oem_dir_ + "MISSING.TXT"), kFileNotFound);
   ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
-  EXPECT_EQ(TheHost().Open(oem_dir_ + "FOLDER", OpenMode::kRead, Links::kFollow, &handle), kAccessDenied);
-  EXPECT_EQ(TheHost().Delete(oem_dir_ + "FOLDER"), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "FOLDER", OpenMode::kRead, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Delete(oem_dir_ + "FOLDER"), kAccessDenied);
   std::vector<std::string> names;
-  EXPECT_EQ(TheHost().ListRegularFiles(oem_dir_ + "NODIR\\", &names), kPathNotFound);
+  EXPECT_EQ(TheFileSystem().List(oem_dir_ + "NODIR\\", &names), kPathNotFound);
 }
 
 TEST_F(WindowsHostTest, FilesReadWriteAndReplace) {
   const std::string copy = oem_dir_ + "FILES.NEW", target = oem_dir_ + "FILES.BBS";
   Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "old");
   int handle = -1;
-  ASSERT_EQ(TheHost().Open(copy, OpenMode::kCreate, Links::kFollow, &handle), kOk);
-  EXPECT_EQ(TheHost().Write(handle, "new text", 8), kOk);
-  EXPECT_EQ(TheHost().Truncate(handle, 3), kOk);
-  EXPECT_EQ(TheHost().Sync(handle), kOk);
-  EXPECT_EQ(TheHost().Close(handle), kOk);
-  EXPECT_EQ(TheHost().Rename(copy, target), kOk);
-  EXPECT_FALSE(TheHost().Stat(copy).exists);
-  ASSERT_EQ(TheHost().Open(target, OpenMode::kRead, Links::kFollow, &handle), kOk);
+  ASSERT_EQ(TheFileSystem().Open(copy, OpenMode::kCreate, Links::kFollow, &handle), kOk);
+  EXPECT_EQ(TheFileSystem().Write(handle, "new text", 8), kOk);
+  EXPECT_EQ(TheFileSystem().Truncate(handle, 3), kOk);
+  EXPECT_EQ(TheFileSystem().Sync(handle), kOk);
+  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
+  EXPECT_EQ(TheFileSystem().Rename(copy, target), kOk);
+  EXPECT_FALSE(TheFileSystem().Stat(copy).exists);
+  ASSERT_EQ(TheFileSystem().Open(target, OpenMode::kRead, Links::kFollow, &handle), kOk);
   char buffer[16];
   std::size_t got = 0;
   std::uint64_t size = 0;
-  EXPECT_EQ(TheHost().Size(handle, &size), kOk);
+  EXPECT_EQ(TheFileSystem().Size(handle, &size), kOk);
   EXPECT_EQ(size, 3u);
-  EXPECT_EQ(TheHost().Read(handle, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(TheFileSystem().Read(handle, 0, buffer, sizeof buffer, &got), kOk);
   EXPECT_EQ(std::string(buffer, got), "new");
-  EXPECT_EQ(TheHost().Seek(handle, 1), kOk);
-  EXPECT_EQ(TheHost().Read(handle, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(TheFileSystem().Read(handle, 1, buffer, sizeof buffer, &got), kOk);
   EXPECT_EQ(std::string(buffer, got), "ew");
-  EXPECT_EQ(TheHost().Close(handle), kOk);
+  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
 }
 
 TEST_F(WindowsHostTest, IdentityChangesWithTheFile) {
   Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "one");
   const std::string path = oem_dir_ + "FILES.BBS";
-  const FileIdentity first = TheHost().Identify(path);
+  const FileIdentity first = IdentityOf(TheFileSystem().Stat(path));
   EXPECT_TRUE(first.exists);
   EXPECT_EQ(first.size, 3u);
-  EXPECT_EQ(TheHost().Identify(path), first);
-  const std::uint64_t calls = TheHost().FileCalls();
-  TheHost().Stat(path);
-  EXPECT_GT(TheHost().FileCalls(), calls);
+  EXPECT_EQ(IdentityOf(TheFileSystem().Stat(path)), first);
   Put(L"FILES.NEW", FILE_ATTRIBUTE_NORMAL, "two");
-  ASSERT_EQ(TheHost().Rename(oem_dir_ + "FILES.NEW", path), kOk);
-  EXPECT_NE(TheHost().Identify(path), first);  // another file now
-  EXPECT_FALSE(TheHost().Identify(oem_dir_ + "MISSING").exists);
+  ASSERT_EQ(TheFileSystem().Rename(oem_dir_ + "FILES.NEW", path), kOk);
+  EXPECT_NE(IdentityOf(TheFileSystem().Stat(path)), first);  // another file now
+  EXPECT_FALSE(IdentityOf(TheFileSystem().Stat(oem_dir_ + "MISSING")).exists);
 }
 
 TEST_F(WindowsHostTest, RunsTheInterpreterAndReportsAMissingProgram) {
-  const std::vector<std::string> env = TheHost().Environment();
+  const std::vector<std::string> env = TheProcesses().Environment();
   for (const std::string& entry : env) EXPECT_NE(entry[0], '=') << entry;
   std::string comspec;
   for (const std::string& entry : env)
     if (_strnicmp(entry.c_str(), "COMSPEC=", 8) == 0) comspec = entry.substr(8);
   ASSERT_FALSE(comspec.empty());
   const std::string out = oem_dir_ + "RAN.TXT";
-  EXPECT_EQ(TheHost().Run(comspec, {comspec, "/C", "echo ran>\"" + out + "\""}, env), kOk);
-  EXPECT_TRUE(TheHost().Stat(out).exists);
-  EXPECT_EQ(TheHost().Run(oem_dir_ + "NONE.EXE", {"NONE.EXE"}, env), kFileNotFound);
+  EXPECT_EQ(TheProcesses().Run(comspec, {comspec, "/C", "echo ran>\"" + out + "\""}, env), kOk);
+  EXPECT_TRUE(TheFileSystem().Stat(out).exists);
+  EXPECT_EQ(TheProcesses().Run(oem_dir_ + "NONE.EXE", {"NONE.EXE"}, env), kFileNotFound);
 }
 
 TEST(WindowsHost, ProgramPathIsThisProgram) {
-  const std::string path = TheHost().ProgramPath();
+  const std::string path = TheProcesses().ProgramPath();
   ASSERT_GT(path.size(), 13u);
   EXPECT_EQ(_stricmp(path.substr(path.size() - 13).c_str(), "host_test.exe"), 0) << path;
   EXPECT_NE(path.find('\\'), std::string::npos);

@@ -60,24 +60,6 @@ class WindowsFileSystem final : public FileSystem {
     info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
     info.mode = data.dwFileAttributes & kKeptAttributes;
-    // A symbolic link (or junction) counts as one that is not trusted:
-    // the link rules then treat it as a file that cannot be opened.
-    info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    return info;
-  }
-
-  FileInfo Stat(const std::string& path) override {
-    FileInfo info;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (HoldsNul(path) || path.empty() ||
-        !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
-      return info;
-    info.exists = true;
-    info.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.is_regular = !info.is_directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-    info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    info.hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
-    info.mode = data.dwFileAttributes & kKeptAttributes;
     // The identity from the same call: a file put in the place of another
     // was created at another time (the file index would need an open).
     info.inode = static_cast<std::uint64_t>(Nanoseconds(data.ftCreationTime));
