@@ -36,6 +36,47 @@ bool IsSkippedName(const std::string& name) {
   return false;
 }
 
+namespace {
+
+enum class Section { kWritten, kPathNotFound, kStopped };
+
+// One parameter's section of the report: its header and an entry for every
+// matching file that is not skipped.
+Section CollectSection(const std::string& parameter, TextFile& report) {
+  Console& out = TheConsole();
+  // The mask is used as typed: host names keep their case, and the shell
+  // has already split the command line.
+  const std::string search_mask = KeepFirst(parameter);
+  DirectorySearch search;
+  int status = search.First(search_mask);
+  if (status == kPathNotFound) {
+    // A directory that does not exist adds nothing to the report: the
+    // header is written only once the search has started.
+    out.WritePrefixed("Path not found");
+    return Section::kPathNotFound;
+  }
+  report.WriteLine("");
+  report.WriteLine("Extract of: " + search_mask);
+  report.WriteLine("");
+  const std::string area_path = NormalizeDirectory(DirectoryPart(search_mask));
+  const ExtractSettings settings{kNotFoundLine, ""};
+  DescriptionBuffer desc;
+  for (; status == kOk; status = search.Next()) {
+    const std::string& name = search.name();
+    if (IsSkippedName(name)) continue;
+    if (!WorkPlaceWritable()) {
+      out.WritePrefixed(kWorkPlaceMessage);
+      return Section::kStopped;
+    }
+    out.WriteLine("File: " + ConsoleName(name));
+    ExtractDescription(area_path, name, search.host_name(), settings, &desc);
+    WriteEntry(report, name, desc);
+  }
+  return Section::kWritten;
+}
+
+}  // namespace
+
 int RunCollector(const std::vector<std::string>& args) {
   LoadCaseTables();
   ProgramRun run;  // what the run keeps from file to file
@@ -43,13 +84,13 @@ int RunCollector(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--version") {
     out.Write("gleano (diztools) " DIZ_VERSION "\n");
     out.Flush();
-    return 0;
+    return kExitDone;
   }
   out.WriteBanner("GLEANO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
+  if (args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
     WriteUsage(out);
     out.Flush();
-    return 0;
+    return kExitDone;
   }
 
   TextFile report;
@@ -57,39 +98,32 @@ int RunCollector(const std::vector<std::string>& args) {
     TakeIoStatus();
     out.WritePrefixed("Could not create GLEANO.TXT");
     out.Flush();
-    return 0;
+    return kExitFailed;
   }
-
-  // The mask is used as typed: host names keep their case, and the shell
-  // has already split the command line.
-  const std::string search_mask = KeepFirst(args[0]);
-  DirectorySearch search;
-  int status = search.First(search_mask);
-  if (status == kPathNotFound) {
-    // A directory that does not exist leaves the report empty (0 bytes):
-    // the header is written only once the search has started.
-    out.WritePrefixed("Path not found");
+  // Each parameter as if it were the only one (a shell expands an
+  // unquoted wildcard into one parameter per file), in one report.
+  bool written = false, all_found = true;
+  for (const std::string& parameter : args) {
+    const Section section = CollectSection(parameter, report);
+    if (section == Section::kStopped) {
+      // The report keeps what was written before.
+      report.Close();
+      out.Flush();
+      return kExitFailed;
+    }
+    written = written || section == Section::kWritten;
+    all_found = all_found && section == Section::kWritten;
+  }
+  if (!written) {
+    // Like a run of one parameter that is not found: the report stays
+    // empty, and the run ends without closing it.
     out.Flush();
-    return 0;
-  }
-  report.WriteLine("");
-  report.WriteLine("Extract of: " + search_mask);
-  report.WriteLine("");
-
-  const std::string area_path = NormalizeDirectory(DirectoryPart(search_mask));
-  const ExtractSettings settings{kNotFoundLine, ""};
-  DescriptionBuffer desc;
-  for (; status == kOk; status = search.Next()) {
-    const std::string& name = search.name();
-    if (IsSkippedName(name)) continue;
-    out.WriteLine("File: " + ConsoleName(name));
-    ExtractDescription(area_path, name, search.host_name(), settings, &desc);
-    WriteEntry(report, name, desc);
+    return kExitFailed;
   }
   report.Close();
   out.WritePrefixed("GLEANO.TXT was created");
   out.Flush();
-  return 0;
+  return all_found ? kExitDone : kExitFailed;
 }
 
 }  // namespace diz

@@ -1,6 +1,7 @@
 #include "dos/console.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos/runtime_error.h"
@@ -18,8 +19,9 @@ void Console::Prepare() {
   if (prepared_) return;
   prepared_ = true;
   const StdoutKind kind = TheProcesses().Stdout();
-  utf8_glyphs_ = kind == StdoutKind::kUtf8Terminal;
-  immediate_ = kind != StdoutKind::kFile;
+  // A log file or a cron mail is read on a UTF-8 screen too.
+  utf8_glyphs_ = kind == StdoutKind::kUtf8Terminal || kind == StdoutKind::kUtf8File;
+  immediate_ = kind == StdoutKind::kTerminal || kind == StdoutKind::kUtf8Terminal;
   SetPendingOutput(&held_);
 }
 
@@ -135,6 +137,7 @@ Console& TheConsole() {
 void ExitProgram(int code) {
   TheConsole().WriteRaw({});
   TheProcesses().Exit(code);
+  std::abort();  // not reached: Exit ends the program
 }
 
 }  // namespace diz

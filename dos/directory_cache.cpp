@@ -96,7 +96,8 @@ DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
     dirs_.splice(dirs_.begin(), dirs_, it);  // most recently used first
     return &dirs_.front();
   }
-  dirs_.push_front(Directory{dir});
+  dirs_.emplace_front();
+  dirs_.front().dir = dir;
   if (!Load(&dirs_.front())) {
     Drop(dirs_.begin());  // cannot be kept current: asked anew next time
     return nullptr;

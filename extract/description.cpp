@@ -7,6 +7,8 @@
 #include "dos/text_file.h"
 #include "extract/archive_kind.h"
 #include "extract/command.h"
+#include "extract/program_run.h"
+#include "host/file_system.h"
 #include "host/host.h"
 #include "text/text.h"
 
@@ -14,12 +16,36 @@ namespace diz {
 
 namespace {
 
+// The file of the work-place check: a hidden name (the search never reports
+// it), in the DOS form on Windows.
+constexpr const char* kWorkPlaceProbe = kHostDotNamesHidden ? ".diztools-check." : "DIZTOOLS.CK";
+
 void DeleteWorkFile() {
   NoteIoStatus(DeleteByName(std::string(kWorkFile)));
   TakeIoStatus();  // a missing file is the normal case
 }
 
 }  // namespace
+
+bool WorkPlaceWritable() {
+  ProgramRun* run = ActiveRun();
+  if (run != nullptr && run->work_place_writable) return true;
+  FileSystem& fs = TheFileSystem();
+  // A name that another run's check may hold at the moment is passed by.
+  for (char n = '0'; n <= '9'; ++n) {
+    const std::string probe = std::string(kWorkPlaceProbe) + n;
+    int handle = -1;
+    const int code = fs.Open(probe, OpenMode::kCreateNew, Links::kRefuse, &handle);
+    if (code == kFileExists) continue;
+    if (code != kOk) return false;
+    const bool closed = fs.Close(handle) == kOk;
+    fs.Delete(probe);
+    if (!closed) return false;
+    break;
+  }
+  if (run != nullptr) run->work_place_writable = true;
+  return true;
+}
 
 void LoadDescription(const std::string& path, const std::string& replace_high,
                      DescriptionBuffer* buffer) {

@@ -41,4 +41,14 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
                         const std::string& host_name,
                         const ExtractSettings& settings, DescriptionBuffer* buffer);
 
+// Whether a new file can be made in the current directory, where every
+// extraction leaves FILE_ID.DIZ: a file of a hidden name of its own is
+// created and removed again, and a FILE_ID.DIZ that is there is not
+// touched. Asked once per run: where the answer is no, every file would
+// get the fallback text for good.
+bool WorkPlaceWritable();
+
+// The prefixed message of a run that ends because of it.
+constexpr const char* kWorkPlaceMessage = "Cannot write FILE_ID.DIZ in the current directory";
+
 }  // namespace diz

@@ -12,6 +12,12 @@
 
 namespace diz {
 
+// How a run ends: its work done (or the usage shown), or a failure of its
+// own that it reported (a path not found, a file it could not create or
+// open). The runtime-error stop keeps its code, Ctrl-C 255.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+
 // How the unarchivers are started, for which inputs it was decided, and
 // per program name whether the stand-in runs in a child of this program.
 // Once the host could not (no such child here, or no extraction module to
@@ -31,6 +37,7 @@ class ProgramRun {
 
   DirectoryCache directories;
   DirectChoice direct;
+  bool work_place_writable = false;  // a new file could be made in the current directory
 
  private:
   ProgramRun* outer_;

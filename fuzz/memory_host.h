@@ -79,6 +79,10 @@ class MemoryHost : public FileSystem, public Processes {
   int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
     *handle = -1;
     if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
+    if (mode == OpenMode::kCreateNew) {
+      if (files.count(path) != 0 || IsDir(path)) return kFileExists;
+      mode = OpenMode::kCreate;
+    }
     if (mode == OpenMode::kCreate) {
       if (IsDir(path)) return kAccessDenied;
       files[path].clear();

@@ -24,6 +24,7 @@ enum DosError : int {
   kInvalidHandle = 6,
   kNotEnoughMemory = 8,
   kNoMoreFiles = 18,
+  kFileExists = 80,      // a new file of a name that is taken
   kReadPastEnd = 100,    // short read
   kDiskFull = 101,       // short write
   kWriteProtected = 150, // critical errors are 150 + the device error
@@ -66,6 +67,8 @@ enum class OpenMode {
   kCreate,  // create or truncate, write access
   kAppend,  // existing regular file, read and write access; every write
             // goes to the end of the file as it is at that moment
+  kCreateNew,  // a new file, write access; 80 when the name is taken (by
+               // anything, a link included)
 };
 
 // Whether an open goes through a symbolic link of that name.
@@ -77,9 +80,9 @@ struct NameChange {
   bool added;  // created or moved in; false: deleted or moved out
 };
 
-// Where standard output goes: a file or pipe, or a terminal, whose locale's
-// character set may be UTF-8.
-enum class StdoutKind { kFile, kTerminal, kUtf8Terminal };
+// Where standard output goes (a file or pipe, or a terminal), and whether
+// the locale's character set is UTF-8.
+enum class StdoutKind { kFile, kUtf8File, kTerminal, kUtf8Terminal };
 
 struct FileInfo {
   bool exists = false;

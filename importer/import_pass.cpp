@@ -68,18 +68,18 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
   const std::string entry_line = FormatEntryLine(name, desc.DescLines[0]);
   listing.WriteLine(entry_line);
   for (std::size_t i = 1; i < desc.DescCount; ++i)
-    listing.WriteLine(FormatContinuationLine(desc.DescLines[i]));
+    listing.WriteLine(FormatContinuationLine(desc.DescLines[i], settings.ContMark));
   listing.Close();
   if (index != nullptr) index->NoteAppend(entry_line, listing.size_before_append(), listing.append_end());
 }
 
-bool ImportArea(const ImporterSettings& settings) {
+ImportEnd ImportArea(const ImporterSettings& settings) {
   Console& out = TheConsole();
   DirectorySearch search;
   int status = search.First(settings.AreaPath + "*.*");
   if (status == kPathNotFound) {
     out.WritePrefixed("Path not found " + ConsoleName(settings.AreaPath));
-    return false;
+    return ImportEnd::kFailed;
   }
   out.WritePrefixed("Importing");
 
@@ -105,7 +105,11 @@ bool ImportArea(const ImporterSettings& settings) {
     if (!listing.IsListed(name)) {
       DirectoryLock area(settings.AreaPath);
       if (!listing.IsListed(name)) {
-        if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
+        if (!state.ListingChecked && !EnsureListing(settings, &state)) return ImportEnd::kFailed;
+        if (!WorkPlaceWritable()) {
+          out.WritePrefixed(kWorkPlaceMessage);
+          return ImportEnd::kStopped;
+        }
         out.WritePrefixed("New: " + ConsoleName(name));
         ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
         AppendEntry(settings, name, state, &listing);
@@ -114,7 +118,7 @@ bool ImportArea(const ImporterSettings& settings) {
     WriteProgress(out, state.FileCount);
   }
   out.WriteLine();
-  return true;
+  return ImportEnd::kDone;
 }
 
 }  // namespace diz

@@ -42,9 +42,16 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state);
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
                  const ImportState& state, ListingIndex* index = nullptr);
 
+enum class ImportEnd {
+  kDone,
+  kFailed,   // the area does not exist, or FILES.BBS can be neither opened
+             // nor created: the message is written, the area is left
+  kStopped,  // no file can be made in the current directory: the whole
+             // run ends, before the file would have got an entry
+};
+
 // The whole pass. Holds the area directory's lock from each file's lookup
-// to its append. False when the run has to end here: the area does not
-// exist, or FILES.BBS can be neither opened nor created.
-bool ImportArea(const ImporterSettings& settings);
+// to its append.
+ImportEnd ImportArea(const ImporterSettings& settings);
 
 }  // namespace diz

@@ -148,7 +148,7 @@ TEST_F(ImportPassTest, AnEntryAnotherProgramAppendsMeanwhileIsFound) {
     settings_.ExcludeCount = 1;
     {
       ForeignWriterHost host(Path("FILES.BBS"), before_own);
-      ASSERT_TRUE(ImportArea(settings_));
+      ASSERT_EQ(ImportArea(settings_), ImportEnd::kDone);
     }
     const std::string listing = testing::ReadFile(Path("FILES.BBS"));
     const std::string a = FormatEntryLine("A.ZIP", "None") + "\r\n";

@@ -19,9 +19,32 @@ void WriteUsage(Console& out) {
   out.WritePrefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\");
 }
 
-int EndRun(Console& out) {
+int EndRun(Console& out, int code) {
   out.Flush();
-  return 0;
+  return code;
+}
+
+enum class AreaRun { kDone, kFailed, kStopped };
+
+// The passes over one area: the import, the clean-up when it is wanted,
+// and "Done".
+AreaRun RunPasses(const std::string& parameter, ImporterSettings* settings) {
+  Console& out = TheConsole();
+  // The parameter is taken whole and keeps its case: host paths are
+  // case-sensitive.
+  settings->AreaPath = AreaPathOf(parameter);
+  if (settings->AreaPath.empty() && !parameter.empty()) {
+    out.WritePrefixed("Path not found " + ConsoleName(parameter));
+    return AreaRun::kFailed;
+  }
+  switch (ImportArea(*settings)) {
+    case ImportEnd::kDone: break;
+    case ImportEnd::kFailed: return AreaRun::kFailed;
+    case ImportEnd::kStopped: return AreaRun::kStopped;
+  }
+  if (settings->CleanupWanted) CleanUpListing(*settings);
+  out.WritePrefixed("Done");
+  return AreaRun::kDone;
 }
 
 }  // namespace
@@ -46,33 +69,32 @@ int RunImporter(const std::vector<std::string>& args) {
   Console& out = TheConsole();
   if (args.size() == 1 && args[0] == "--version") {
     out.Write("kesto (diztools) " DIZ_VERSION "\n");
-    return EndRun(out);
+    return EndRun(out, kExitDone);
   }
   out.WriteBanner("KESTO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
+  if (args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
     WriteUsage(out);
-    return EndRun(out);
+    return EndRun(out, kExitDone);
   }
 
   ImporterSettings settings;
   settings.HomeDir = HomeDirOf(TheProcesses().ProgramPath());
   if (!ReadConfiguration(&settings)) {
     out.WriteLine("Could not open " + ConsoleName(settings.HomeDir) + kConfigName);
-    return EndRun(out);
+    return EndRun(out, kExitFailed);
   }
 
-  // The parameter is taken whole and keeps its case: host paths are
-  // case-sensitive.
-  settings.AreaPath = AreaPathOf(args[0]);
-  if (settings.AreaPath.empty() && !args[0].empty()) {
-    out.WritePrefixed("Path not found " + ConsoleName(args[0]));
-    return EndRun(out);
+  // Each parameter is an area of its own (a shell expands AREAS/*/ into
+  // one parameter per area), with the one configuration.
+  int code = kExitDone;
+  for (const std::string& parameter : args) {
+    switch (RunPasses(parameter, &settings)) {
+      case AreaRun::kDone: break;
+      case AreaRun::kFailed: code = kExitFailed; break;
+      case AreaRun::kStopped: return EndRun(out, kExitFailed);
+    }
   }
-
-  if (!ImportArea(settings)) return EndRun(out);
-  if (settings.CleanupWanted) CleanUpListing(settings);
-  out.WritePrefixed("Done");
-  return EndRun(out);
+  return EndRun(out, code);
 }
 
 }  // namespace diz

@@ -37,8 +37,12 @@ std::string FormatEntryLine(std::string_view name, std::string_view description)
   return line;
 }
 
-std::string FormatContinuationLine(std::string_view description) {
+std::string FormatContinuationLine(std::string_view description, char mark) {
   std::string line(kContinuationIndent, kBlank);
+  // The text stays in its column, and the line still begins with a blank:
+  // the readers that want a mark before it find one, the others see the
+  // line as before.
+  if (mark != 0) line[kContinuationIndent - 2] = mark;
   line.append(description);
   return line;
 }

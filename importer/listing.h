@@ -28,8 +28,9 @@ const CharSet& EntryStartSet();
 // characters or more is followed by one blank, so the description never
 // runs into it.
 std::string FormatEntryLine(std::string_view name, std::string_view description);
-// 34 blanks, then the description line.
-std::string FormatContinuationLine(std::string_view description);
+// 34 blanks, then the description line; with a mark, 32 blanks, the mark
+// and a blank, so that the text still begins in column 35.
+std::string FormatContinuationLine(std::string_view description, char mark = 0);
 
 // The first word of the line (blanks and tabs before it skipped, ended by a
 // blank only), upper-cased. Host names may be long, so the word is kept up

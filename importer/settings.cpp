@@ -23,6 +23,10 @@ void ApplyConfigLine(std::string_view line, ImporterSettings* settings) {
     settings->CleanupWanted = true;
   } else if (key == "REPLACEHIGH") {
     settings->ReplaceHigh = KeepFirst(WordView(line, 2), 1);
+  } else if (key == "CONTMARK") {
+    // One visible character, or no mark: the last line wins.
+    const std::string_view mark = WordView(line, 2);
+    settings->ContMark = mark.size() == 1 && mark[0] >= '!' && mark[0] <= '~' ? mark[0] : 0;
   }
 }
 

@@ -5,6 +5,7 @@
 //   MISSINGTXT text     the description of a file that has none
 //   CLEANUP             also remove the entries of files that are gone
 //   REPLACEHIGH c       put c in place of the codes 128..255 of descriptions
+//   CONTMARK c          begin continuation lines with the mark c (! to ~)
 #pragma once
 
 #include <array>
@@ -30,6 +31,7 @@ struct ImporterSettings {
   std::string MissingText = kDefaultMissingText;
   std::string ReplaceHigh;  // "" or one character
   bool CleanupWanted = false;
+  char ContMark = 0;  // the mark of continuation lines, or 0 for none
 };
 
 // The key of a configuration line: its first word, upper-cased, at most

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
                      !call.path.ends_with("/FILES.BBS");
   switch (p) {
     case Primitive::kRead: return !probe && call.mode == OpenMode::kRead;
-    case Primitive::kClose: return !probe;
+    // The work-place check is as much part of a test as the probe.
+    case Primitive::kClose: return !probe && !call.path.starts_with(".diztools-check.");
     case Primitive::kTruncate: return call.mode != OpenMode::kAppend;
     case Primitive::kWrite:
     case Primitive::kSync: return true;
@@ -190,20 +192,24 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     if (ending == kStopped) {
       EXPECT_EQ(code, row.code) << at << ": the stop carries another code";
     } else if (ending == kReturned) {
-      EXPECT_EQ(code, 0) << at;
-      std::vector<std::string> ends;
+      // A run that did its work ends with 0; one that could not, after its
+      // message, with 1.
+      std::vector<std::string> done, failed;
       if (kesto) {
-        ends = {"\xFE Done\r\n"};
+        done = {"\xFE Done\r\n"};
         if (row.primitive == Primitive::kOpen)
-          ends.insert(ends.end(), {"Could not open " + root.path() + "/bin/KESTO.CFG\r\n",
-                                   "\xFE Unable to create FILES.BBS ?\r\n"});
+          failed = {"Could not open " + root.path() + "/bin/KESTO.CFG\r\n", "\xFE Unable to create FILES.BBS ?\r\n"};
       } else {
-        ends = {"\xFE GLEANO.TXT was created\r\n"};
-        if (row.primitive == Primitive::kOpen) ends.push_back("\xFE Could not create GLEANO.TXT\r\n");
+        done = {"\xFE GLEANO.TXT was created\r\n"};
+        if (row.primitive == Primitive::kOpen) failed = {"\xFE Could not create GLEANO.TXT\r\n"};
       }
-      bool ended_right = false;
-      for (const std::string& end : ends) ended_right = ended_right || out.ends_with(end);
-      EXPECT_TRUE(ended_right) << at << ":\n" << out;
+      // The check that the current directory takes a new file.
+      if (row.primitive == Primitive::kOpen || row.primitive == Primitive::kClose)
+        failed.push_back("\xFE Cannot write FILE_ID.DIZ in the current directory\r\n");
+      auto ends_with_one = [&out](const std::vector<std::string>& ends) {
+        return std::any_of(ends.begin(), ends.end(), [&out](const std::string& end) { return out.ends_with(end); });
+      };
+      EXPECT_TRUE(code == 0 ? ends_with_one(done) : code == 1 && ends_with_one(failed)) << at << ": " << code << "\n" << out;
     }
 
     // The listing: as before, or with whole entries, cleaned or not.
@@ -230,8 +236,11 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
     EXPECT_EQ(ReadFile(root / "bin/KESTO.CFG"), kConfig) << at;
     EXPECT_EQ(ListDir(root / "bin"), std::vector<std::string>{"KESTO.CFG"}) << at;
     EXPECT_EQ(ListDir(root.path()), (std::vector<std::string>{"area", "bin", "libexec", "work"})) << at;
-    for (const std::string& left : ListDir(root / "work"))
-      EXPECT_TRUE(left == "GLEANO.TXT" || left == "FILE_ID.DIZ") << at << ": " << left;
+    for (const std::string& left : ListDir(root / "work")) {
+      // The work-place check's file stays only when its delete failed.
+      const bool check_file = left.starts_with(".diztools-check.") && row.primitive == Primitive::kDelete;
+      EXPECT_TRUE(left == "GLEANO.TXT" || left == "FILE_ID.DIZ" || check_file) << at << ": " << left;
+    }
 
     if (!host.failed()) break;  // the k-th call never came
     if (::testing::Test::HasFailure()) break;

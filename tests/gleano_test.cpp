@@ -66,7 +66,7 @@ TEST_F(GleanoTest, HelpAndVersion) {
   WriteFile(work_ / "GLEANO.TXT", "an earlier report");
   struct Case {
     std::string arg, out;
-  } cases[] = {{"--help", usage}, {"--version", "gleano (diztools) " DIZ_VERSION "\n"}};
+  } cases[] = {{"--help", usage}, {"-h", usage}, {"--version", "gleano (diztools) " DIZ_VERSION "\n"}};
   for (const Case& c : cases) {
     testing::RunResult r = Gleano({c.arg});
     EXPECT_EQ(r.exit_code, 0) << c.arg;
@@ -74,10 +74,11 @@ TEST_F(GleanoTest, HelpAndVersion) {
     EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"}) << c.arg;
     EXPECT_EQ(Report(), "an earlier report") << c.arg;
   }
-  // With a second parameter it is a mask like any other.
+  // With a second parameter each is a mask like any other.
   testing::RunResult r = Gleano({"--help", "x"});
   EXPECT_EQ(r.out, kBanner + "\xFE GLEANO.TXT was created\r\n");
-  EXPECT_EQ(Report(), Header("--help"));
+  EXPECT_EQ(Report(), Header("--help") + Header("x"));
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST_F(GleanoTest, GlyphsAreUtf8OnlyOnAUtf8Terminal) {
@@ -282,13 +283,14 @@ TEST_F(GleanoTest, FiftyLinesAtMostMakeAnEntryOfFiftyThree) {
 TEST_F(GleanoTest, MasksAndTheirFailures) {
   WriteFile(work_ / "GLEANO.TXT", std::string(500, 'o'));
   testing::RunResult r = Gleano({area_ / "NOWHERE/*.*"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner + "\xFE Path not found\r\n");
   EXPECT_EQ(Report(), "") << "rebuilt on every run";
 
-  r = Gleano({Mask("*.NONE"), "second/ignored"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kBanner + "\xFE GLEANO.TXT was created\r\n");
+  // A second mask whose directory is missing: its message, no section.
+  r = Gleano({Mask("*.NONE"), "second/missing"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kBanner + "\xFE Path not found\r\n\xFE GLEANO.TXT was created\r\n");
   EXPECT_EQ(Report(), Header(Mask("*.NONE")));
 
   // The mask is shown as typed: host paths keep their case.
@@ -301,7 +303,7 @@ TEST_F(GleanoTest, MasksAndTheirFailures) {
 
   chmod((work_ / "GLEANO.TXT").c_str(), 0444);
   r = Gleano({Mask()});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner + "\xFE Could not create GLEANO.TXT\r\n");
 }
 
@@ -311,7 +313,7 @@ TEST_F(GleanoTest, PathNotFoundLeavesAnEmptyReportForMasksOfAnyLength) {
   for (std::size_t length : {std::size_t{1}, std::size_t{100}, std::size_t{120}, std::size_t{200}}) {
     WriteFile(work_ / "GLEANO.TXT", "old report");
     testing::RunResult r = Gleano({area_ / (std::string(length, 'n') + "/*.ZIP")});
-    EXPECT_EQ(r.exit_code, 0) << length;
+    EXPECT_EQ(r.exit_code, 1) << length;
     EXPECT_EQ(r.out, kBanner + "\xFE Path not found\r\n") << length;
     EXPECT_EQ(Report(), "") << length;
   }

@@ -289,7 +289,7 @@ TEST_F(KestoImport, AListingThatCanBeNeitherOpenedNorCreated) {
   ASSERT_EQ(::mkdir(kesto_.InArea("FILES.BBS").c_str(), 0755), 0);
   kesto_.Put("A.ZIP");
   RunResult r = kesto_.Run();
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kStart + kCreating + Prefixed("Unable to create FILES.BBS ?"));
 }
 

@@ -26,7 +26,7 @@ TEST(KestoStartup, AConfigurationThatCannotBeOpenedEndsTheRun) {
     if (std::string(what) == "directory") ::mkdir((kesto.HomeDir() + "KESTO.CFG").c_str(), 0755);
     RunResult r = kesto.Run({std::string(what) == "missing area too" ? kesto.Root() + "/nowhere"
                                                                       : kesto.Area()});
-    EXPECT_EQ(r.exit_code, 0) << what;
+    EXPECT_EQ(r.exit_code, 1) << what;
     EXPECT_EQ(r.out, Banner() + "Could not open " + kesto.HomeDir() + "KESTO.CFG\r\n") << what;
     EXPECT_FALSE(Exists(kesto.InArea("FILES.BBS"))) << what;
   }
@@ -39,6 +39,7 @@ TEST(KestoStartup, HelpAndVersion) {
     std::string arg, out;
   } cases[] = {
       {"--help", Banner() + Prefixed("Syntax : KESTO path") + Prefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\")},
+      {"-h", Banner() + Prefixed("Syntax : KESTO path") + Prefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\")},
       {"--version", "kesto (diztools) " DIZ_VERSION "\n"},
   };
   for (const Case& c : cases) {
@@ -52,7 +53,8 @@ TEST(KestoStartup, HelpAndVersion) {
   KestoInstall kesto;
   kesto.Config("");
   RunResult r = kesto.Run({"--help", kesto.Area()});
-  EXPECT_EQ(r.out, Banner() + Prefixed("Path not found --help/"));
+  EXPECT_EQ(r.out, Banner() + Prefixed("Path not found --help/") + Prefixed("Importing") + "\r\n" + Prefixed("Done"));
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 // Installed as PREFIX/bin/kesto, it reads PREFIX/etc/diztools/KESTO.CFG when
@@ -92,7 +94,7 @@ TEST(KestoStartup, PathNotFound) {
   for (std::string area : {kesto.Root() + "/nowhere", kesto.Root() + "/AREA", kesto.InArea("FILE")}) {
     if (area.ends_with("FILE")) kesto.Put("FILE");  // a file is no directory
     RunResult r = kesto.Run({area});
-    EXPECT_EQ(r.exit_code, 0) << area;
+    EXPECT_EQ(r.exit_code, 1) << area;
     EXPECT_EQ(r.out, Banner() + Prefixed("Path not found " + area + "/")) << area;
   }
   // A path too long to hold is not cut down to another directory's name.
@@ -100,16 +102,28 @@ TEST(KestoStartup, PathNotFound) {
   EXPECT_EQ(kesto.Run({long_path}).out, Banner() + Prefixed("Path not found " + long_path));
 }
 
-TEST(KestoStartup, OnlyTheFirstParameterCountsAndItKeepsItsCase) {
+// Each parameter is an area of its own, taken whole and in its case; one
+// whose path is not found gets its message, the others their passes, and
+// the run ends with 1.
+TEST(KestoStartup, EveryParameterIsAnAreaAndKeepsItsCase) {
   KestoInstall kesto;
-  kesto.Config("");
+  kesto.Config("EXCLUDE FILES.BBS\r\n");
   ::mkdir((kesto.Root() + "/Mixed Case").c_str(), 0755);
   WriteFile(kesto.Root() + "/Mixed Case/A.ZIP", "x");
-  RunResult r = kesto.Run({kesto.Root() + "/Mixed Case", kesto.Area()});
-  EXPECT_EQ(r.out, Banner() + Prefixed("Importing") + Prefixed("Creating new FILES.BBS") +
-                       Prefixed("New: A.ZIP") + Progress(1) + "\r\n" + Prefixed("Done"));
+  kesto.Put("B.ZIP");
+  RunResult r = kesto.Run({kesto.Root() + "/Mixed Case", kesto.Root() + "/missing", kesto.Area()});
+  const std::string passes = Prefixed("Importing") + Prefixed("Creating new FILES.BBS");
+  EXPECT_EQ(r.out, Banner() + passes + Prefixed("New: A.ZIP") + Progress(1) + "\r\n" + Prefixed("Done") +
+                       Prefixed("Path not found " + kesto.Root() + "/missing/") + passes +
+                       Prefixed("New: B.ZIP") + Progress(1) + "\r\n" + Prefixed("Done"));
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(ReadFile(kesto.Root() + "/Mixed Case/FILES.BBS"), "A.ZIP        Soon to be described\r\n");
-  EXPECT_FALSE(Exists(kesto.InArea("FILES.BBS")));
+  EXPECT_EQ(kesto.Listing(), "B.ZIP        Soon to be described\r\n");
+
+  // All areas there: 0.
+  kesto.Put("C.ZIP");
+  r = kesto.Run({kesto.Area(), kesto.Root() + "/Mixed Case"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
 // Each key through a whole run: the files A.ZIP (no archive), HIGH.ZIP

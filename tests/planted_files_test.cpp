@@ -146,7 +146,8 @@ TEST(PlantedFiles, LinksAndOddFilesInTheArea) {
     if (c.could_hang) {
       EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
     }
-    EXPECT_EQ(r.exit_code, 0) << c.what;
+    // A listing that cannot be opened is a run that failed.
+    EXPECT_EQ(r.exit_code, c.out.ends_with("Unable to create FILES.BBS ?\r\n") ? 1 : 0) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     for (const auto& [path, state] : c.after) {
       std::string expected = state;

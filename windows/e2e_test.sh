@@ -91,7 +91,7 @@ compare() {
     printf '%b' "$config" >"$scratch/$side/bin/KESTO.CFG"
     (cd "$scratch/$side/work" && eval "$setup")
   done
-  (cd "$scratch/lin/work" && "$scratch/lin/bin/$program" "$@" >"$scratch/lin/out" 2>/dev/null; echo $? >"$scratch/lin/rc")
+  (cd "$scratch/lin/work" && LC_ALL=C "$scratch/lin/bin/$program" "$@" >"$scratch/lin/out" 2>/dev/null; echo $? >"$scratch/lin/rc")
   (cd "$scratch/win/work" && "$wine_run" "$scratch/win/bin/$program.exe" "$@" >"$scratch/win/out" 2>/dev/null
     echo $? >"$scratch/win/rc")
   for side in lin win; do chmod -R u+w "$scratch/$side/work"; done

@@ -43,6 +43,7 @@ int DosCodeFor(int error, Operation op, const std::string& path) {
     case 0: return kOk;
     case ENOENT: return DirectoryExists(path) ? kFileNotFound : kPathNotFound;
     case ENOTDIR: return kPathNotFound;
+    case EEXIST: return op == Operation::kOpen ? kFileExists : kAccessDenied;
     case EACCES:
     case EPERM:
     case EISDIR: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;

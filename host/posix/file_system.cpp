@@ -53,6 +53,7 @@ int OpenFlags(OpenMode mode, Links links) {
     case OpenMode::kRead: return flags | O_RDONLY;
     case OpenMode::kCreate: return flags | O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::kAppend: return flags | O_RDWR | O_APPEND;
+    case OpenMode::kCreateNew: return flags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return flags;
 }
@@ -61,7 +62,8 @@ int OpenFlags(OpenMode mode, Links links) {
 bool Usable(int fd, OpenMode mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;  // DOS opens no directory
-  if (mode != OpenMode::kCreate && !S_ISREG(st.st_mode)) return false;  // nothing to read there
+  if (mode != OpenMode::kCreate && mode != OpenMode::kCreateNew && !S_ISREG(st.st_mode))
+    return false;  // nothing to read there
   if (mode == OpenMode::kAppend && ModeIsReadOnly(st.st_mode)) return false;
   // O_NONBLOCK changes nothing on a regular file; anything else (a device
   // or FIFO created onto) blocks again as any file would.

@@ -227,11 +227,13 @@ class PosixProcesses final : public Processes {
   }
 
   StdoutKind Stdout() override {
-    if (!::isatty(1)) return StdoutKind::kFile;
+    // The character set the locale names (LC_ALL, LC_CTYPE, LANG); the
+    // program itself keeps working in the C locale.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = ::nl_langinfo(CODESET);
     bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     std::setlocale(LC_CTYPE, "C");
+    if (!::isatty(1)) return utf8 ? StdoutKind::kUtf8File : StdoutKind::kFile;
     return utf8 ? StdoutKind::kUtf8Terminal : StdoutKind::kTerminal;
   }
 

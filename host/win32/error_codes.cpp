@@ -39,7 +39,9 @@ int DosCodeFor(DWORD error, Operation op) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
+    case ERROR_ALREADY_EXISTS:
+      if (op == Operation::kOpen) return kFileExists;
+      return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
     case ERROR_INVALID_HANDLE: return kInvalidHandle;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return kNotEnoughMemory;

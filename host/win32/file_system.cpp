@@ -88,9 +88,11 @@ class WindowsFileSystem final : public FileSystem {
       case OpenMode::kRead: break;
       case OpenMode::kCreate: access = GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
       case OpenMode::kAppend: access = GENERIC_READ | GENERIC_WRITE; break;
+      case OpenMode::kCreateNew: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
     }
     const std::wstring wide = Wide(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && mode == OpenMode::kCreateNew) return kFileExists;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (links == Links::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return kAccessDenied;
       // Checked here as well: wine leaves the attribute to the POSIX

@@ -26,8 +26,8 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::vector<std::string> env;
   auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   auto dropped = [&](const std::string& name) {
-    if (std::find(options.unset_env.begin(), options.unset_env.end(), name) !=
-        options.unset_env.end())
+    if (name == "LC_ALL" ||
+        std::find(options.unset_env.begin(), options.unset_env.end(), name) != options.unset_env.end())
       return true;
     for (const std::string& set : options.set_env)
       if (name_of(set) == name) return true;
@@ -38,6 +38,11 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     if (!dropped(name_of(entry))) env.push_back(entry);
   }
   for (const std::string& set : options.set_env) env.push_back(set);
+  // The programs' glyphs follow the locale: tests see the DOS bytes unless
+  // they ask for a locale.
+  if (!std::any_of(options.set_env.begin(), options.set_env.end(),
+                   [&](const std::string& set) { return name_of(set) == "LC_ALL"; }))
+    env.push_back("LC_ALL=C");
   return env;
 }
 
