@@ -7,6 +7,7 @@
 #include "extract/description.h"
 #include "host/host.h"
 #include "text/text.h"
+#include "version.h"
 
 namespace diz {
 
