@@ -2,6 +2,8 @@
 # make deps   - install the Debian packages that are missing (apt-get, with
 #               sudo when not root)
 # make demo   - deps, build, run the tools on examples/area
+# make check  - the edit loop: build/ and its CTest, nothing else (no
+#               deps, no other builds)
 # make test   - deps, then every test (CTest) on three builds: build/, an
 #               AddressSanitizer and UBSan build, and the build the Debian
 #               package is made from (shared libarchive), whose tests also
@@ -78,7 +80,7 @@ space := $(subst ,, )
 # configure and build: $(call cmake_build,DIR,ARGS)
 cmake_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
 
-.PHONY: all deps build test demo deb bench clean windows windows-zip windows-test fuzz fuzz-build
+.PHONY: all deps build check test demo deb bench clean windows windows-zip windows-test fuzz fuzz-build
 
 all: build
 
@@ -103,9 +105,12 @@ deb:
 	$(call cmake_build,$(DEB_BUILD),$(DEB_ARGS) $(CMAKE_ARGS))
 	cd $(DEB_BUILD) && cpack -G DEB
 
-test: deps
+check:
 	$(call cmake_build,$(BUILD),$(CMAKE_ARGS))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test: deps
+	$(MAKE) check
 	$(call cmake_build,$(BUILD)-asan,-DDIZ_SANITIZE=ON $(CMAKE_ARGS))
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	$(call cmake_build,$(DEB_BUILD),$(DEB_ARGS) $(CMAKE_ARGS))
