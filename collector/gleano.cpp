@@ -8,6 +8,7 @@
 #include "extract/program_run.h"
 #include "host/host.h"
 #include "text/text.h"
+#include "version.h"
 
 namespace diz {
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "dos/console.h"
 #include "dos/dos_files.h"
@@ -78,11 +79,11 @@ struct Outcome {
 Outcome Model(const std::vector<std::string>& lines, const std::set<std::string>& dos_names) {
   Outcome o;
   std::size_t i = 0;
-  std::optional<std::string> pending;
+  std::optional<std::string> pending;  // the line after a removed entry, any line
   for (;;) {
     std::string line;
     if (pending) {
-      if (*pending != EmptyLineMarker) line = *pending;
+      line = std::move(*pending);
       pending.reset();
     } else if (i < lines.size()) {
       line = lines[i++];
@@ -98,7 +99,7 @@ Outcome Model(const std::vector<std::string>& lines, const std::set<std::string>
     while (i < lines.size()) {
       const std::string& next = lines[i++];
       if (!next.empty() && next[0] == ' ') continue;
-      pending = next.empty() ? std::string(EmptyLineMarker) : next;
+      pending = next;
       break;
     }
   }

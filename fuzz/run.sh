@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs one fuzz target: every input of its corpus first, then fuzzing for
 # SECONDS (the environment's FUZZ_SECONDS wins). New inputs go to WORK/new
-# (or to FUZZ_CORPUS_DIR/NAME), a failing one to WORK/artifacts/. With
-# FUZZ_SHARED set, the SHARED folders that exist are read as seeds too.
-#   run.sh TARGET CORPUS WORK SECONDS MAX_LEN [SHARED...]
+# (or to FUZZ_CORPUS_DIR/NAME), a failing one to WORK/artifacts/. Extra
+# seeds come from FUZZ_SEED_DIRS, a list of folders separated by colons:
+# of each, the subfolders named by the KINDs that exist are read too (a
+# relative folder is taken from the current directory of the run).
+#   run.sh TARGET CORPUS WORK SECONDS MAX_LEN [KIND...]
 set -eu
 target=$1 corpus=$2 work=$3 seconds=${FUZZ_SECONDS:-$4} max_len=$5
 shift 5
@@ -15,11 +17,16 @@ else
 fi
 mkdir -p "$new" "$work/artifacts"
 seeds=
-if [ -n "${FUZZ_SHARED:-}" ]; then
-  for dir in "$@"; do
-    if [ -d "$dir" ]; then seeds="$seeds $dir"; fi
+set -f
+saved_ifs=$IFS
+IFS=:
+for dir in ${FUZZ_SEED_DIRS:-}; do
+  IFS=$saved_ifs
+  for kind in "$@"; do
+    if [ -n "$dir" ] && [ -d "$dir/$kind" ]; then seeds="$seeds $dir/$kind"; fi
   done
-fi
+done
+IFS=$saved_ifs
 # shellcheck disable=SC2086  # the seed folders hold no blanks
 exec "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" ${FUZZ_ARGS:-} "$new" "$corpus" $seeds

@@ -1,6 +1,9 @@
 #include "importer/cleanup.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "dos/console.h"
 #include "dos/directory_cache.h"
@@ -20,6 +23,12 @@ namespace {
 // is copied (or skipped) in pieces of this size, so that nothing of it is
 // lost and memory does not grow with the line.
 constexpr std::size_t kCopyPiece = 8192;
+
+// The first characters of a line, and whether more of it is left unread.
+struct Reading {
+  std::string head;
+  bool rest = false;
+};
 
 // Reads the first characters of the next line into *head; true when more
 // of the line is left unread.
@@ -80,18 +89,17 @@ void CleanUpListing(const ImporterSettings& settings) {
   // and changes no name (the copy was created above).
   DirectoryCache::Steady steady(ActiveDirectoryCache());
   std::uint64_t listing_read = 0;
-  // PendingLine's rest, when it is longer, is still unread in the listing:
-  // it is taken up before anything else is read.
-  std::string PendingLine;
-  bool pending_rest = false;
+  // The line read ahead after a removed entry, still to be tested and
+  // copied; when longer than a reading, its rest is still unread in the
+  // listing and is taken up before anything else is read.
+  std::optional<Reading> pending;
   std::string line, piece, name, removed;
   for (;;) {
     bool rest = false;
-    if (!PendingLine.empty()) {
-      line.swap(PendingLine);  // the storage goes back and forth
-      if (line == EmptyLineMarker) line.clear();
-      rest = pending_rest;
-      PendingLine.clear();
+    if (pending) {
+      line = std::move(pending->head);
+      rest = pending->rest;
+      pending.reset();
     } else if (listing.AtEnd()) {
       break;
     } else {
@@ -113,16 +121,16 @@ void CleanUpListing(const ImporterSettings& settings) {
     removed.assign("Removed: ").append(ConsoleName(name));
     out.WritePrefixed(removed);
     if (rest) SkipRest(listing, &piece);
+    // The entry's continuation lines go with it; the first other line is
+    // held for the next round.
+    Reading next;
     while (!listing.AtEnd()) {
-      const bool next_rest = ReadHead(listing, &PendingLine);
-      if (IsContinuationLine(PendingLine)) {
-        if (next_rest) SkipRest(listing, &piece);
-        PendingLine.clear();
-        continue;
+      next.rest = ReadHead(listing, &next.head);
+      if (!IsContinuationLine(next.head)) {
+        pending = std::move(next);
+        break;
       }
-      if (PendingLine.empty()) PendingLine = EmptyLineMarker;
-      pending_rest = next_rest;
-      break;
+      if (next.rest) SkipRest(listing, &piece);
     }
   }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "dos/dos_search.h"
 #include "importer/settings.h"
@@ -15,10 +14,6 @@ namespace diz {
 // The listing and its copy go through buffers of this size: a big listing
 // is then read and written in a few hundred calls, not thousands.
 constexpr std::size_t kCopyBuffer = 65536;
-
-// An empty line read ahead after a removed entry is held as this, since an
-// empty PendingLine means that nothing is pending.
-constexpr std::string_view EmptyLineMarker = "\xFF";
 
 // Whether the file an entry line names is an ordinary file of the area
 // directory. The first word may hold the wildcards ? and *.

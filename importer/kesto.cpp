@@ -7,6 +7,7 @@
 #include "importer/import_pass.h"
 #include "importer/settings.h"
 #include "text/text.h"
+#include "version.h"
 
 namespace diz {
 

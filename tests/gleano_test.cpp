@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/support.h"
+#include "version.h"
 
 namespace diz {
 namespace {

@@ -47,8 +47,14 @@ TEST_F(KestoCleanup, Listings) {
       {"followed by an empty line", "GONE.ZIP     x\r\n   c\r\n\r\nKEPT.ZIP     y\r\n", "\r\nKEPT.ZIP     y\r\n", {"GONE.ZIP"}},
       {"followed by a tab line", "GONE.ZIP     x\r\n\tTab line\r\n   kept: no entry before it\r\n",
        "\tTab line\r\n   kept: no entry before it\r\n", {"GONE.ZIP"}},
+      // A line of the byte 0xFF is a line like any other, also when it
+      // is the one read ahead after a removed entry.
       {"followed by a 0xFF line", "GONE.ZIP     x\r\n\xFF\r\nKEPT.ZIP     y\r\n\xFF\r\n",
-       "\r\nKEPT.ZIP     y\r\n\xFF\r\n", {"GONE.ZIP"}},
+       "\xFF\r\nKEPT.ZIP     y\r\n\xFF\r\n", {"GONE.ZIP"}},
+      {"followed by continuation lines and a 0xFF line", "GONE.ZIP     x\r\n   c\r\n\xFF\r\n\r\nKEPT.ZIP\r\n",
+       "\xFF\r\n\r\nKEPT.ZIP\r\n", {"GONE.ZIP"}},
+      {"followed by a 0xFF line at the end", "KEPT.ZIP     y\r\nGONE.ZIP     x\r\n\xFF", "KEPT.ZIP     y\r\n\xFF\r\n",
+       {"GONE.ZIP"}},
       {"followed by another removed entry", "GONE1.ZIP    a\r\nGONE2.ZIP    b\r\n   c\r\nKEPT.ZIP\r\n", "KEPT.ZIP\r\n",
        {"GONE1.ZIP", "GONE2.ZIP"}},
       {"at the end", "KEPT.ZIP     y\r\nGONE.ZIP     x\r\n   cont\r\n", "KEPT.ZIP     y\r\n", {"GONE.ZIP"}},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/testing_area.h"
+#include "version.h"
 
 namespace diz::testing {
 namespace {

@@ -1,6 +1,11 @@
 // The parsers of the back-end programs' listings, on text as they print it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "unarchiver/nomarch_reader.h"
 #include "unarchiver/sevenzip_reader.h"
 #include "unarchiver/unace_reader.h"
@@ -16,6 +21,12 @@ struct Want {
   std::uint64_t size;
 };
 
+using Parser = std::function<bool(std::string_view, std::vector<Entry>*)>;
+
+bool ParseLsarArj(std::string_view text, std::vector<Entry>* entries) {
+  return ParseLsarListing(text, Format::kArj, entries);
+}
+
 void ExpectEntries(const std::vector<Want>& want, const std::vector<Entry>& got) {
   ASSERT_EQ(want.size(), got.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -26,67 +37,96 @@ void ExpectEntries(const std::vector<Want>& want, const std::vector<Entry>& got)
   }
 }
 
-TEST(ListingTest, SevenZip) {
-  std::vector<Entry> e;
-  ASSERT_TRUE(ParseSevenZipListing(
-      "Path = FILE_ID.DIZ\nFolder = -\nSize = 18\nAttributes =  -rw-r--r--\n\n"
-      "Path = link.diz\nFolder = -\nSize = 11\nAttributes =  lrwxrwxrwx\n\n"
-      "Path = SUB\nFolder = +\nSize = 0\nAttributes = D\n\n"
-      "Path = a b = c\nSize = 5\nAttributes = A\n",
-      &e));
-  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"SUB", false, 0},
-                 {"a b = c", true, 5}},
-                e);
+const char* const kLsarText = R"({"lsarFormatName": "ARJ", "lsarContents": [
+    {"XADFileName": "FILE_ID.DIZ", "XADIndex": 0, "XADFileSize": 18},
+    {"XADFileName": "caf\u00e9/x", "XADIndex": 1, "XADFileSize": 2, "XADIsDirectory": true},
+    {"XADFileName": "l", "XADIndex": 2, "XADFileSize": 3, "XADPosixPermissions": 41471}]})";
+
+// Each back end's listing as the program prints it: files, links and
+// folders, names with blanks and other separators.
+TEST(ListingTest, EachParserReadsItsProgramsListing) {
+  const struct {
+    const char* label;
+    Parser parse;
+    std::string text;
+    std::vector<Want> want;
+  } rows[] = {
+      {"7-Zip", ParseSevenZipListing,
+       "Path = FILE_ID.DIZ\nFolder = -\nSize = 18\nAttributes =  -rw-r--r--\n\n"
+       "Path = link.diz\nFolder = -\nSize = 11\nAttributes =  lrwxrwxrwx\n\n"
+       "Path = SUB\nFolder = +\nSize = 0\nAttributes = D\n\n"
+       "Path = a b = c\nSize = 5\nAttributes = A\n",
+       {{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"SUB", false, 0}, {"a b = c", true, 5}}},
+      {"zipinfo", ParseZipinfoListing,
+       "Archive:  t.zip\nZip file size: 4699 bytes, number of entries: 3\n"
+       "-rw-r--r--  3.0 unx       18 tx       18 stor 26-Dec-22 12:17 FILE_ID.DIZ\n"
+       "lrwxrwxrwx  3.0 unx       11 bx       11 stor 26-Dec-22 12:20 link.diz\n"
+       "drwxr-xr-x  3.0 unx        0 bx        0 stor 26-Dec-22 12:20 sub/\n"
+       "-rw-a--     2.0 fat     8893 tx     4200 defN 26-Dec-22 12:17 two  blanks.txt\n"
+       "4 files, 8920 bytes uncompressed, 4227 bytes compressed:  52.6%\n",
+       {{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"sub/", false, 0}, {"two  blanks.txt", true, 8893}}},
+      {"nomarch", ParseNomarchListing,
+       "FILE_ID.DIZ  \t2 (Stored)\t       18        18  2026-12-22 12:17  B7FA\n"
+       "BIG.TXT      \t8 (Crunched)\t     3812      8893  2026-12-22 12:17  BB31\n",
+       {{"FILE_ID.DIZ", true, 18}, {"BIG.TXT", true, 8893}}},
+      {"lsar", ParseLsarArj, kLsarText,
+       {{"FILE_ID.DIZ", true, 18}, {"caf\xc3\xa9/x", false, 2}, {"l", false, 3}}},
+      {"unace", ParseUnaceListing,
+       "UNACE v1.2    public version\n\nProcessing archive: a.ace\n\n"
+       "Date    |Time |Packed     |Size     |Ratio|File\n\n"
+       "14.04.25|12:00|         18|       18| 100%|FILE_ID.DIZ\n"
+       "14.04.25|12:00|          9|        9| 100%|SUB\\FILE_ID.DIZ\n"
+       "                        27|       27| 100%| 2 files\n",
+       {{"FILE_ID.DIZ", true, 18}, {"SUB\\FILE_ID.DIZ", true, 9}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::vector<Entry> e;
+    ASSERT_TRUE(row.parse(row.text, &e));
+    ExpectEntries(row.want, e);
+  }
 }
 
-TEST(ListingTest, Zipinfo) {
+// What is no listing of the program is refused as a whole.
+TEST(ListingTest, TextThatIsNoListingIsRefused) {
+  const struct {
+    const char* label;
+    Parser parse;
+    std::string text;
+  } rows[] = {
+      {"nomarch", ParseNomarchListing, "garbage line\n"},
+      {"lsar, cut short", ParseLsarArj, R"({"lsarFormatName": "ARJ")"},
+      {"lsar, more behind", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": []} [])"},
+      {"lsar, contents no list", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": {}})"},
+      {"lsar, no index", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a"}]})"},
+      {"lsar, no name", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADIndex": 0}]})"},
+      {"lsar, negative index", ParseLsarArj,
+       R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": -1}]})"},
+      {"lsar, huge index", ParseLsarArj,
+       R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": 1e300}]})"},
+      {"lsar, a list outside", ParseLsarArj, R"([{"lsarFormatName": "ARJ"}])"},
+      // Another format's archive is not read under this name.
+      {"lsar, another format", [](std::string_view text, std::vector<Entry>* entries) {
+         return ParseLsarListing(text, Format::kZoo, entries);
+       }, kLsarText},
+  };
+  for (const auto& row : rows) {
+    std::vector<Entry> e;
+    EXPECT_FALSE(row.parse(row.text, &e)) << row.label << ": " << row.text;
+  }
+}
+
+// lsar extracts by its own number of the entry.
+TEST(ListingTest, LsarKeepsTheIndexOfEachEntry) {
   std::vector<Entry> e;
-  ASSERT_TRUE(ParseZipinfoListing(
-      "Archive:  t.zip\nZip file size: 4699 bytes, number of entries: 3\n"
-      "-rw-r--r--  3.0 unx       18 tx       18 stor 26-Dec-22 12:17 FILE_ID.DIZ\n"
-      "lrwxrwxrwx  3.0 unx       11 bx       11 stor 26-Dec-22 12:20 link.diz\n"
-      "drwxr-xr-x  3.0 unx        0 bx        0 stor 26-Dec-22 12:20 sub/\n"
-      "-rw-a--     2.0 fat     8893 tx     4200 defN 26-Dec-22 12:17 two  blanks.txt\n"
-      "4 files, 8920 bytes uncompressed, 4227 bytes compressed:  52.6%\n",
-      &e));
-  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"sub/", false, 0},
-                 {"two  blanks.txt", true, 8893}},
-                e);
+  ASSERT_TRUE(ParseLsarArj(kLsarText, &e));
+  ASSERT_EQ(3u, e.size());
+  EXPECT_EQ(2u, e[2].index);
+}
+
+TEST(ListingTest, UnzipLiteralPattern) {
   EXPECT_EQ("a[*]b[?][[]c", UnzipLiteralPattern("a*b?[c"));
   EXPECT_EQ("", UnzipLiteralPattern("a\\b"));
-}
-
-TEST(ListingTest, Nomarch) {
-  std::vector<Entry> e;
-  ASSERT_TRUE(ParseNomarchListing(
-      "FILE_ID.DIZ  \t2 (Stored)\t       18        18  2026-12-22 12:17  B7FA\n"
-      "BIG.TXT      \t8 (Crunched)\t     3812      8893  2026-12-22 12:17  BB31\n",
-      &e));
-  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"BIG.TXT", true, 8893}}, e);
-  EXPECT_FALSE(ParseNomarchListing("garbage line\n", &e));
-}
-
-TEST(ListingTest, LsarJson) {
-  const char* text = R"({"lsarFormatName": "ARJ", "lsarContents": [
-      {"XADFileName": "FILE_ID.DIZ", "XADIndex": 0, "XADFileSize": 18},
-      {"XADFileName": "caf\u00e9/x", "XADIndex": 1, "XADFileSize": 2, "XADIsDirectory": true},
-      {"XADFileName": "l", "XADIndex": 2, "XADFileSize": 3, "XADPosixPermissions": 41471}]})";
-  std::vector<Entry> e;
-  ASSERT_TRUE(ParseLsarListing(text, Format::kArj, &e));
-  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"caf\xc3\xa9/x", false, 2}, {"l", false, 3}}, e);
-  EXPECT_EQ(2u, e[2].index);
-  // Another format's archive is not read under this name.
-  EXPECT_FALSE(ParseLsarListing(text, Format::kZoo, &e));
-  for (const char* bad : {
-           R"({"lsarFormatName": "ARJ")",
-           R"({"lsarFormatName": "ARJ", "lsarContents": []} [])",
-           R"({"lsarFormatName": "ARJ", "lsarContents": {}})",
-           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a"}]})",
-           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADIndex": 0}]})",
-           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": -1}]})",
-           R"({"lsarFormatName": "ARJ", "lsarContents": [{"XADFileName": "a", "XADIndex": 1e300}]})",
-           R"([{"lsarFormatName": "ARJ"}])"})
-    EXPECT_FALSE(ParseLsarListing(bad, Format::kArj, &e)) << bad;
 }
 
 // Sizes and modes come from the archive: out of range they mean nothing,
@@ -102,18 +142,6 @@ TEST(ListingTest, LsarSizesAndModesOutOfRange) {
   EXPECT_FALSE(e[1].size_known);
   EXPECT_TRUE(e[0].regular);
   EXPECT_TRUE(e[1].regular);
-}
-
-TEST(ListingTest, Unace) {
-  std::vector<Entry> e;
-  ASSERT_TRUE(ParseUnaceListing(
-      "UNACE v1.2    public version\n\nProcessing archive: a.ace\n\n"
-      "Date    |Time |Packed     |Size     |Ratio|File\n\n"
-      "14.04.25|12:00|         18|       18| 100%|FILE_ID.DIZ\n"
-      "14.04.25|12:00|          9|        9| 100%|SUB\\FILE_ID.DIZ\n"
-      "                        27|       27| 100%| 2 files\n",
-      &e));
-  ExpectEntries({{"FILE_ID.DIZ", true, 18}, {"SUB\\FILE_ID.DIZ", true, 9}}, e);
 }
 
 }  // namespace

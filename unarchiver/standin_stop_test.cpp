@@ -2,7 +2,6 @@
 // with its standard handles closed, and with a PATH that names the
 // current directory.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,9 +29,44 @@ std::string SystemPath() {
   return path != nullptr ? path : "/usr/bin:/bin";
 }
 
-// A back end that notes its process number and then takes its time.
+// A back end that notes its process number and then takes its time. The
+// number is written beside pid_file and renamed into place, so that
+// pid_file, once there, holds all of it.
 void WriteSlowBackend(const std::string& path, const std::string& pid_file) {
-  WriteFile(path, "#!/bin/sh\necho $$ > " + pid_file + "\nexec sleep 30\n", 0755);
+  WriteFile(path,
+            "#!/bin/sh\necho $$ > " + pid_file + ".part\nmv " + pid_file + ".part " + pid_file +
+                "\nexec sleep 30\n",
+            0755);
+}
+
+// Waits up to ten seconds for path to appear.
+bool AppearsInTime(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (diz::testing::Exists(path)) return true;
+    usleep(10000);
+  }
+  return diz::testing::Exists(path);
+}
+
+// Starts argv[0] (a path) in cwd with exactly env, as the leader of a
+// process group of its own, as a shell with job control starts a job; -1
+// when it cannot fork. A failed exec ends the child with 127.
+pid_t StartAsJob(std::vector<std::string> argv, std::vector<std::string> env, const std::string& cwd) {
+  // Everything the child needs is made before the fork.
+  std::vector<char*> c_argv, c_env;
+  for (std::string& a : argv) c_argv.push_back(a.data());
+  c_argv.push_back(nullptr);
+  for (std::string& e : env) c_env.push_back(e.data());
+  c_env.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(cwd.c_str()) == 0) execve(c_argv[0], c_argv.data(), c_env.data());
+    _exit(127);
+  }
+  // Also here, so that the group exists whichever side runs first.
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
 }
 
 struct StopRow {
@@ -69,36 +103,21 @@ TEST(StandInStopTest, NoBackEndAndNothingInTheCurrentDirectorySurvivesTheStandIn
       WriteFile(bin + "/" + row.backends[i], "#!/bin/sh\nexit 1\n", 0755);
     WriteFile(tmp / "game.arc", "any bytes: the back end never reads them");
 
-    // The stand-in leads a process group of its own, as under a shell
-    // with job control.
-    std::vector<std::string> env = {"PATH=" + bin + ":" + SystemPath(), "TMPDIR=" + scratch};
-    std::vector<std::string> argv = {diz::testing::LibexecDir() + "/" + row.program, "e",
-                                     tmp / "GAME.ARC", "FILE_ID.DIZ"};
-    std::vector<char*> c_env, c_argv;
-    for (std::string& e : env) c_env.push_back(e.data());
-    c_env.push_back(nullptr);
-    for (std::string& a : argv) c_argv.push_back(a.data());
-    c_argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    pid_t standin = 0;
-    ASSERT_EQ(0, posix_spawn(&standin, c_argv[0], &actions, &attr, c_argv.data(), c_env.data()));
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    for (int i = 0; i < 1000 && !diz::testing::Exists(pid_file); ++i) usleep(10000);
-    usleep(50000);  // the back end has written its number
+    const pid_t standin = StartAsJob(
+        {diz::testing::LibexecDir() + "/" + row.program, "e", tmp / "GAME.ARC", "FILE_ID.DIZ"},
+        {"PATH=" + bin + ":" + SystemPath(), "TMPDIR=" + scratch}, cwd);
+    ASSERT_GT(standin, 0) << row.label;
+    if (!AppearsInTime(pid_file)) {
+      kill(-standin, SIGKILL);
+      waitpid(standin, nullptr, 0);
+      FAIL() << row.label << ": the back end never ran";
+    }
     ASSERT_EQ(0, kill(row.whole_group ? -standin : standin, row.sig)) << row.label;
     int status = 0;
     ASSERT_EQ(standin, waitpid(standin, &status, 0));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.sig)
         << row.label << ": status " << status;
     const std::string pid = ReadFile(pid_file);
-    ASSERT_NE("", pid) << row.label << ": the back end never ran";
     EXPECT_FALSE(diz::testing::ProcessStillRuns(std::stoi(pid)))
         << row.label << ": the back end outlived the stand-in";
     EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.label;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
+#include "version.h"
 
 namespace diz::testing {
 
