@@ -1,7 +1,8 @@
 # make        - build into build/; installs nothing
 # make deps   - install the Debian packages that are missing (apt-get, with
-#               sudo when not root)
-# make demo   - deps, build, run the tools on examples/area
+#               sudo when not root): every group below
+# make demo   - the build and back-end packages, build, run the tools on a
+#               copy of examples/area
 # make check  - the edit loop: build/ and its CTest, nothing else (no
 #               deps, no other builds)
 # make test   - deps, then every test (CTest) on three builds: build/, an
@@ -9,7 +10,8 @@
 #               package is made from (shared libarchive), whose tests also
 #               install the package into a scratch root and run lintian
 # make deb    - build diztools_VERSION_ARCH.deb in build-deb/ (installs nothing)
-# make bench  - deps, build, the benchmarks
+# make bench  - the build, back-end, test and bench packages, build, the
+#               benchmarks
 # make windows     - the Windows programs (build-win/: bin\gleano.exe,
 #                    bin\kesto.exe, libexec\diztools\ with the stand-ins),
 #                    cross-built with mingw-w64
@@ -39,7 +41,9 @@ FUZZ_SEED_DIRS ?=
 FUZZ_CC  ?= clang-16
 FUZZ_CXX ?= clang++-16
 
-# Debian packages, by what needs them. make deps installs them all.
+# Debian packages, by what needs them. make deps installs them all (make
+# test and make fuzz need them all); make demo the build and back-end
+# groups.
 # Building (dpkg-dev and file: dpkg-shlibdeps for the package's Depends).
 BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev \
                    zlib1g-dev dpkg-dev file
@@ -80,23 +84,33 @@ space := $(subst ,, )
 # configure and build: $(call cmake_build,DIR,ARGS)
 cmake_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
 
-.PHONY: all deps build check test demo deb bench clean windows windows-zip windows-test fuzz fuzz-build
+.PHONY: all deps deps-demo deps-bench build check test demo deb bench clean windows windows-zip windows-test fuzz fuzz-build
 
 all: build
 
-# Installs only the packages that are missing, so a prepared machine
-# runs no apt-get at all.
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs only the packages of the list $(1) that are missing, so a
+# prepared machine runs no apt-get at all; with $(2) = npm, npm too.
+install_missing = @missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
 	  done; \
-	  command -v npm >/dev/null || echo npm); \
+	  if [ "$(2)" = npm ]; then command -v npm >/dev/null || echo npm; fi); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi; \
 	  $$SUDO apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+
+# Everything any target here needs.
+deps:
+	$(call install_missing,$(PACKAGES),npm)
+
+# The demo needs the build and the back ends only.
+deps-demo:
+	$(call install_missing,$(BUILD_PACKAGES) $(BACKEND_PACKAGES))
+
+deps-bench:
+	$(call install_missing,$(BUILD_PACKAGES) $(BACKEND_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES))
 
 build:
 	$(call cmake_build,$(BUILD),$(CMAKE_ARGS))
@@ -145,11 +159,11 @@ windows-test: windows
 	  { echo "7z.exe from npm is not the one the tests were made with" >&2; exit 1; }
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
-demo: deps
+demo: deps-demo
 	$(MAKE) build
 	@sh examples/demo.sh $(BUILD)
 
-bench: deps
+bench: deps-bench
 	$(MAKE) build
 	@sh bench/run.sh $(BUILD)
 

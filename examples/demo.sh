@@ -4,7 +4,6 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
-area="$top/examples/area"
 work="$build/demo"
 
 # Shows a DOS text file on this terminal: code page 437 to UTF-8, CR LF to LF.
@@ -16,11 +15,15 @@ show() {
   fi
 }
 
+# The demo works on a copy of the sample area, so the working tree stays as
+# it is.
+rm -rf "$work"
+area="$work/area"
+mkdir -p "$work/gleano" "$area"
+cp -p "$top/examples/area"/* "$area/"
 # An archive on a read-only medium: nobody may write it.
 chmod a-w "$area/CDROM3.ZIP"
 
-rm -rf "$work"
-mkdir -p "$work/gleano"
 echo "== gleano '$area/*.*'   (run in $work/gleano)"
 (cd "$work/gleano" && "$build/bin/gleano" "$area/*.*")
 echo

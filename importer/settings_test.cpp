@@ -60,6 +60,33 @@ TEST(Configuration, Keys) {
   }
 }
 
+// CONTMARK takes one visible character; anything else means no mark, and
+// the last line wins.
+TEST(Settings, ContinuationMark) {
+  struct Case {
+    std::vector<std::string> lines;
+    char mark;
+  } cases[] = {
+      {{}, 0},
+      {{"CONTMARK |"}, '|'},
+      {{"contmark +"}, '+'},
+      {{"CONTMARK !"}, '!'},
+      {{"CONTMARK ~"}, '~'},
+      {{"CONTMARK | and more"}, '|'},
+      {{"CONTMARK"}, 0},
+      {{"CONTMARK ||"}, 0},
+      {{"CONTMARK \x7F"}, 0},
+      {{"CONTMARK \xB3"}, 0},
+      {{"CONTMARK \t|"}, '|'},
+      {{"CONTMARK |", "CONTMARK"}, 0},
+      {{"CONTMARK |", "CONTMARK +"}, '+'},
+      {{"CONTMARKS |"}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Apply(c.lines).ContMark, c.mark) << (c.lines.empty() ? "(none)" : c.lines.back());
+  }
+}
+
 TEST(Configuration, AHundredExcludesAtMost) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 101; ++i) lines.push_back("EXCLUDE F" + std::to_string(i) + ".ZIP");

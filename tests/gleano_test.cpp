@@ -82,6 +82,26 @@ TEST_F(GleanoTest, HelpAndVersion) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+// A log file or a cron mail is read on a UTF-8 screen too: the locale
+// decides, not the terminal.
+TEST_F(GleanoTest, GlyphsFollowTheLocaleInRedirectedOutput) {
+  auto redirected = [&](const char* locale) {
+    testing::RunOptions options;
+    options.cwd = work_.path();
+    options.set_env = {std::string("LC_ALL=") + locale};
+    return testing::Run({testing::BinPath("gleano")}, options).out;
+  };
+  std::string rule;
+  for (int i = 0; i < 39; ++i) rule += "\xE2\x94\x80";
+  const std::string utf8 = redirected("C.UTF-8");
+  EXPECT_NE(utf8.find("\xE2\x96\xA0 Syntax : GLEANO path\\wildcard\r\n"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find(rule), std::string::npos);
+  EXPECT_EQ(utf8.find('\xFE'), std::string::npos);
+  EXPECT_EQ(redirected("C"), kBanner + "\xFE Syntax : GLEANO path\\wildcard\r\n"
+                                      "\xFE Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*\r\n"
+                                      "         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP\r\n");
+}
+
 TEST_F(GleanoTest, GlyphsAreUtf8OnlyOnAUtf8Terminal) {
   ASSERT_TRUE(testing::HaveProgram("script")) << "script (bsdutils) gives the program a terminal";
   auto on_terminal = [&](const char* locale) {
@@ -133,6 +153,26 @@ TEST_F(GleanoTest, RealZipsInAnArea) {
                           ReportEntry("LOWER.ZIP", {"lower-case member"}) + ReportEntry("NODESC.ZIP", {kNotFound}));
   EXPECT_FALSE(testing::Exists(work_ / "FILE_ID.DIZ"));
   EXPECT_EQ(testing::ListDir(work_.path()), std::vector<std::string>{"GLEANO.TXT"});
+}
+
+// An unquoted wildcard reaches gleano expanded by the shell, one parameter
+// per file: each is a section of its own, in order.
+TEST_F(GleanoTest, AWildcardTheShellExpandedGivesASectionPerFile) {
+  ASSERT_TRUE(testing::HaveProgram("zip")) << "zip is needed to make the fixtures";
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+    TempDir src;
+    WriteFile(src / "FILE_ID.DIZ", std::string("About ") + name + "\r\n");
+    ASSERT_EQ(testing::Run({"zip", "-q", "-X", area_ / name, "FILE_ID.DIZ"},
+                           testing::RunOptions{src.path(), {}, {}, {}, 60}).exit_code, 0);
+  }
+  testing::RunResult r = testing::Run({"sh", "-c", "exec \"$0\" " + area_.path() + "/*.ZIP", testing::BinPath("gleano")},
+                                      testing::RunOptions{work_.path(), {}, {}, {}, 60});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::string expected;
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    expected += Header(area_ / name) + ReportEntry(name, {std::string("About ") + name});
+  EXPECT_EQ(Report(), expected);
+  EXPECT_EQ(r.out, kBanner + "File: A.ZIP\r\nFile: B.ZIP\r\nFile: C.ZIP\r\n\xFE GLEANO.TXT was created\r\n");
 }
 
 TEST_F(GleanoTest, GarbageBehindEveryMarkNeverCrashesOrWritesElsewhere) {
