@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/host.h"
 
 namespace diz {
 
@@ -51,7 +50,12 @@ const PathSyntax kPosixPaths{DelimitersOf("/"), '/', false, false};
 // Windows keeps the DOS delimiters, takes a '/' typed by the user as a
 // separator too, and its paths may hold blanks.
 const PathSyntax kWindowsPaths{DelimitersOf(":\\/"), '\\', true, false};
-const PathSyntax& kHostPaths = kHostFamily == HostFamily::kWindows ? kWindowsPaths : kPosixPaths;
+// The host's paths: the DOS syntax on Windows, '/' elsewhere.
+#if defined(_WIN32)
+const PathSyntax& kHostPaths = kWindowsPaths;
+#else
+const PathSyntax& kHostPaths = kPosixPaths;
+#endif
 
 CharSet MakeCharSet(std::string_view members) {
   CharSet set;
