@@ -68,6 +68,7 @@ class FileSystem {
 // The file system every DOS service uses: the real one unless a test set
 // another.
 FileSystem& TheFileSystem();
+FileSystem& RealFileSystem();  // the host's own
 void SetFileSystem(FileSystem* file_system);  // nullptr restores the real one
 
 }  // namespace diz

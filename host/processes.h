@@ -63,6 +63,7 @@ void SetPendingOutput(PendingOutput* pending);
 // The processes every DOS service uses: the real ones unless a test set
 // others.
 Processes& TheProcesses();
+Processes& RealProcesses();  // the host's own
 void SetProcesses(Processes* processes);  // nullptr restores the real one
 
 }  // namespace diz

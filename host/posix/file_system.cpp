@@ -271,14 +271,11 @@ class PosixFileSystem final : public FileSystem {
   posix::DirectoryLocks locks_;
 };
 
-PosixFileSystem real_file_system;
-FileSystem* current_file_system = &real_file_system;
-
 }  // namespace
 
-FileSystem& TheFileSystem() { return *current_file_system; }
-void SetFileSystem(FileSystem* file_system) {
-  current_file_system = file_system != nullptr ? file_system : &real_file_system;
+FileSystem& RealFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
 }
 
 }  // namespace diz

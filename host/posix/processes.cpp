@@ -254,10 +254,12 @@ class PosixProcesses final : public Processes {
   std::string program_path_;
 };
 
-PosixProcesses real_processes;
-Processes* current_processes = &real_processes;
-
 }  // namespace
+
+Processes& RealProcesses() {
+  static PosixProcesses processes;
+  return processes;
+}
 
 void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
 
@@ -274,8 +276,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-Processes& TheProcesses() { return *current_processes; }
-void SetProcesses(Processes* processes) { current_processes = processes != nullptr ? processes : &real_processes; }
 
 }  // namespace diz
 

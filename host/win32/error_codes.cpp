@@ -57,6 +57,18 @@ int DosCodeFor(DWORD error, Operation op) {
   }
 }
 
+int WriteAll(HANDLE h, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    DWORD ask = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+    if (!::WriteFile(h, data + done, ask, &n, nullptr)) return LastError(Operation::kWrite);
+    if (n == 0) return kDiskFull;
+    done += n;
+  }
+  return kOk;
+}
+
 }  // namespace diz::win32
 
 #endif

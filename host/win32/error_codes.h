@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,10 @@ enum class Operation { kOpen, kRead, kWrite, kClose, kOther, kStart };
 
 int DosCodeFor(DWORD error, Operation op);
 inline int LastError(Operation op) { return DosCodeFor(::GetLastError(), op); }
+
+// Writes all of data to h, in pieces the system takes; the DOS code of a
+// failure (101 when nothing more is taken).
+int WriteAll(HANDLE h, const char* data, std::size_t size);
 
 // A host path cannot hold a NUL.
 inline bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }

@@ -26,6 +26,7 @@ using win32::Nanoseconds;
 using win32::Oem;
 using win32::Operation;
 using win32::Wide;
+using win32::WriteAll;
 
 class WindowsFileSystem final : public FileSystem {
  public:
@@ -262,17 +263,6 @@ class WindowsFileSystem final : public FileSystem {
 
 
  private:
-  static int WriteAll(HANDLE h, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-      DWORD n = 0;
-      DWORD ask = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-      if (!::WriteFile(h, data + done, ask, &n, nullptr)) return LastError(Operation::kWrite);
-      if (n == 0) return kDiskFull;
-      done += n;
-    }
-    return kOk;
-  }
 
   // The programs name files by small numbers, as DOS handles.
   struct OpenFile {
@@ -320,14 +310,11 @@ class WindowsFileSystem final : public FileSystem {
   int next_lock_ = 1;
 };
 
-WindowsFileSystem real_file_system;
-FileSystem* current_file_system = &real_file_system;
-
 }  // namespace
 
-FileSystem& TheFileSystem() { return *current_file_system; }
-void SetFileSystem(FileSystem* file_system) {
-  current_file_system = file_system != nullptr ? file_system : &real_file_system;
+FileSystem& RealFileSystem() {
+  static WindowsFileSystem file_system;
+  return file_system;
 }
 
 }  // namespace diz

@@ -149,15 +149,7 @@ class WindowsProcesses final : public Processes {
       return kOk;
     }
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return kOk;  // no output at all: nothing to fail
-    std::size_t done = 0;
-    while (done < size) {
-      DWORD n = 0;
-      DWORD ask = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-      if (!::WriteFile(out, data + done, ask, &n, nullptr)) return LastError(Operation::kWrite);
-      if (n == 0) return kDiskFull;
-      done += n;
-    }
-    return kOk;
+    return win32::WriteAll(out, data, size);
   }
 
   StdoutKind Stdout() override {
@@ -177,10 +169,12 @@ class WindowsProcesses final : public Processes {
 
 };
 
-WindowsProcesses real_processes;
-Processes* current_processes = &real_processes;
-
 }  // namespace
+
+Processes& RealProcesses() {
+  static WindowsProcesses processes;
+  return processes;
+}
 
 void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
 
@@ -199,8 +193,6 @@ std::vector<std::string> ProgramArguments(int, char**) {
   return out;
 }
 
-Processes& TheProcesses() { return *current_processes; }
-void SetProcesses(Processes* processes) { current_processes = processes != nullptr ? processes : &real_processes; }
 
 }  // namespace diz
 
