@@ -31,23 +31,22 @@ DirectoryCache::~DirectoryCache() {
   while (!dirs_.empty()) Drop(dirs_.begin());
 }
 
-DirectoryCache::Steady::Steady(DirectoryCache* cache) : cache_(cache) {
-  if (cache_ != nullptr) ++cache_->steady_;
-}
-
-DirectoryCache::Steady::~Steady() {
-  if (cache_ == nullptr || --cache_->steady_ > 0) return;
-  Renew();
-}
-
-void DirectoryCache::Steady::Renew() {
-  if (cache_ == nullptr) return;
-  for (Directory& d : cache_->dirs_) d.looked = false;
+std::optional<bool> DirectoryCache::Steady::AnyMatches(std::string_view upper_pattern) {
+  if (cache_ == nullptr) return std::nullopt;
+  // The entry of the last look stays in the cache's list (and in place)
+  // until the cache is next asked about another directory.
+  if (looked_ == nullptr || drops_ != cache_->drops_) {
+    looked_ = cache_->Current(dir_);
+    drops_ = cache_->drops_;
+  }
+  if (looked_ == nullptr) return std::nullopt;
+  return Matches(*static_cast<const Directory*>(looked_), upper_pattern);
 }
 
 void DirectoryCache::Drop(std::list<Directory>::iterator it) {
   if (it->watch >= 0) TheFileSystem().Close(it->watch);
   dirs_.erase(it);
+  ++drops_;
 }
 
 bool DirectoryCache::Load(Directory* d) {
@@ -88,11 +87,10 @@ bool DirectoryCache::CatchUp(Directory* d) {
 DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
   for (auto it = dirs_.begin(); it != dirs_.end(); ++it) {
     if (it->dir != dir) continue;
-    if (!(steady_ > 0 && it->looked) && !CatchUp(&*it)) {
+    if (!CatchUp(&*it)) {
       Drop(it);
       break;  // read anew below
     }
-    it->looked = steady_ > 0;
     dirs_.splice(dirs_.begin(), dirs_, it);  // most recently used first
     return &dirs_.front();
   }
@@ -102,7 +100,6 @@ DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
     Drop(dirs_.begin());  // cannot be kept current: asked anew next time
     return nullptr;
   }
-  dirs_.front().looked = steady_ > 0;
   if (dirs_.size() > kKept) Drop(std::prev(dirs_.end()));
   return &dirs_.front();
 }
@@ -119,11 +116,15 @@ std::optional<const std::set<std::string>*> DirectoryCache::Spellings(const std:
 std::optional<bool> DirectoryCache::AnyMatches(const std::string& dir, std::string_view upper_pattern) {
   Directory* d = Current(dir);
   if (d == nullptr) return std::nullopt;
+  return Matches(*d, upper_pattern);
+}
+
+std::optional<bool> DirectoryCache::Matches(const Directory& d, std::string_view upper_pattern) {
   if (!HasWildcard(upper_pattern)) {
-    auto it = d->by_dos_name.find(upper_pattern);
-    return it != d->by_dos_name.end() && !it->second.empty() && Visible(it->first);
+    auto it = d.by_dos_name.find(upper_pattern);
+    return it != d.by_dos_name.end() && !it->second.empty() && Visible(it->first);
   }
-  for (const auto& [dos_name, spellings] : d->by_dos_name) {
+  for (const auto& [dos_name, spellings] : d.by_dos_name) {
     if (!spellings.empty() && Visible(dos_name) && MatchesWildcard(upper_pattern, dos_name)) return true;
   }
   return false;

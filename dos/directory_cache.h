@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <optional>
@@ -37,31 +38,35 @@ class DirectoryCache {
   // allowed). Nothing when dir cannot be kept.
   std::optional<bool> AnyMatches(const std::string& dir, std::string_view upper_pattern);
 
-  // While one lives, a directory looked at once is not looked at again
-  // until Renew: the answers are those of that one look. For a pass that
-  // asks thousands of questions while it changes no name in the directory,
-  // and renews whenever it has learnt something from the file system
-  // (another program's change that lands in between is one the pass could
-  // have missed just as well by being a moment quicker).
+  // One directory for a pass that asks thousands of questions while it
+  // changes no name in it: the answers are those of one look, taken anew
+  // at Renew, which the pass calls whenever it has learnt something from
+  // the file system (another program's change that lands in between is
+  // one the pass could have missed just as well by being a moment
+  // quicker). The cache may be null: then nothing is kept.
   class Steady {
    public:
-    explicit Steady(DirectoryCache* cache);
-    ~Steady();
-    void Renew();
+    Steady(DirectoryCache* cache, std::string dir) : cache_(cache), dir_(std::move(dir)) {}
     Steady(const Steady&) = delete;
     Steady& operator=(const Steady&) = delete;
+    void Renew() { looked_ = nullptr; }
+    // As DirectoryCache::AnyMatches for the pass's directory.
+    std::optional<bool> AnyMatches(std::string_view upper_pattern);
 
    private:
     DirectoryCache* cache_;
+    std::string dir_;
+    const void* looked_ = nullptr;  // the directory's entry since the last look
+    std::uint64_t drops_ = 0;       // the cache's drops then: the entry is still there
   };
 
  private:
   struct Directory {
     std::string dir;
     int watch = -1;
-    bool looked = false;  // within the current Steady
     std::map<std::string, std::set<std::string>, std::less<>> by_dos_name;
   };
+  static std::optional<bool> Matches(const Directory& d, std::string_view upper_pattern);
   // The kept entry of dir, brought up to date and put first; nullptr when
   // it cannot be kept.
   Directory* Current(const std::string& dir);
@@ -76,7 +81,7 @@ class DirectoryCache {
   // The few directories a run works in: the area and the current one.
   static constexpr std::size_t kKept = 4;
   std::list<Directory> dirs_;
-  int steady_ = 0;
+  std::uint64_t drops_ = 0;  // entries dropped so far
 };
 
 // The cache of the run in progress, or nullptr.

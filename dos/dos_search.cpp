@@ -130,11 +130,11 @@ bool AnyFileMatches(const std::string& mask) {
   return search.First(mask) == kOk;
 }
 
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name) {
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
   // A name that reaches into another directory is searched there.
   if (!DirectoryOf(name).empty() || name.empty()) return AnyFileMatches(dir + std::string(name));
   DirectoryCache* cache = ActiveDirectoryCache();
-  if (cache == nullptr) return AnyFileMatches(dir + std::string(name));
+  if (cache == nullptr && steady == nullptr) return AnyFileMatches(dir + std::string(name));
   // Names of plain ASCII without small letters (what the listing mostly
   // holds) are their own upper case.
   const bool upper = std::all_of(name.begin(), name.end(), [](char c) {
@@ -142,7 +142,8 @@ bool AnyFileMatchesIn(const std::string& dir, std::string_view name) {
   });
   std::string upper_case;
   if (!upper) upper_case = UpperName(name);
-  std::optional<bool> kept = cache->AnyMatches(dir, upper ? name : std::string_view(upper_case));
+  const std::string_view pattern = upper ? name : std::string_view(upper_case);
+  std::optional<bool> kept = steady != nullptr ? steady->AnyMatches(pattern) : cache->AnyMatches(dir, pattern);
   return kept ? *kept : AnyFileMatches(dir + std::string(name));
 }
 

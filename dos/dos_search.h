@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/directory_cache.h"
 #include "host/host.h"
 
 namespace diz {
@@ -61,6 +62,7 @@ bool AnyFileMatches(const std::string& mask);
 // dir, as AnyFileMatches(dir + name) would tell: from the run's directory
 // cache where it keeps dir (the clean-up tests one name for every entry of
 // the listing), else by a search of its own.
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name);
+// With steady (a pass's view of dir), from that.
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr);
 
 }  // namespace diz

@@ -1,7 +1,6 @@
 #include "importer/cleanup.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,11 +51,11 @@ void SkipRest(TextFile& listing, std::string* piece) {
 
 }  // namespace
 
-bool EntryFileExists(const std::string& area, const std::string& entry_name) {
+bool EntryFileExists(const std::string& area, const std::string& entry_name, DirectoryCache::Steady* area_files) {
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (!DirectoryOf(entry_name).empty()) return false;
-  return AnyFileMatchesIn(area, entry_name);
+  return AnyFileMatchesIn(area, entry_name, area_files);
 }
 
 void CleanUpListing(const ImporterSettings& settings) {
@@ -87,19 +86,23 @@ void CleanUpListing(const ImporterSettings& settings) {
   // The area's files, looked at again only when a new piece of the
   // listing has been read: between two pieces the pass touches no file
   // and changes no name (the copy was created above).
-  DirectoryCache::Steady steady(ActiveDirectoryCache());
+  DirectoryCache::Steady area_files(ActiveDirectoryCache(), settings.AreaPath);
   std::uint64_t listing_read = 0;
   // The line read ahead after a removed entry, still to be tested and
-  // copied; when longer than a reading, its rest is still unread in the
-  // listing and is taken up before anything else is read.
-  std::optional<Reading> pending;
+  // copied, when `pending` says there is one (any text, an empty one
+  // included); when longer than a reading, its rest is still unread in the
+  // listing and is taken up before anything else is read. Its storage goes
+  // back and forth with line's, so that a long clean-up allocates nothing
+  // per entry.
+  Reading ahead;
+  bool pending = false;
   std::string line, piece, name, removed;
   for (;;) {
     bool rest = false;
     if (pending) {
-      line = std::move(pending->head);
-      rest = pending->rest;
-      pending.reset();
+      line.swap(ahead.head);
+      rest = ahead.rest;
+      pending = false;
     } else if (listing.AtEnd()) {
       break;
     } else {
@@ -108,10 +111,10 @@ void CleanUpListing(const ImporterSettings& settings) {
 
     if (listing.bytes_read() != listing_read) {
       listing_read = listing.bytes_read();
-      steady.Renew();
+      area_files.Renew();
     }
     if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name)) {
+    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name, &area_files)) {
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");
@@ -123,14 +126,13 @@ void CleanUpListing(const ImporterSettings& settings) {
     if (rest) SkipRest(listing, &piece);
     // The entry's continuation lines go with it; the first other line is
     // held for the next round.
-    Reading next;
     while (!listing.AtEnd()) {
-      next.rest = ReadHead(listing, &next.head);
-      if (!IsContinuationLine(next.head)) {
-        pending = std::move(next);
+      ahead.rest = ReadHead(listing, &ahead.head);
+      if (!IsContinuationLine(ahead.head)) {
+        pending = true;
         break;
       }
-      if (next.rest) SkipRest(listing, &piece);
+      if (ahead.rest) SkipRest(listing, &piece);
     }
   }
 

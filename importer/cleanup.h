@@ -17,7 +17,9 @@ constexpr std::size_t kCopyBuffer = 65536;
 
 // Whether the file an entry line names is an ordinary file of the area
 // directory. The first word may hold the wildcards ? and *.
-bool EntryFileExists(const std::string& area, const std::string& entry_name);
+// With area_files, from that view of the area.
+bool EntryFileExists(const std::string& area, const std::string& entry_name,
+                     DirectoryCache::Steady* area_files = nullptr);
 
 // Holds the area directory's lock from opening the listing to the rename.
 void CleanUpListing(const ImporterSettings& settings);
