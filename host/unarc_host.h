@@ -108,6 +108,11 @@ class SteadyTimeZone {
 bool WriteMemberFile(const std::string& dir, const std::string& name, std::string_view data,
                      std::string* reason);
 
+// The folder of the stand-in's own code (the program, or the extraction
+// module that a program's child loaded), ending in a separator; its data
+// files lie there. Empty when it cannot be told.
+std::string StandInDirectory();
+
 // The 7-Zip console program: 7zz on PATH (absolute elements only); on
 // Windows 7z.exe on PATH, else in the folder 7-Zip's installer recorded,
 // else in %ProgramFiles%\7-Zip\. Empty when there is none.

@@ -4,6 +4,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -345,6 +347,17 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
 }
 
 std::string FindSevenZip() { return FindProgram(kSevenZipName, ProgramSearchPath()); }
+
+std::string StandInDirectory() {
+  // The object this function was linked into: the stand-in program, or
+  // the extraction module a program's child loaded.
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&StandInDirectory), &info) == 0 || info.dli_fname == nullptr) return {};
+  char resolved[PATH_MAX];
+  if (::realpath(info.dli_fname, resolved) == nullptr) return {};
+  std::string path(resolved);
+  return path.substr(0, path.find_last_of('/') + 1);
+}
 
 }  // namespace diz
 

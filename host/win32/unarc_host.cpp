@@ -220,6 +220,15 @@ std::string FindSevenZip() {
   return !found.empty() && IsFile(found) ? found : std::string();
 }
 
+std::string StandInDirectory() {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
+  const std::size_t sep = buffer.find_last_of(L"\\/");
+  return sep == std::wstring::npos ? std::string() : Oem(buffer.substr(0, sep + 1));
+}
+
 }  // namespace diz
 
 #endif
