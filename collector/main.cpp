@@ -5,7 +5,6 @@
 #include "collector/gleano.h"
 #include "host/processes.h"
 #include "dos/console.h"
-#include "host/process.h"
 
 int main(int argc, char** argv) {
   // The stand-in's back ends, started from this program's child, come

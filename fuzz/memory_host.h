@@ -165,6 +165,7 @@ class MemoryHost : public FileSystem, public Processes {
     return kFileNotFound;
   }
   int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  ProcessResult RunProgram(const ProcessRequest&) override { return {}; }
   std::string ProgramPath() override { return "/fuzz/kesto"; }
   std::vector<std::string> Environment() override { return {}; }
   int WriteStdout(const char* data, std::size_t size) override {

@@ -48,6 +48,13 @@ constexpr const char* kDefaultSearchPath = "";
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 #endif
 
+// What stands between the elements of a search path (PATH).
+#if defined(_WIN32)
+constexpr char kPathListSeparator = ';';
+#else
+constexpr char kPathListSeparator = ':';
+#endif
+
 // The family of the host, for the portable code that must write what the
 // host's own tools read: paths, command lines, search paths.
 enum class HostFamily { kPosix, kWindows };

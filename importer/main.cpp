@@ -4,7 +4,6 @@
 
 #include "host/processes.h"
 #include "dos/console.h"
-#include "host/process.h"
 #include "importer/kesto.h"
 
 int main(int argc, char** argv) {

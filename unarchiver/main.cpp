@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/processes.h"
-#include "host/process.h"
 #include "host/unarc_host.h"
 #include "unarchiver/run.h"
 

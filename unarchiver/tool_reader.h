@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process.h"
+#include "host/processes.h"
 #include "unarchiver/member.h"
 #include "unarchiver/status.h"
 

@@ -1,5 +1,5 @@
 // The process seam on POSIX hosts: this program's own services and the
-// interpreter run. Back ends are started by RunProcess (run_process.cpp),
+// interpreter run. Back ends are started by RunBackEnd (run_process.cpp),
 // the extraction's child by the worker (child_worker.cpp).
 #include "host/processes.h"
 
@@ -21,7 +21,8 @@
 
 #include "host/child_worker.h"
 #include "host/posix/error_codes.h"
-#include "host/process.h"
+#include "host/posix/run_process.h"
+#include "host/search_path.h"
 
 extern char** environ;
 
@@ -121,19 +122,11 @@ bool EndedByInterrupt(int wstatus) {
   return WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 128 + SIGINT || WEXITSTATUS(wstatus) == 128 + SIGQUIT);
 }
 
-// The program to start: as given when it holds a '/', else the one that
-// FindProgram finds along the PATH it is to run with (absolute elements
-// only). Empty when there is none.
+// The program to start: as given when it holds a folder, else the one that
+// FindProgram finds along the PATH it is to run with. Empty when there is
+// none.
 std::string ProgramToRun(const std::string& program, const std::vector<std::string>& environment) {
-  if (program.find('/') != std::string::npos) return program;
-  std::string path = kDefaultSearchPath;
-  for (const std::string& entry : environment) {
-    if (entry.rfind("PATH=", 0) == 0) {
-      path = entry.substr(5);
-      break;
-    }
-  }
-  return FindProgram(program, path);
+  return HoldsFolder(program) ? program : FindProgram(program, SearchPathOf(environment));
 }
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
@@ -197,6 +190,8 @@ class PosixProcesses final : public Processes {
     if (interrupted || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;
     return kOk;
   }
+
+  ProcessResult RunProgram(const ProcessRequest& request) override { return posix::RunBackEnd(request); }
 
   // The executable of a running program stays the same: read once.
   std::string ProgramPath() override {

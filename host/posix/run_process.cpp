@@ -1,8 +1,9 @@
-// Running programs on POSIX systems: posix_spawn into a process group of
+// Running back ends on POSIX systems: posix_spawn into a process group of
 // their own, pipes read with poll until a deadline.
-#include "host/process.h"
+#include "host/posix/run_process.h"
 
 #include "host/host.h"
+#include "host/search_path.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 
@@ -68,13 +69,6 @@ void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The PATH value of an environment given as "NAME=VALUE" entries.
-std::string PathOf(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment)
-    if (entry.compare(0, 5, "PATH=") == 0) return entry.substr(5);
-  return {};
 }
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
@@ -146,26 +140,7 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timed_
 }  // namespace
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return {};
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(':', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    std::string_view dir = path_list.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string candidate(dir);
-      if (candidate.back() != '/') candidate += '/';
-      candidate += name;
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
-std::string ProgramSearchPath() {
-  const char* path = std::getenv("PATH");
-  return path != nullptr ? path : kDefaultSearchPath;
+  return SearchProgram(name, path_list, IsExecutableFile);
 }
 
 void StopChildren() {
@@ -174,15 +149,16 @@ void StopChildren() {
   if (group > 0) ::kill(-group, SIGKILL);
 }
 
-ProcessResult RunProcess(const ProcessRequest& request) {
+namespace posix {
+
+ProcessResult RunBackEnd(const ProcessRequest& request) {
   ProcessResult result;
   if (request.argv.empty() || stopped.load()) return result;
   const std::string& name = request.argv[0];
   const std::string program =
-      name.find('/') != std::string::npos
-          ? name
-          : FindProgram(name, request.environment ? PathOf(*request.environment)
-                                                  : ProgramSearchPath());
+      HoldsFolder(name) ? name
+                        : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
+                                                                : ProgramSearchPath());
   if (program.empty()) return result;
 
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
@@ -321,6 +297,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
     result.started = false;
   return result;
 }
+
+}  // namespace posix
 
 std::optional<int> RunTrampolineIfAsked(int argc, char** argv) {
   if (argc < 4 || std::strcmp(argv[0], kTrampolineName) != 0) return std::nullopt;

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <random>
 
-#include "host/process.h"
+#include "host/processes.h"
 
 namespace diz {
 namespace {

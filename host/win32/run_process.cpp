@@ -1,9 +1,10 @@
 // Running programs on Windows: CreateProcessW in a job object of its own
 // (the group that ends with the program, with this one, or at the limit),
 // its output read by two threads until a deadline.
-#include "host/process.h"
+#include "host/win32/run_process.h"
 
 #include "host/host.h"
+#include "host/search_path.h"
 #include "host/win32/oem.h"
 
 #if defined(_WIN32)
@@ -47,22 +48,9 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out;
 }
 
-bool HoldsSeparator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
-
-bool IsAbsolute(std::string_view dir) {
-  return (dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/')) ||
-         (dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/'));
-}
-
 bool IsRegularFile(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::string PathOf(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment)
-    if (entry.size() >= 5 && _strnicmp(entry.c_str(), "PATH=", 5) == 0) return entry.substr(5);
-  return {};
 }
 
 HANDLE Inheritable(HANDLE h) {
@@ -90,32 +78,7 @@ class Handle {
 }  // namespace
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
-  if (name.empty() || HoldsSeparator(name)) return {};
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(';', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    std::string_view dir = path_list.substr(start, end - start);
-    if (IsAbsolute(dir)) {
-      std::string candidate(dir);
-      if (candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
-      candidate += name;
-      if (IsRegularFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
-std::string ProgramSearchPath() {
-  std::vector<std::string> environment;
-  wchar_t buffer[32768];
-  DWORD n = ::GetEnvironmentVariableW(L"PATH", buffer, 32768);
-  if (n == 0 || n >= 32768) return kDefaultSearchPath;
-  int size = ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), nullptr, 0, "?", nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), out.data(), size, "?", nullptr);
-  return out;
+  return SearchProgram(name, path_list, IsRegularFile);
 }
 
 void StopChildren() {
@@ -124,14 +87,16 @@ void StopChildren() {
   if (job != nullptr) ::TerminateJobObject(job, 1);
 }
 
-ProcessResult RunProcess(const ProcessRequest& request) {
+namespace win32 {
+
+ProcessResult RunBackEnd(const ProcessRequest& request) {
   ProcessResult result;
   if (request.argv.empty() || stopped.load()) return result;
   const std::string& name = request.argv[0];
   const std::string program =
-      HoldsSeparator(name) ? name
-                           : FindProgram(name, request.environment ? PathOf(*request.environment)
-                                                                   : ProgramSearchPath());
+      HoldsFolder(name) ? name
+                        : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
+                                                                : ProgramSearchPath());
   if (program.empty() || !IsRegularFile(program)) return result;
 
   std::wstring line = QuoteArgument(Wide(program));
@@ -265,6 +230,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   }
   return result;
 }
+
+}  // namespace win32
 
 // Windows ends a job's programs with the job: no trampoline is needed.
 std::optional<int> RunTrampolineIfAsked(int, char**) { return std::nullopt; }

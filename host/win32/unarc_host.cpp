@@ -11,7 +11,7 @@
 #include <random>
 
 #include "host/win32/oem.h"
-#include "host/process.h"
+#include "host/processes.h"
 
 namespace diz {
 namespace {
