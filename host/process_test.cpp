@@ -1,9 +1,13 @@
 #include "host/processes.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -79,6 +83,30 @@ TEST(RunProcessTest, RunsInTheGivenDirectoryAndEnvironment) {
 TEST(RunProcessTest, AMissingProgramIsNotStarted) {
   EXPECT_FALSE(RunCapped({"no-such-program-here"}, 100).started);
   EXPECT_FALSE(RunCapped({"/no/such/program"}, 100).started);
+  EXPECT_EQ(ENOENT, RunCapped({"no-such-program-here"}, 100).error);
+  EXPECT_EQ(ENOENT, RunCapped({"/no/such/program"}, 100).error);
+}
+
+// A start that fails keeps its reason: here no descriptor is left for the
+// pipes (in a child of the test, which the limit would hamper).
+TEST(RunProcessTest, AFailedStartTellsWhy) {
+  for (bool with_input : {false, true}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit none {3, 3};
+      ::setrlimit(RLIMIT_NOFILE, &none);
+      ProcessRequest request;
+      request.argv = {"true"};
+      if (with_input) request.stdin_data = "x";
+      const ProcessResult r = RunProcess(request);
+      ::_exit(!r.started && r.error == EMFILE ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "with input: " << with_input;
+  }
+  EXPECT_EQ(std::string(std::strerror(EMFILE)), ErrorText(EMFILE));
 }
 
 // Only absolute PATH elements count: the others name the current

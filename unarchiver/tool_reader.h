@@ -46,6 +46,9 @@ constexpr std::size_t kBackendErrKeep = 8192;
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
                          const std::string& cwd = "");
 
+// "TOOL could not be run: WHY", for a run that did not start.
+std::string CouldNotRun(const ProcessResult& run, const std::string& tool);
+
 // Whether a program of that name is on PATH (absolute elements only).
 bool ProgramOnPath(const std::string& name);
 

@@ -137,7 +137,15 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timed_
   return status;
 }
 
+ProcessResult Unstarted(int error) {
+  ProcessResult result;
+  result.error = error;
+  return result;
+}
+
 }  // namespace
+
+std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsExecutableFile);
@@ -153,22 +161,28 @@ namespace posix {
 
 ProcessResult RunBackEnd(const ProcessRequest& request) {
   ProcessResult result;
-  if (request.argv.empty() || stopped.load()) return result;
+  if (request.argv.empty() || stopped.load()) {
+    result.error = request.argv.empty() ? ENOENT : ECANCELED;
+    return result;
+  }
   const std::string& name = request.argv[0];
   const std::string program =
       HoldsFolder(name) ? name
                         : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
                                                                 : ProgramSearchPath());
-  if (program.empty()) return result;
+  if (program.empty()) {
+    result.error = ENOENT;
+    return result;
+  }
 
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
   if (request.stdin_data) {
-    if (!MakePipe(&in_read, &in_write)) return result;
+    if (!MakePipe(&in_read, &in_write)) return Unstarted(errno);
   } else {
     in_read.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (in_read.get() < 0) return result;
+    if (in_read.get() < 0) return Unstarted(errno);
   }
-  if (!MakePipe(&out_read, &out_write) || !MakePipe(&err_read, &err_write)) return result;
+  if (!MakePipe(&out_read, &out_write) || !MakePipe(&err_read, &err_write)) return Unstarted(errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -216,7 +230,7 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
   in_read.Reset();
   out_write.Reset();
   err_write.Reset();
-  if (error != 0) return result;
+  if (error != 0) return Unstarted(error);
   result.started = true;
 
   // Writing to a program that has ended must not end this one.

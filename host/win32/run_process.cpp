@@ -75,7 +75,23 @@ class Handle {
   HANDLE h_;
 };
 
+ProcessResult Unstarted(DWORD error) {
+  ProcessResult result;
+  result.error = static_cast<int>(error);
+  return result;
+}
+
 }  // namespace
+
+std::string ErrorText(int error) {
+  char text[512];
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? "Windows error " + std::to_string(error) : out;
+}
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsRegularFile);
@@ -91,13 +107,16 @@ namespace win32 {
 
 ProcessResult RunBackEnd(const ProcessRequest& request) {
   ProcessResult result;
-  if (request.argv.empty() || stopped.load()) return result;
+  if (request.argv.empty() || stopped.load()) {
+    result.error = request.argv.empty() ? ERROR_FILE_NOT_FOUND : ERROR_CANCELLED;
+    return result;
+  }
   const std::string& name = request.argv[0];
   const std::string program =
       HoldsFolder(name) ? name
                         : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
                                                                 : ProgramSearchPath());
-  if (program.empty() || !IsRegularFile(program)) return result;
+  if (program.empty() || !IsRegularFile(program)) return Unstarted(ERROR_FILE_NOT_FOUND);
 
   std::wstring line = QuoteArgument(Wide(program));
   for (std::size_t i = 1; i < request.argv.size(); ++i) line += L" " + QuoteArgument(Wide(request.argv[i]));
@@ -113,15 +132,15 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
   SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   Handle in_read, in_write, out_read, out_write, err_read, err_write;
   if (request.stdin_data) {
-    if (!::CreatePipe(in_read.out(), in_write.out(), &plain, 0)) return result;
+    if (!::CreatePipe(in_read.out(), in_write.out(), &plain, 0)) return Unstarted(::GetLastError());
   } else {
     in_read.Reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &plain, OPEN_EXISTING, 0,
                                 nullptr));
-    if (in_read.get() == INVALID_HANDLE_VALUE) return result;
+    if (in_read.get() == INVALID_HANDLE_VALUE) return Unstarted(::GetLastError());
   }
   if (!::CreatePipe(out_read.out(), out_write.out(), &plain, 0) ||
       !::CreatePipe(err_read.out(), err_write.out(), &plain, 0))
-    return result;
+    return Unstarted(::GetLastError());
 
   // Only the child's three ends are handed down to it.
   HANDLE inherited[3] = {Inheritable(in_read.get()), Inheritable(out_write.get()), Inheritable(err_write.get())};
@@ -129,7 +148,7 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
   std::string attr_buffer(attr_size, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attr_size)) return result;
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attr_size)) return Unstarted(::GetLastError());
   ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
                               nullptr);
 
@@ -143,8 +162,9 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
 
   Handle job(::CreateJobObjectW(nullptr, nullptr));
   if (job.get() == nullptr) {
+    const DWORD error = ::GetLastError();
     ::DeleteProcThreadAttributeList(attributes);
-    return result;
+    return Unstarted(error);
   }
   // The group goes when the job's last handle is closed: when this
   // program ends, however it ends.
@@ -160,11 +180,12 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
                                       CREATE_NEW_PROCESS_GROUP,
                                   request.environment ? block.data() : nullptr,
                                   request.cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &process);
+  const DWORD start_error = started ? ERROR_SUCCESS : stopped.load() ? ERROR_CANCELLED : ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   in_read.Reset();
   out_write.Reset();
   err_write.Reset();
-  if (!started) return result;
+  if (!started) return Unstarted(static_cast<int>(start_error));
   ::AssignProcessToJobObject(job.get(), process.hProcess);
   running_job.store(job.get());
   if (stopped.load()) ::TerminateJobObject(job.get(), 1);
