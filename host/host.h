@@ -149,19 +149,14 @@ inline FileIdentity IdentityOf(const FileInfo& info) {
   return id;
 }
 
-// A function that stands for a program: given the program's argv, it does
-// what the program would and returns its exit code.
-using ProgramEntry = int (*)(const std::vector<std::string>& argv);
-
-// The same in a shared module, in the form of main: argc, then argv with
-// a null pointer after the last one.
+// The entry of a shared module that stands for a program, in the form of
+// main: argc, then argv with a null pointer after the last one.
 using ModuleEntry = int (*)(int argc, char** argv);
 
-// A program run as a function in a child process of this one: entry, or
-// when that is null, the function named symbol (a ModuleEntry) of the
-// shared module at module, which only the child loads.
+// A program run as a function in a child process of this one: the
+// function named symbol (a ModuleEntry) of the shared module at module,
+// which only the child loads.
 struct ChildRun {
-  ProgramEntry entry = nullptr;
   std::string module;
   std::string symbol;
   std::vector<std::string> argv;
