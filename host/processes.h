@@ -28,9 +28,8 @@ struct ProcessRequest {
   std::size_t out_cap = std::string::npos;  // more output ends the group
   std::size_t err_keep = std::string::npos;  // standard error beyond is dropped
   int seconds = 60;
-  // The program is killed when this one ends, even by SIGKILL. Works only
-  // when this program's main calls RunTrampolineIfAsked first; elsewhere
-  // (or without /proc) the program is started directly.
+  // The program is killed when this one ends, even by SIGKILL (Linux, and
+  // Windows, where every back end ends with this program).
   bool die_with_parent = false;
 };
 
@@ -109,12 +108,6 @@ std::string ProgramSearchPath();
 // For a signal handler (async-signal-safe): kills the process group of the
 // back end running now, and RunProgram starts none after it.
 void StopChildren();
-
-// When this call is the trampoline that die_with_parent starts, sets the
-// program to die with its parent and executes it; returns only when it is
-// not (or, having failed, with the exit code to end with). Call it first
-// thing in main.
-std::optional<int> RunTrampolineIfAsked(int argc, char** argv);
 
 // Standard output that the console holds back, for the interrupt handler
 // to write out before the program ends: the bytes [0, size) of data are

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "host/child_worker.h"
 #include "host/posix/error_codes.h"
 #include "host/posix/run_process.h"
+#include "host/posix/start_program.h"
 #include "host/search_path.h"
 
 extern char** environ;
@@ -143,18 +143,13 @@ int Spawn(const std::string& found, const std::vector<std::string>& argv,
   if (found.empty()) return ENOENT;
   std::vector<char*> args = CStrings(argv);
   std::vector<char*> env = CStrings(environment);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  const int error = ::posix_spawn(pid, found.c_str(), nullptr, &attr, args.data(), env.data());
-  posix_spawnattr_destroy(&attr);
-  return error;
+  posix::Launch launch;
+  launch.path = found;
+  launch.argv = args.data();
+  launch.envp = env.data();
+  sigemptyset(&launch.defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&launch.defaults, sig);
+  return posix::StartProgram(launch, pid);
 }
 
 class PosixProcesses final : public Processes {

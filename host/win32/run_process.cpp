@@ -254,9 +254,6 @@ ProcessResult RunBackEnd(const ProcessRequest& request) {
 
 }  // namespace win32
 
-// Windows ends a job's programs with the job: no trampoline is needed.
-std::optional<int> RunTrampolineIfAsked(int, char**) { return std::nullopt; }
-
 }  // namespace diz
 
 #endif
