@@ -9,9 +9,10 @@ bool IsSlash(char c, HostFamily family) { return c == '/' || (family == HostFami
 bool NameIs(std::string_view entry, std::string_view name, HostFamily family) {
   if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = entry[i];
+    char c = entry[i], n = name[i];
     if (family == HostFamily::kWindows && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != name[i]) return false;
+    if (family == HostFamily::kWindows && n >= 'a' && n <= 'z') n = static_cast<char>(n - 'a' + 'A');
+    if (c != n) return false;
   }
   return true;
 }
@@ -58,10 +59,15 @@ bool HoldsFolder(std::string_view name, HostFamily family) {
   return name.find_first_of(family == HostFamily::kWindows ? "\\/:" : "/") != std::string_view::npos;
 }
 
-std::string SearchPathOf(const std::vector<std::string>& environment, HostFamily family) {
+std::optional<std::string> ValueIn(const std::vector<std::string>& environment, std::string_view name,
+                                   HostFamily family) {
   for (const std::string& entry : environment)
-    if (NameIs(entry, "PATH", family)) return entry.substr(5);
-  return kDefaultSearchPath;
+    if (NameIs(entry, name, family)) return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+std::string SearchPathOf(const std::vector<std::string>& environment, HostFamily family) {
+  return ValueIn(environment, "PATH", family).value_or(kDefaultSearchPath);
 }
 
 std::string SearchProgram(std::string_view name, std::string_view path_list, ProgramCheck is_program,

@@ -5,6 +5,7 @@
 // anywhere.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ std::string_view LeadingAbsoluteElements(std::string_view path_list, HostFamily 
 // Whether a program name holds a folder, so that it is no name to search
 // for but a path ('/' on POSIX; '\', '/' or a drive's ':' on Windows).
 bool HoldsFolder(std::string_view name, HostFamily family = kHostFamily);
+
+// The value of NAME in an environment of "NAME=VALUE" entries (the name
+// without regard to case on Windows); nothing when it is unset.
+std::optional<std::string> ValueIn(const std::vector<std::string>& environment, std::string_view name,
+                                   HostFamily family = kHostFamily);
 
 // The PATH value of an environment of "NAME=VALUE" entries (the name
 // without regard to case on Windows); kDefaultSearchPath when it has none.

@@ -52,6 +52,9 @@ TEST(SearchPath, ThePathOfAnEnvironment) {
   EXPECT_EQ(SearchPathOf(V{"Path=C:\\W"}, HostFamily::kWindows), "C:\\W");
   EXPECT_EQ(SearchPathOf(V{"PATHX=/x", "PATH="}, HostFamily::kPosix), "");
   EXPECT_EQ(SearchPathOf(V{}, HostFamily::kPosix), kDefaultSearchPath);
+  EXPECT_EQ(ValueIn(V{"ProgramFiles=C:\\P"}, "PROGRAMFILES", HostFamily::kWindows), "C:\\P");
+  EXPECT_EQ(ValueIn(V{"ProgramFiles=C:\\P"}, "PROGRAMFILES", HostFamily::kPosix), std::nullopt);
+  EXPECT_EQ(ValueIn(V{"A=", "A=2"}, "A", HostFamily::kPosix), "");
 }
 
 }  // namespace

@@ -344,7 +344,7 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
   return WriteThroughTemporaryName(dir, name, data, reason);
 }
 
-std::string FindSevenZip() { return FindProgram(kSevenZipName, ProgramSearchPath()); }
+std::string RecordedFolder(std::string_view, const std::vector<std::string>&) { return {}; }
 
 }  // namespace diz
 
