@@ -50,8 +50,9 @@ class Processes {
  public:
   virtual ~Processes() = default;
 
-  // Runs program (looked up on PATH when it holds no separator) with argv
-  // and the given environment, and waits for it; the interrupt keys do not
+  // Runs program (when it holds no folder: the one FindProgram finds along
+  // the PATH of the given environment) with argv and that environment, and
+  // waits for it; the interrupt keys do not
   // end this program meanwhile. 0 when it was started and has ended,
   // whatever its exit code; kInterrupted when Ctrl-C or Ctrl-\ came
   // meanwhile or ended it (killed by SIGINT or SIGQUIT, or a shell's exit
@@ -73,7 +74,8 @@ class Processes {
   // then starts the program itself).
   virtual int RunInChild(const ChildRun& run) = 0;
 
-  // Runs a back-end program as the request says and waits for it.
+  // Runs a back-end program as the request says and waits for it; a start
+  // that failed says why in the result's error.
   virtual ProcessResult RunProgram(const ProcessRequest& request) = 0;
 
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
