@@ -6,7 +6,7 @@
 #include "dos/console.h"
 #include "extract/program_run.h"
 #include "host/processes.h"
-#include "host/process.h"
+#include "host/search_path.h"
 #include "text/text.h"
 #include "unarchiver/extract_module.h"
 
@@ -66,14 +66,6 @@ bool IsEntryOf(const std::string& entry, std::string_view name, const CommandSyn
          SameName(std::string_view(entry).substr(0, name.size()), name, syntax.names_ignore_case);
 }
 
-// A PATH element that names a folder wherever the current one is: "/..."
-// on POSIX; "X:\\..." or "\\\\server\\..." on Windows.
-bool IsAbsoluteElement(std::string_view e, const CommandSyntax& syntax) {
-  if (syntax.path_list_separator == ':') return !e.empty() && e[0] == '/';
-  auto slash = [](char c) { return c == '\\' || c == '/'; };
-  return (e.size() >= 3 && e[1] == ':' && slash(e[2])) || (e.size() >= 2 && slash(e[0]) && slash(e[1]));
-}
-
 std::string InterpreterOf(const std::vector<std::string>& environment) {
   std::string interpreter = EnvironmentValue(environment, "COMSPEC");
   return interpreter.empty() ? std::string(kHostCommands.default_interpreter) : interpreter;
@@ -96,8 +88,8 @@ bool RunsDirectly(std::string_view program, const std::string& interpreter, cons
 
 }  // namespace
 
-const CommandSyntax kPosixCommands{" >/dev/null", "/bin/sh", "-c", ':', false, QuoteForShell};
-const CommandSyntax kCmdCommands{" >NUL", "cmd.exe", "/C", ';', true, QuoteForCmd};
+const CommandSyntax kPosixCommands{" >/dev/null", "/bin/sh", "-c", HostFamily::kPosix, false, QuoteForShell};
+const CommandSyntax kCmdCommands{" >NUL", "cmd.exe", "/C", HostFamily::kWindows, true, QuoteForCmd};
 const CommandSyntax& kHostCommands =
     kHostFamily == HostFamily::kWindows ? kCmdCommands : kPosixCommands;
 
@@ -188,18 +180,7 @@ std::string EnvironmentValue(const std::vector<std::string>& environment, std::s
 }
 
 std::string AbsolutePathElements(std::string_view path, const CommandSyntax& syntax) {
-  const char separator = syntax.path_list_separator;
-  std::string out;
-  while (true) {
-    const std::size_t end = path.find(separator);
-    const std::string_view element = path.substr(0, end);
-    if (IsAbsoluteElement(element, syntax)) {
-      if (!out.empty()) out += separator;
-      out += element;
-    }
-    if (end == std::string_view::npos) return out;
-    path.remove_prefix(end + 1);
-  }
+  return diz::AbsolutePathElements(path, syntax.family);
 }
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment,
@@ -208,7 +189,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& enviro
   bool have_path = false;
   // The entry keeps the name's spelling (Windows writes Path).
   auto path_entry = [&](std::string_view name, std::string_view value) {
-    std::string path = AbsolutePathElements(std::string(value) + syntax.path_list_separator + std::string(dir), syntax);
+    std::string path = AbsolutePathElements(std::string(value) + PathListSeparator(syntax.family) + std::string(dir), syntax);
     // An empty PATH would name the current directory again.
     return std::string(name) + (path.empty() ? std::string(kDefaultSearchPath) : path);
   };
@@ -241,19 +222,16 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
 
 bool StandInComesFirst(std::string_view program, std::string_view path_list,
                        std::string_view standin_dir) {
-  std::string dir(standin_dir);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  for (std::size_t start = 0; start <= path_list.size();) {
-    std::size_t colon = path_list.find(':', start);
-    if (colon == std::string_view::npos) colon = path_list.size();
-    std::string element(path_list.substr(start, colon - start));
-    start = colon + 1;
-    if (element.empty() || element[0] != '/') return false;
-    if (FindProgram(program, element).empty()) continue;
-    while (element.size() > 1 && element.back() == '/') element.pop_back();
-    return element == dir;
-  }
-  return false;
+  // The shell looks in the current directory at the first element that is
+  // not absolute: only the elements before it count.
+  const std::string found = FindProgram(program, LeadingAbsoluteElements(path_list));
+  if (found.empty()) return false;
+  auto without_trailing_slashes = [](std::string_view dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    return dir;
+  };
+  const std::string_view dir = std::string_view(found).substr(0, found.size() - program.size());
+  return without_trailing_slashes(dir) == without_trailing_slashes(standin_dir);
 }
 
 int RunCommand(const std::string& line) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extract/archive_kind.h"
+#include "host/host.h"
 #include "text/text.h"
 
 namespace diz {
@@ -16,7 +17,7 @@ struct CommandSyntax {
   std::string_view null_suffix;          // sends the unarchiver's output away
   std::string_view default_interpreter;  // when COMSPEC is unset or empty
   std::string_view run_switch;           // INTERPRETER SWITCH LINE
-  char path_list_separator;              // between the elements of PATH
+  HostFamily family;                     // whose PATH rules (separator, absolute elements)
   bool names_ignore_case;                // of environment variables
   std::string (*quote)(std::string_view path);  // the archive path as one word
 };

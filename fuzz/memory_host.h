@@ -68,13 +68,12 @@ class MemoryHost : public FileSystem, public Processes {
     }
     return info;
   }
-  int WatchDirectory(const std::string&) override {
-    return -1;
+  // No watches: the callers read the directory anew.
+  int Watch(const std::string&, int* watch) override {
+    *watch = -1;
+    return kInvalidFunction;
   }
-  bool DirectoryChanges(int, std::vector<NameChange>*) override {
-    return false;
-  }
-  void Unwatch(int) override { ++calls_; }
+  bool Changes(int, std::vector<NameChange>*) override { return false; }
 
   int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
     *handle = -1;
@@ -164,11 +163,12 @@ class MemoryHost : public FileSystem, public Processes {
     *lock = 1;
     return IsDir(dir) ? kOk : kPathNotFound;
   }
-  void Unlock(int) override { ++calls_; }
+  void Unlock(int) override {}
   int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
     return kFileNotFound;
   }
   int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  ProcessResult RunProgram(const ProcessRequest&) override { return {}; }
   std::string ProgramPath() override { return "/fuzz/kesto"; }
   std::vector<std::string> Environment() override { return {}; }
   int WriteStdout(const char* data, std::size_t size) override {

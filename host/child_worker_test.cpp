@@ -23,44 +23,22 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
-// The entries get their orders in argv: argv[1] what to do, argv[2] a file
-// to report to, argv[3] a value.
-int Entry(const std::vector<std::string>& argv) {
-  const std::string& what = argv.at(1);
-  std::string report;
-  if (what == "where") {
-    report = std::filesystem::current_path().string() + "|" + (std::getenv("PROBE") ? std::getenv("PROBE") : "-");
-  } else if (what == "descriptor") {
-    report = ::fcntl(std::stoi(argv.at(3)), F_GETFD) >= 0 ? "open" : "closed";
-  } else if (what == "pid") {
-    report = std::to_string(::getpid());
-  } else if (what == "print") {
-    std::fputs("to standard output\n", stdout);
-    std::fflush(stdout);
-    report = "printed";
-  } else if (what == "crash") {
-    ::raise(SIGSEGV);
-  } else if (what == "hang") {
-    for (;;) ::pause();
-  }
-  std::FILE* f = std::fopen(argv.at(2).c_str(), "w");
-  std::fputs(report.c_str(), f);
-  std::fclose(f);
-  return 7;
-}
-
-int OtherEntry(const std::vector<std::string>& argv) { return Entry(argv); }
+// The module's entries (child_worker_test_module.cpp) get their orders in
+// argv: argv[1] what to do, argv[2] a file to report to, argv[3] a value.
+constexpr const char* kEntry = "TestEntry";
+constexpr const char* kOtherEntry = "OtherTestEntry";
 
 class RunInChildTest : public ::testing::Test {
  protected:
   int Call(std::vector<std::string> argv, std::vector<std::string> env = {}, bool quiet = false,
-           int seconds = 10, ProgramEntry entry = Entry) {
+           int seconds = 10, const char* entry = kOtherEntry) {
     ChildRun run;
-    run.entry = entry;
+    run.module = DIZ_TEST_MODULE;
+    run.symbol = entry;
     return Call(std::move(run), std::move(argv), std::move(env), quiet, seconds);
   }
   int CallModule(std::vector<std::string> argv, std::string module = DIZ_TEST_MODULE,
-                 std::string symbol = "TestEntry") {
+                 std::string symbol = kEntry) {
     ChildRun run;
     run.module = std::move(module);
     run.symbol = std::move(symbol);
@@ -131,7 +109,7 @@ TEST_F(RunInChildTest, KeepsOneChildAndReplacesItAfterACrashOrAHang) {
   EXPECT_NE(Report(), after_crash);
 
   // Another entry gets a child of its own.
-  ASSERT_EQ(kOk, Call({"pid", report_path()}, {}, false, 10, OtherEntry));
+  ASSERT_EQ(kOk, Call({"pid", report_path()}, {}, false, 10, kEntry));
   const std::string other = Report();
   ASSERT_EQ(kOk, Call({"pid", report_path()}));
   EXPECT_NE(Report(), other);
@@ -192,7 +170,7 @@ TEST_F(RunInChildTest, LoadsAModuleInTheChildOnly) {
   ASSERT_EQ(kOk, CallModule({"pid", report_path()}));
   EXPECT_NE(Report(), pid);
 
-  // The program's own entry and the module's each get a child of their own.
+  // Two entries of the module each get a child of their own.
   ASSERT_EQ(kOk, Call({"pid", report_path()}));
   const std::string own = Report();
   ASSERT_EQ(kOk, CallModule({"pid", report_path()}));

@@ -49,6 +49,13 @@ constexpr const char* kDefaultSearchPath = "";
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 #endif
 
+// What stands between the elements of a search path (PATH).
+#if defined(_WIN32)
+constexpr char kPathListSeparator = ';';
+#else
+constexpr char kPathListSeparator = ':';
+#endif
+
 // The family of the host, for the portable code that must write what the
 // host's own tools read: paths, command lines, search paths.
 enum class HostFamily { kPosix, kWindows };
@@ -145,19 +152,14 @@ inline FileIdentity IdentityOf(const FileInfo& info) {
   return id;
 }
 
-// A function that stands for a program: given the program's argv, it does
-// what the program would and returns its exit code.
-using ProgramEntry = int (*)(const std::vector<std::string>& argv);
-
-// The same in a shared module, in the form of main: argc, then argv with
-// a null pointer after the last one.
+// The entry of a shared module that stands for a program, in the form of
+// main: argc, then argv with a null pointer after the last one.
 using ModuleEntry = int (*)(int argc, char** argv);
 
-// A program run as a function in a child process of this one: entry, or
-// when that is null, the function named symbol (a ModuleEntry) of the
-// shared module at module, which only the child loads.
+// A program run as a function in a child process of this one: the
+// function named symbol (a ModuleEntry) of the shared module at module,
+// which only the child loads.
 struct ChildRun {
-  ProgramEntry entry = nullptr;
   std::string module;
   std::string symbol;
   std::vector<std::string> argv;

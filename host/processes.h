@@ -3,19 +3,56 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
 
 namespace diz {
 
+// A program run without a shell (RunProgram): a fixed argument vector, its
+// own process group, standard input from the null device or from a given
+// text, its output captured up to a cap, and a time limit. At the limit or
+// the cap the whole group is killed; whatever the program leaves running
+// in its group goes when it ends.
+struct ProcessRequest {
+  // argv[0] is a path when it holds a folder; otherwise it is looked up
+  // along the absolute elements of the PATH the program gets (FindProgram).
+  std::vector<std::string> argv;
+  // "NAME=VALUE" entries; nothing: this program's own environment.
+  std::optional<std::vector<std::string>> environment;
+  std::string cwd;                      // empty: this program's
+  std::optional<std::string> stdin_data;  // nothing: the null device
+  std::size_t out_cap = std::string::npos;  // more output ends the group
+  std::size_t err_keep = std::string::npos;  // standard error beyond is dropped
+  int seconds = 60;
+  // The program is killed when this one ends, even by SIGKILL (Linux, and
+  // Windows, where every back end ends with this program).
+  bool die_with_parent = false;
+};
+
+struct ProcessResult {
+  bool started = false;    // false: not found, or could not be executed
+  int error = 0;           // then why: the host's error number (errno;
+                           // GetLastError on Windows), ENOENT and
+                           // ERROR_FILE_NOT_FOUND for a program not found
+  int exit_code = -1;      // -1 when it did not exit normally
+  int term_signal = 0;     // the signal that ended it, or 0
+  bool timed_out = false;  // killed at the time limit
+  bool capped = false;     // killed because its output passed out_cap
+  std::string out;         // at most out_cap bytes
+  std::string err;         // at most err_keep bytes
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
 
-  // Runs program (looked up on PATH when it holds no separator) with argv
-  // and the given environment, and waits for it; the interrupt keys do not
+  // Runs program (when it holds no folder: the one FindProgram finds along
+  // the PATH of the given environment) with argv and that environment, and
+  // waits for it; the interrupt keys do not
   // end this program meanwhile. 0 when it was started and has ended,
   // whatever its exit code; kInterrupted when Ctrl-C or Ctrl-\ came
   // meanwhile or ended it (killed by SIGINT or SIGQUIT, or a shell's exit
@@ -37,6 +74,10 @@ class Processes {
   // then starts the program itself).
   virtual int RunInChild(const ChildRun& run) = 0;
 
+  // Runs a back-end program as the request says and waits for it; a start
+  // that failed says why in the result's error.
+  virtual ProcessResult RunProgram(const ProcessRequest& request) = 0;
+
   virtual std::string ProgramPath() = 0;  // resolved path of the executable
   virtual std::vector<std::string> Environment() = 0;  // "NAME=VALUE"
 
@@ -48,6 +89,27 @@ class Processes {
   virtual void InstallInterruptHandlers() = 0;
   [[noreturn]] virtual void Exit(int code) = 0;
 };
+
+// The back-end run of the processes in place.
+ProcessResult RunProcess(const ProcessRequest& request);
+
+// The first executable regular file called name along the absolute
+// elements of path_list (a PATH value, elements apart by
+// kPathListSeparator); empty and relative elements name the current
+// directory and are passed over. Empty when there is none, or when name
+// holds a folder.
+std::string FindProgram(std::string_view name, std::string_view path_list);
+
+// The host's text for one of its error numbers (as ProcessResult::error),
+// for messages: strerror on POSIX, the system's message on Windows.
+std::string ErrorText(int error);
+
+// PATH as this program has it, or kDefaultSearchPath when it is unset.
+std::string ProgramSearchPath();
+
+// For a signal handler (async-signal-safe): kills the process group of the
+// back end running now, and RunProgram starts none after it.
+void StopChildren();
 
 // Standard output that the console holds back, for the interrupt handler
 // to write out before the program ends: the bytes [0, size) of data are

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace diz {
 
@@ -113,16 +114,10 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
 // files lie there. Empty when it cannot be told.
 std::string StandInDirectory();
 
-// The 7-Zip console program: 7zz on PATH (absolute elements only); on
-// Windows 7z.exe on PATH, else in the folder 7-Zip's installer recorded,
-// else in %ProgramFiles%\7-Zip\. Empty when there is none.
-std::string FindSevenZip();
-
-// Its name, for messages.
-#if defined(_WIN32)
-constexpr const char* kSevenZipName = "7z.exe";
-#else
-constexpr const char* kSevenZipName = "7zz";
-#endif
+// The folder an installer recorded in the registry: the first of values
+// that the key SOFTWARE\KEY holds, machine-wide or the user's, in the
+// 64-bit view or the 32-bit one, with a '\' at its end. Empty when there
+// is none, and on hosts without a registry.
+std::string RecordedFolder(std::string_view key, const std::vector<std::string>& values);
 
 }  // namespace diz

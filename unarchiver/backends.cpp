@@ -1,9 +1,9 @@
 #include "unarchiver/backends.h"
 
-#include "host/unarc_host.h"
 #include "unarchiver/lha_reader.h"
 #include "unarchiver/libarchive_reader.h"
 #include "unarchiver/nomarch_reader.h"
+#include "unarchiver/seven_zip.h"
 #include "unarchiver/sevenzip_reader.h"
 #include "unarchiver/unace_reader.h"
 #include "unarchiver/unar_reader.h"
@@ -27,7 +27,7 @@ Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::str
 #endif
 
 Backend SevenZip(Format format) {
-  return {diz::kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
+  return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
             return ReadWithSevenZip(format, archive.path, member);
           }};
 }

@@ -1,17 +1,14 @@
 // The stand-in for the DOS unarchivers: installed under each of their
 // names, it reads the archive format that name stands for and writes the
 // one requested member into the current directory.
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/processes.h"
-#include "host/process.h"
 #include "host/unarc_host.h"
 #include "unarchiver/run.h"
 
 int main(int argc, char** argv) {
-  if (std::optional<int> code = diz::RunTrampolineIfAsked(argc, argv)) return *code;
   diz::OpenClosedStandardHandles();
   // Windows starts a program by the name typed; the copy's own file name
   // tells which unarchiver it stands for.

@@ -1,4 +1,5 @@
 #include "unarchiver/sevenzip_reader.h"
+#include "unarchiver/seven_zip.h"
 
 #include "host/unarc_host.h"
 #include "unarchiver/tool_reader.h"
@@ -73,10 +74,10 @@ std::string TypeSwitch(Format format) {
 
 ReadResult ReadWithSevenZip(Format format, const std::string& archive, std::string_view member) {
   const std::string type = TypeSwitch(format);
-  const std::string program = diz::FindSevenZip();
-  if (program.empty()) return Failed(std::string(diz::kSevenZipName) + " is not installed");
+  const std::string program = FindSevenZip();
+  if (program.empty()) return Failed(std::string(kSevenZipName) + " is not installed");
   ToolSteps steps;
-  steps.tool = diz::kSevenZipName;
+  steps.tool = kSevenZipName;
   steps.list_argv = {program, "l", "-slt", "-ba", "-bd", type, "--", archive};
   steps.parse = ParseSevenZipListing;
   steps.extract_argv = [&](const Entry& entry, const std::vector<Entry>& entries) {

@@ -33,6 +33,11 @@ ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
   return RunProcess(request);
 }
 
+std::string CouldNotRun(const ProcessResult& run, const std::string& tool) {
+  const std::string why = run.error != 0 ? ": " + ErrorText(run.error) : std::string();
+  return tool + " could not be run" + why;
+}
+
 bool ProgramOnPath(const std::string& name) {
   return !FindProgram(name, ProgramSearchPath()).empty();
 }
@@ -73,7 +78,7 @@ bool ParseUnsigned(std::string_view text, std::uint64_t* value) {
 }
 
 ReadResult JudgeExtraction(const ProcessResult& run, const Entry& entry, const std::string& tool) {
-  if (!run.started) return Failed(tool + " could not be run");
+  if (!run.started) return Failed(CouldNotRun(run, tool));
   if (run.capped) {
     // More output than a listed short member: the program gave more than
     // the one entry.
@@ -91,7 +96,7 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   for (const std::string& program : steps.programs)
     if (!ProgramOnPath(program)) return Failed(program + " is not installed");
   ProcessResult listing = RunBackend(steps.list_argv, kListingCap);
-  if (!listing.started) return Failed(steps.tool + " could not be run");
+  if (!listing.started) return Failed(CouldNotRun(listing, steps.tool));
   if (listing.exit_code != 0 || listing.capped) return Failed(FailureReason(listing, steps.tool, "to list"));
   std::vector<Entry> entries;
   if (!steps.parse(listing.out, &entries))
@@ -104,7 +109,7 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   bool past_cap = entry.size_known && entry.size > kMaxMemberBytes;
   if (steps.test_argv && !past_cap) {
     ProcessResult test = RunBackend(steps.test_argv(entry), kListingCap);
-    if (!test.started) return Failed(steps.tool + " could not be run");
+    if (!test.started) return Failed(CouldNotRun(test, steps.tool));
     if (test.exit_code != 0 || test.capped || (steps.test_ok && !steps.test_ok(test, entry)))
       return Failed(entry.name + " is damaged (" + steps.tool + " test failed)");
   }

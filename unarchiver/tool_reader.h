@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process.h"
+#include "host/processes.h"
 #include "unarchiver/member.h"
 #include "unarchiver/status.h"
 
@@ -45,6 +45,9 @@ constexpr std::size_t kBackendErrKeep = 8192;
 // past out_cap ends it.
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
                          const std::string& cwd = "");
+
+// "TOOL could not be run: WHY", for a run that did not start.
+std::string CouldNotRun(const ProcessResult& run, const std::string& tool);
 
 // Whether a program of that name is on PATH (absolute elements only).
 bool ProgramOnPath(const std::string& name);

@@ -14,7 +14,7 @@ constexpr std::size_t kOutputCap = 1 << 24;
 
 // Why a run of unace failed, from its exit code where it has a known one.
 std::string UnaceFailure(const ProcessResult& run, const std::string& what) {
-  if (!run.started) return "unace could not be run";
+  if (!run.started) return CouldNotRun(run, "unace");
   if (run.timed_out) return "unace took too long " + what;
   if (run.capped) return "unace printed too much " + what;
   const char* why = run.exit_code == 7    ? ": a member it would not write"

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/worker_protocol.h"
+
 extern char** environ;
 
 namespace diz {
@@ -45,7 +47,6 @@ namespace {
 struct Worker {
   pid_t pid = -1;
   int socket = -1;
-  ProgramEntry entry = nullptr;
   std::string module, symbol;
   dev_t cwd_device = 0;
   ino_t cwd_inode = 0;
@@ -53,7 +54,7 @@ struct Worker {
   std::vector<std::string> environment;  // the one the child has
   bool has_environment = false;
 };
-Worker worker;
+Worker kept;  // the child of this process, while there is one
 
 bool CurrentDirectory(dev_t* device, ino_t* inode) {
   struct stat st;
@@ -80,57 +81,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   }
   return true;
 }
-
-// A call travels as its size, then the quiet flag, argv and the
-// environment, each a count and its strings; every number is 32 bits in
-// this machine's order. An environment the child already has from the
-// call before is sent as the count kSameEnvironment alone. The answer is
-// the exit code, or kNotLoaded from a child that could not load the
-// entry's module.
-constexpr std::uint32_t kSameEnvironment = 0xFFFFFFFF;
-constexpr std::int32_t kNotLoaded = INT32_MIN;
-
-void PutNumber(std::string* out, std::uint32_t n) { out->append(reinterpret_cast<const char*>(&n), sizeof n); }
-
-void PutStrings(std::string* out, const std::vector<std::string>& strings) {
-  PutNumber(out, static_cast<std::uint32_t>(strings.size()));
-  for (const std::string& s : strings) {
-    PutNumber(out, static_cast<std::uint32_t>(s.size()));
-    *out += s;
-  }
-}
-
-// Reads from the front of a received call.
-class CallReader {
- public:
-  explicit CallReader(std::string_view data) : data_(data) {}
-  bool Number(std::uint32_t* n) {
-    if (data_.size() < sizeof *n) return false;
-    std::memcpy(n, data_.data(), sizeof *n);
-    data_.remove_prefix(sizeof *n);
-    return true;
-  }
-  bool Peek(std::uint32_t* n) const {
-    if (data_.size() < sizeof *n) return false;
-    std::memcpy(n, data_.data(), sizeof *n);
-    return true;
-  }
-  bool Strings(std::vector<std::string>* strings) {
-    std::uint32_t count = 0;
-    if (!Number(&count) || count > data_.size()) return false;
-    strings->clear();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::uint32_t size = 0;
-      if (!Number(&size) || size > data_.size()) return false;
-      strings->emplace_back(data_.substr(0, size));
-      data_.remove_prefix(size);
-    }
-    return true;
-  }
-
- private:
-  std::string_view data_;
-};
 
 // Closes what an exec would close: every descriptor marked close-on-exec
 // but the one given.
@@ -172,97 +122,121 @@ int CallModule(ModuleEntry entry, std::vector<std::string>& argv) {
   return entry(static_cast<int>(argv.size()), pointers.data());
 }
 
-[[noreturn]] void ServeCalls(int socket, const ChildRun& run, pid_t parent) {
+// What the child keeps from call to call.
+struct Child {
+  int socket = -1;
+  int own_output = -1;   // the standard output it was made with
+  int null_output = -1;  // the null device
+  int output_now = -1;   // which of the two is standard output now
+  ModuleEntry entry = nullptr;
+  std::vector<std::string> environment;
+  std::vector<char*> env_pointers;
+  bool have_environment = false;
+  // What has come from the socket: as a rule one read brings a whole call.
+  std::string inbox;
+  std::size_t used = 0;
+};
+
+// The child as a started program would be: ended with this program, the
+// interrupt keys and a closed pipe at their defaults, no core file (the
+// current directory may be the area itself), and only the descriptors
+// that survive an exec.
+void BecomeStartedProgram(int socket, pid_t parent) {
 #if defined(__linux__)
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
   if (::getppid() != parent) ::_exit(127);
-  // As a started program: the interrupt keys and a closed pipe end it.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &fallback, nullptr);
-  // A crash leaves no core file of this program in the current directory,
-  // which may be the area itself.
   struct rlimit no_core {};
   ::getrlimit(RLIMIT_CORE, &no_core);
   no_core.rlim_cur = 0;
   ::setrlimit(RLIMIT_CORE, &no_core);
   CloseAsExecWould(socket);
-  // The child's own descriptors stay clear of the low numbers that the
-  // program it stands for would get first.
-  const int own_output = ::fcntl(1, F_DUPFD_CLOEXEC, kHighDescriptor);
-  const int null_output = MoveHigh(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  socket = MoveHigh(socket);
-  // The module is loaded once the child is what a started program would
-  // be: its constructors see the same.
-  ModuleEntry module_entry = nullptr;
-  if (run.entry == nullptr) {
-    if (void* module = ::dlopen(run.module.c_str(), RTLD_NOW | RTLD_LOCAL))
-      module_entry = reinterpret_cast<ModuleEntry>(::dlsym(module, run.symbol.c_str()));
-  }
+}
 
-  std::vector<std::string> environment;
-  std::vector<char*> env_pointers;
-  bool have_environment = false;
+// The child's own descriptors stay clear of the low numbers that the
+// program it stands for would get first. The module is loaded once the
+// child is what a started program would be: its constructors see the same.
+Child SetUpChild(int socket, const ChildRun& run) {
+  Child child;
+  child.own_output = ::fcntl(1, F_DUPFD_CLOEXEC, kHighDescriptor);
+  child.null_output = MoveHigh(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  child.output_now = child.own_output;
+  child.socket = MoveHigh(socket);
+  if (void* module = ::dlopen(run.module.c_str(), RTLD_NOW | RTLD_LOCAL))
+    child.entry = reinterpret_cast<ModuleEntry>(::dlsym(module, run.symbol.c_str()));
+  return child;
+}
+
+// Until the inbox holds want bytes past those used; false when this
+// program has gone.
+bool Receive(Child& child, std::size_t want) {
+  while (child.inbox.size() - child.used < want) {
+    if (child.used > 0) {
+      child.inbox.erase(0, child.used);
+      child.used = 0;
+    }
+    char chunk[16384];
+    ssize_t got = ::read(child.socket, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    child.inbox.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool NextCall(Child& child, worker::Call* call) {
+  std::uint32_t size = 0;
+  if (!Receive(child, worker::kNumberSize)) return false;
+  worker::CallSize(std::string_view(child.inbox).substr(child.used), &size);
+  child.used += worker::kNumberSize;
+  if (!Receive(child, size)) return false;
+  const bool whole = worker::DecodeCallBody(std::string_view(child.inbox).substr(child.used, size), call);
+  child.used += size;
+  return whole;
+}
+
+// The call's environment becomes the child's; false when it names the
+// one before and there was none.
+bool TakeEnvironment(Child& child, worker::Call& call) {
+  if (!call.environment) return child.have_environment;
+  child.environment = std::move(*call.environment);
+  child.env_pointers.clear();
+  for (std::string& e : child.environment) child.env_pointers.push_back(e.data());
+  child.env_pointers.push_back(nullptr);
+  environ = child.env_pointers.data();
+  child.have_environment = true;
+  return true;
+}
+
+int RunCall(Child& child, worker::Call& call) {
+  const int output = call.quiet ? child.null_output : child.own_output;
+  if (child.entry == nullptr) return worker::kNotLoaded;
+  if (output < 0) {
+    // The shell says so and runs nothing when it cannot redirect.
+    std::fputs("sh: cannot create /dev/null\n", stderr);
+    return 2;
+  }
   // Standard output is moved only when a call wants the other one.
-  int output_now = own_output;
-  // What has come from the socket: as a rule one read brings a whole call.
-  std::string inbox;
-  std::size_t used = 0;
-  auto receive = [&inbox, &used, socket](std::size_t want) {
-    while (inbox.size() - used < want) {
-      if (used > 0) {
-        inbox.erase(0, used);
-        used = 0;
-      }
-      char chunk[16384];
-      ssize_t got = ::read(socket, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      inbox.append(chunk, static_cast<std::size_t>(got));
-    }
-    return true;
-  };
+  if (output != child.output_now && ::dup2(output, 1) >= 0) child.output_now = output;
+  return CallModule(child.entry, call.argv);
+}
+
+[[noreturn]] void ServeCalls(int socket, const ChildRun& run, pid_t parent) {
+  BecomeStartedProgram(socket, parent);
+  Child child = SetUpChild(socket, run);
   for (;;) {
-    std::uint32_t size = 0, quiet = 0;
-    std::vector<std::string> argv, next_environment;
-    if (!receive(sizeof size)) ::_exit(0);  // this program has gone
-    std::memcpy(&size, inbox.data() + used, sizeof size);
-    used += sizeof size;
-    if (!receive(size)) ::_exit(0);
-    CallReader reader(std::string_view(inbox).substr(used, size));
-    used += size;
-    if (!reader.Number(&quiet) || !reader.Strings(&argv)) ::_exit(0);
-    std::uint32_t count = 0;
-    if (reader.Peek(&count) && count == kSameEnvironment) {
-      if (!have_environment) ::_exit(0);
-    } else {
-      if (!reader.Strings(&next_environment)) ::_exit(0);
-      environment = std::move(next_environment);
-      env_pointers.clear();
-      for (std::string& e : environment) env_pointers.push_back(e.data());
-      env_pointers.push_back(nullptr);
-      environ = env_pointers.data();
-      have_environment = true;
-    }
-    int code = 0;
-    const int output = quiet != 0 ? null_output : own_output;
-    if (run.entry == nullptr && module_entry == nullptr) {
-      code = kNotLoaded;
-    } else if (output < 0) {
-      // The shell says so and runs nothing when it cannot redirect.
-      std::fputs("sh: cannot create /dev/null\n", stderr);
-      code = 2;
-    } else {
-      if (output != output_now && ::dup2(output, 1) >= 0) output_now = output;
-      code = run.entry != nullptr ? run.entry(argv) : CallModule(module_entry, argv);
-    }
+    worker::Call call;
+    if (!NextCall(child, &call) || !TakeEnvironment(child, call)) ::_exit(0);  // this program has gone
+    const int code = RunCall(child, call);
     // What the call left in the buffers goes where its output went.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::int32_t reply = code;
-    if (!WriteAll(socket, reinterpret_cast<const char*>(&reply), sizeof reply)) ::_exit(0);
+    const std::string reply = worker::EncodeReply(code);
+    if (!WriteAll(child.socket, reply.data(), reply.size())) ::_exit(0);
   }
 }
 
@@ -282,117 +256,129 @@ int StartWorker(const ChildRun& run) {
     ServeCalls(sockets[1], run, parent);
   }
   ::close(sockets[1]);
-  worker.pid = pid;
-  worker.socket = sockets[0];
-  worker.entry = run.entry;
-  worker.module = run.module;
-  worker.symbol = run.symbol;
-  CurrentDirectory(&worker.cwd_device, &worker.cwd_inode);
+  kept.pid = pid;
+  kept.socket = sockets[0];
+  kept.module = run.module;
+  kept.symbol = run.symbol;
+  CurrentDirectory(&kept.cwd_device, &kept.cwd_inode);
   return 0;
 }
 
 // Waits for the child, which has ended or is being killed, and forgets it.
 int ReapWorker() {
   int status = 0;
-  while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(kept.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  ::close(worker.socket);
-  worker = Worker{};
+  ::close(kept.socket);
+  kept = Worker{};
   return status;
 }
 
 bool WorkerFits(const ChildRun& run) {
-  if (worker.pid < 0 || worker.entry != run.entry) return false;
-  if (run.entry == nullptr && (worker.module != run.module || worker.symbol != run.symbol)) return false;
+  if (kept.pid < 0 || kept.module != run.module || kept.symbol != run.symbol) return false;
   dev_t device;
   ino_t inode;
-  return CurrentDirectory(&device, &inode) && device == worker.cwd_device && inode == worker.cwd_inode;
+  return CurrentDirectory(&device, &inode) && device == kept.cwd_device && inode == kept.cwd_inode;
+}
+
+// Hands the call to the child, making one when there is none. A child
+// that has gone since the last call cannot take it: a new one is made
+// once. errno of what failed, else 0.
+int SendCall(const ChildRun& run) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (kept.pid < 0) {
+      if (int error = StartWorker(run)) return error;
+    }
+    worker::Call call;
+    call.quiet = run.output_to_null;
+    call.argv = run.argv;
+    const bool same_environment = kept.has_environment && run.environment == kept.environment;
+    if (!same_environment) call.environment = run.environment;
+    const std::string bytes = worker::EncodeCall(call);
+    if (WriteAll(kept.socket, bytes.data(), bytes.size())) {
+      kept.environment = run.environment;
+      kept.has_environment = true;
+      return 0;
+    }
+    StopWorker();
+  }
+  return EPIPE;
+}
+
+// How long the next read of the reply may wait: 0 for no limit, -1 when
+// the time is up.
+int ReadLimitMs(const ChildRun& run, std::chrono::steady_clock::time_point deadline) {
+  if (run.seconds <= 0) return 0;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return -1;
+  return static_cast<int>(left > 1000 ? 1000 : left);
+}
+
+// Lets the next read of the socket wait at most wait_ms: the read itself
+// waits, one call where a poll and a read would be two. False when
+// nothing has come within that time (or the poll failed: *broken).
+bool ReadyToRead(int wait_ms, bool* broken) {
+  if (wait_ms == kept.receive_ms) return true;
+  if (SetReceiveTimeout(kept.socket, wait_ms)) {
+    kept.receive_ms = wait_ms;
+    return true;
+  }
+  pollfd p{kept.socket, POLLIN, 0};
+  int ready = ::poll(&p, 1, wait_ms == 0 ? -1 : wait_ms);
+  *broken = ready < 0 && errno != EINTR;
+  return ready > 0;
+}
+
+// Waits for the child's answer until the call's time is up. False when
+// the child ended in the middle of the call.
+bool AwaitReply(const ChildRun& run, WorkerResult* result) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.seconds);
+  char reply[worker::kNumberSize];
+  std::size_t have = 0;
+  while (have < sizeof reply) {
+    const int wait_ms = ReadLimitMs(run, deadline);
+    if (wait_ms < 0) {
+      result->timed_out = true;
+      StopWorker();
+      return true;
+    }
+    bool broken = false;
+    if (!ReadyToRead(wait_ms, &broken)) {
+      if (broken) return false;
+      continue;
+    }
+    ssize_t got = ::read(kept.socket, reply + have, sizeof reply - have);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return false;
+    have += static_cast<std::size_t>(got);
+  }
+  const std::int32_t code = worker::DecodeReply(reply);
+  if (code == worker::kNotLoaded) {
+    result->not_loaded = true;
+    StopWorker();
+    return true;
+  }
+  result->replied = true;
+  result->exit_code = code;
+  return true;
 }
 
 }  // namespace
 
 void StopWorker() {
-  if (worker.pid < 0) return;
-  ::kill(worker.pid, SIGKILL);
+  if (kept.pid < 0) return;
+  ::kill(kept.pid, SIGKILL);
   ReapWorker();
 }
 
 WorkerResult RunInWorker(const ChildRun& run) {
   WorkerResult result;
   if (!WorkerFits(run)) StopWorker();
-  // A child that has gone since the last call cannot take this one: a
-  // new one is made once.
-  bool sent = false;
-  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    if (worker.pid < 0) {
-      result.error = StartWorker(run);
-      if (result.error != 0) return result;
-    }
-    const bool same_environment = worker.has_environment && run.environment == worker.environment;
-    std::string call(sizeof(std::uint32_t), '\0');
-    PutNumber(&call, run.output_to_null ? 1 : 0);
-    PutStrings(&call, run.argv);
-    if (same_environment) PutNumber(&call, kSameEnvironment);
-    else PutStrings(&call, run.environment);
-    const std::uint32_t size = static_cast<std::uint32_t>(call.size() - sizeof size);
-    std::memcpy(call.data(), &size, sizeof size);
-    sent = WriteAll(worker.socket, call.data(), call.size());
-    if (!sent) {
-      StopWorker();
-    } else if (!same_environment) {
-      worker.environment = run.environment;
-      worker.has_environment = true;
-    }
-  }
-  if (!sent) {
-    result.error = EPIPE;
-    return result;
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.seconds);
-  std::int32_t reply = 0;
-  std::size_t have = 0;
-  for (;;) {
-    int wait_ms = 0;  // no limit
-    if (run.seconds > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) {
-        result.timed_out = true;
-        StopWorker();
-        return result;
-      }
-      wait_ms = static_cast<int>(left > 1000 ? 1000 : left);
-    }
-    // The read itself waits, at most that long: one call where a poll
-    // and a read would be two.
-    if (wait_ms != worker.receive_ms) {
-      if (SetReceiveTimeout(worker.socket, wait_ms)) {
-        worker.receive_ms = wait_ms;
-      } else {
-        pollfd p{worker.socket, POLLIN, 0};
-        int ready = ::poll(&p, 1, wait_ms == 0 ? -1 : wait_ms);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-      }
-    }
-    ssize_t got = ::read(worker.socket, reinterpret_cast<char*>(&reply) + have, sizeof reply - have);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) break;
-    have += static_cast<std::size_t>(got);
-    if (have == sizeof reply) {
-      if (reply == kNotLoaded && run.entry == nullptr) {
-        result.not_loaded = true;
-        StopWorker();
-        return result;
-      }
-      result.replied = true;
-      result.exit_code = reply;
-      return result;
-    }
-  }
+  result.error = SendCall(run);
+  if (result.error != 0 || AwaitReply(run, &result)) return result;
   // The child ended in the middle of the call (killing a child that has
   // ended changes nothing of how it ended).
-  ::kill(worker.pid, SIGKILL);
+  ::kill(kept.pid, SIGKILL);
   result.wait_status = ReapWorker();
   return result;
 }

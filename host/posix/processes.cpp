@@ -1,5 +1,5 @@
 // The process seam on POSIX hosts: this program's own services and the
-// interpreter run. Back ends are started by RunProcess (run_process.cpp),
+// interpreter run. Back ends are started by RunBackEnd (run_process.cpp),
 // the extraction's child by the worker (child_worker.cpp).
 #include "host/processes.h"
 
@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +20,9 @@
 
 #include "host/child_worker.h"
 #include "host/posix/error_codes.h"
-#include "host/process.h"
+#include "host/posix/run_process.h"
+#include "host/posix/start_program.h"
+#include "host/search_path.h"
 
 extern char** environ;
 
@@ -121,19 +122,11 @@ bool EndedByInterrupt(int wstatus) {
   return WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 128 + SIGINT || WEXITSTATUS(wstatus) == 128 + SIGQUIT);
 }
 
-// The program to start: as given when it holds a '/', else the one that
-// FindProgram finds along the PATH it is to run with (absolute elements
-// only). Empty when there is none.
+// The program to start: as given when it holds a folder, else the one that
+// FindProgram finds along the PATH it is to run with. Empty when there is
+// none.
 std::string ProgramToRun(const std::string& program, const std::vector<std::string>& environment) {
-  if (program.find('/') != std::string::npos) return program;
-  std::string path = kDefaultSearchPath;
-  for (const std::string& entry : environment) {
-    if (entry.rfind("PATH=", 0) == 0) {
-      path = entry.substr(5);
-      break;
-    }
-  }
-  return FindProgram(program, path);
+  return HoldsFolder(program) ? program : FindProgram(program, SearchPathOf(environment));
 }
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
@@ -150,18 +143,13 @@ int Spawn(const std::string& found, const std::vector<std::string>& argv,
   if (found.empty()) return ENOENT;
   std::vector<char*> args = CStrings(argv);
   std::vector<char*> env = CStrings(environment);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  const int error = ::posix_spawn(pid, found.c_str(), nullptr, &attr, args.data(), env.data());
-  posix_spawnattr_destroy(&attr);
-  return error;
+  posix::Launch launch;
+  launch.path = found;
+  launch.argv = args.data();
+  launch.envp = env.data();
+  sigemptyset(&launch.defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&launch.defaults, sig);
+  return posix::StartProgram(launch, pid);
 }
 
 class PosixProcesses final : public Processes {
@@ -197,6 +185,8 @@ class PosixProcesses final : public Processes {
     if (interrupted || (died && EndedByInterrupt(result.wait_status))) return kInterrupted;
     return kOk;
   }
+
+  ProcessResult RunProgram(const ProcessRequest& request) override { return posix::RunBackEnd(request); }
 
   // The executable of a running program stays the same: read once.
   std::string ProgramPath() override {

@@ -1,36 +1,38 @@
-// Running programs on POSIX systems: posix_spawn into a process group of
-// their own, pipes read with poll until a deadline.
-#include "host/process.h"
+// Running back ends on POSIX systems: started into a process group of
+// their own (StartProgram), their pipes read with poll until a deadline.
+#include "host/posix/run_process.h"
 
 #include "host/host.h"
+#include "host/search_path.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "host/posix/start_program.h"
 
 extern char** environ;
 
 namespace diz {
 namespace {
 
-// The trampoline is this same program, started under this argv[0].
-constexpr char kTrampolineName[] = "diz-die-with-parent";
+using Clock = std::chrono::steady_clock;
 
 // The group of the program running now (0: none), and whether a stop was
 // asked for; both read in signal handlers.
@@ -70,13 +72,6 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The PATH value of an environment given as "NAME=VALUE" entries.
-std::string PathOf(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment)
-    if (entry.compare(0, 5, "PATH=") == 0) return entry.substr(5);
-  return {};
-}
-
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
@@ -84,7 +79,7 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
-// The signals that end a run from outside, held back between the spawn
+// The signals that end a run from outside, held back between the start
 // and the note of the new group, so that a handler always sees the group.
 class HoldStopSignals {
  public:
@@ -102,16 +97,162 @@ class HoldStopSignals {
   sigset_t old_;
 };
 
-long long MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+// Writing to a program that has ended must not end this one.
+class IgnoreBrokenPipes {
+ public:
+  IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &old_);
+  }
+  ~IgnoreBrokenPipes() { ::sigaction(SIGPIPE, &old_, nullptr); }
+  IgnoreBrokenPipes(const IgnoreBrokenPipes&) = delete;
+  IgnoreBrokenPipes& operator=(const IgnoreBrokenPipes&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+// This program's ends of the three pipes, and the program's.
+struct Pipes {
+  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+};
+
+// Standard input from the null device or a pipe for the given text; errno
+// of what failed, else 0.
+int OpenPipes(const ProcessRequest& request, Pipes* pipes) {
+  if (request.stdin_data) {
+    if (!MakePipe(&pipes->in_read, &pipes->in_write)) return errno;
+  } else {
+    pipes->in_read.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (pipes->in_read.get() < 0) return errno;
+  }
+  if (!MakePipe(&pipes->out_read, &pipes->out_write) || !MakePipe(&pipes->err_read, &pipes->err_write))
+    return errno;
+  return 0;
+}
+
+// Starts the program with default signal actions and nothing blocked,
+// whatever this program ignores or holds back, and notes its group;
+// errno of a start that failed, else 0.
+int StartBackEnd(const ProcessRequest& request, const std::string& program, const Pipes& pipes, pid_t* pid) {
+  std::vector<char*> argv = CStrings(request.argv);
+  std::vector<char*> env = request.environment ? CStrings(*request.environment) : std::vector<char*>{};
+  posix::Launch launch;
+  launch.path = program;
+  launch.argv = argv.data();
+  launch.envp = request.environment ? env.data() : environ;
+  launch.stdio[0] = pipes.in_read.get();
+  launch.stdio[1] = pipes.out_write.get();
+  launch.stdio[2] = pipes.err_write.get();
+  launch.cwd = request.cwd;
+  launch.own_group = true;
+  launch.die_with_parent = request.die_with_parent;
+  launch.clear_mask = true;
+  sigemptyset(&launch.defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&launch.defaults, sig);
+  HoldStopSignals hold;
+  if (stopped.load()) return ECANCELED;
+  const int error = posix::StartProgram(launch, pid);
+  if (error == 0) running_group.store(*pid);
+  return error;
+}
+
+long long MillisecondsUntil(Clock::time_point deadline) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                std::chrono::steady_clock::now())
       .count();
 }
 
+// Feeds standard input and collects the output until both outputs end,
+// the time is up or the output passes the cap.
+class Pump {
+ public:
+  Pump(const ProcessRequest& request, Pipes& pipes, pid_t pid, ProcessResult* result)
+      : request_(request), pipes_(pipes), pid_(pid), result_(result) {
+    if (request.stdin_data && request.stdin_data->empty()) pipes.in_write.Reset();
+    if (pipes.in_write.get() >= 0) SetNonBlocking(pipes.in_write.get());
+  }
+
+  void Run(Clock::time_point deadline) {
+    while ((pipes_.out_read.get() >= 0 || pipes_.err_read.get() >= 0) && !killed_) {
+      const long long left = MillisecondsUntil(deadline);
+      if (left <= 0) {
+        result_->timed_out = true;
+        ::kill(-pid_, SIGKILL);
+        return;
+      }
+      if (!PollOnce(static_cast<int>(left > 1000 ? 1000 : left))) return;
+    }
+  }
+
+ private:
+  // One wait for the pipes and what they are ready for; false when the
+  // wait itself failed.
+  bool PollOnce(int wait_ms) {
+    pollfd fds[3];
+    Fd* owners[3];
+    int n = 0;
+    for (Fd* fd : {&pipes_.out_read, &pipes_.err_read, &pipes_.in_write}) {
+      if (fd->get() < 0) continue;
+      fds[n] = {fd->get(), static_cast<short>(fd == &pipes_.in_write ? POLLOUT : POLLIN), 0};
+      owners[n++] = fd;
+    }
+    int ready = ::poll(fds, static_cast<nfds_t>(n), wait_ms);
+    if (ready < 0) return errno == EINTR;
+    for (int i = 0; i < n && ready > 0; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (owners[i] == &pipes_.in_write) Feed();
+      else Take(*owners[i]);
+    }
+    return true;
+  }
+
+  void Feed() {
+    const std::string& data = *request_.stdin_data;
+    ssize_t put = ::write(pipes_.in_write.get(), data.data() + in_pos_, data.size() - in_pos_);
+    if (put > 0) in_pos_ += static_cast<std::size_t>(put);
+    if ((put < 0 && errno != EAGAIN && errno != EINTR) || in_pos_ >= data.size()) pipes_.in_write.Reset();
+  }
+
+  void Take(Fd& fd) {
+    const bool is_out = &fd == &pipes_.out_read;
+    // One byte past the cap tells output that ends there from more.
+    const std::size_t room = is_out ? request_.out_cap - result_->out.size() : sizeof buf_;
+    ssize_t got = ::read(fd.get(), buf_, room < sizeof buf_ ? room + 1 : sizeof buf_);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      fd.Reset();
+      return;
+    }
+    const std::size_t count = static_cast<std::size_t>(got);
+    if (!is_out) {
+      std::string& err = result_->err;
+      if (err.size() < request_.err_keep) err.append(buf_, std::min(count, request_.err_keep - err.size()));
+      return;
+    }
+    result_->out.append(buf_, count < room ? count : room);
+    if (count > room) {
+      result_->capped = true;
+      ::kill(-pid_, SIGKILL);
+      killed_ = true;
+    }
+  }
+
+  const ProcessRequest& request_;
+  Pipes& pipes_;
+  pid_t pid_;
+  ProcessResult* result_;
+  std::size_t in_pos_ = 0;
+  bool killed_ = false;
+  char buf_[65536];
+};
+
 // Waits for pid to end, killing its group at the deadline; the group is
 // killed once more before pid is reaped, while its number cannot yet be
 // taken by another process.
-int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timed_out) {
+int Reap(pid_t pid, Clock::time_point deadline, bool* timed_out) {
 #if defined(__linux__) && defined(SYS_pidfd_open)
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
@@ -143,29 +284,18 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timed_
   return status;
 }
 
-}  // namespace
-
-std::string FindProgram(std::string_view name, std::string_view path_list) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return {};
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(':', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    std::string_view dir = path_list.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string candidate(dir);
-      if (candidate.back() != '/') candidate += '/';
-      candidate += name;
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
+ProcessResult Unstarted(int error) {
+  ProcessResult result;
+  result.error = error;
+  return result;
 }
 
-std::string ProgramSearchPath() {
-  const char* path = std::getenv("PATH");
-  return path != nullptr ? path : kDefaultSearchPath;
+}  // namespace
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string FindProgram(std::string_view name, std::string_view path_list) {
+  return SearchProgram(name, path_list, IsExecutableFile);
 }
 
 void StopChildren() {
@@ -174,164 +304,41 @@ void StopChildren() {
   if (group > 0) ::kill(-group, SIGKILL);
 }
 
-ProcessResult RunProcess(const ProcessRequest& request) {
-  ProcessResult result;
-  if (request.argv.empty() || stopped.load()) return result;
+namespace posix {
+
+ProcessResult RunBackEnd(const ProcessRequest& request) {
+  if (request.argv.empty()) return Unstarted(ENOENT);
+  if (stopped.load()) return Unstarted(ECANCELED);
   const std::string& name = request.argv[0];
   const std::string program =
-      name.find('/') != std::string::npos
-          ? name
-          : FindProgram(name, request.environment ? PathOf(*request.environment)
-                                                  : ProgramSearchPath());
-  if (program.empty()) return result;
-
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
-  if (request.stdin_data) {
-    if (!MakePipe(&in_read, &in_write)) return result;
-  } else {
-    in_read.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (in_read.get() < 0) return result;
-  }
-  if (!MakePipe(&out_read, &out_write) || !MakePipe(&err_read, &err_write)) return result;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
-
-  // The program starts with default signal actions and nothing blocked,
-  // whatever this program ignores or holds back.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETPGROUP);
-
-  std::vector<std::string> argv = request.argv;
-  std::string path = program;
-#if defined(__linux__)
-  if (request.die_with_parent && IsExecutableFile("/proc/self/exe")) {
-    argv.insert(argv.begin(), {kTrampolineName, std::to_string(::getpid()), program});
-    path = "/proc/self/exe";
-  }
-#endif
-  std::vector<char*> c_argv = CStrings(argv);
-  std::vector<char*> c_env = request.environment ? CStrings(*request.environment) : std::vector<char*>{};
-  char** envp = request.environment ? c_env.data() : environ;
-
+      HoldsFolder(name) ? name
+                        : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
+                                                                : ProgramSearchPath());
+  if (program.empty()) return Unstarted(ENOENT);
+  Pipes pipes;
   pid_t pid = 0;
-  int error;
-  {
-    HoldStopSignals hold;
-    error = stopped.load() ? ECANCELED
-                           : ::posix_spawn(&pid, path.c_str(), &actions, &attr, c_argv.data(), envp);
-    if (error == 0) running_group.store(pid);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  in_read.Reset();
-  out_write.Reset();
-  err_write.Reset();
-  if (error != 0) return result;
+  int error = OpenPipes(request, &pipes);
+  if (error == 0) error = StartBackEnd(request, program, pipes, &pid);
+  pipes.in_read.Reset();
+  pipes.out_write.Reset();
+  pipes.err_write.Reset();
+  if (error != 0) return Unstarted(error);
+
+  ProcessResult result;
   result.started = true;
-
-  // Writing to a program that has ended must not end this one.
-  struct sigaction ignore_pipe {}, old_pipe {};
-  ignore_pipe.sa_handler = SIG_IGN;
-  sigemptyset(&ignore_pipe.sa_mask);
-  ::sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
-
-  std::size_t in_pos = 0;
-  if (request.stdin_data && request.stdin_data->empty()) in_write.Reset();
-  if (in_write.get() >= 0) SetNonBlocking(in_write.get());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
-  char buf[65536];
-  bool killed = false;
-  while ((out_read.get() >= 0 || err_read.get() >= 0) && !killed) {
-    long long left = MillisecondsUntil(deadline);
-    if (left <= 0) {
-      result.timed_out = true;
-      ::kill(-pid, SIGKILL);
-      break;
-    }
-    pollfd fds[3];
-    Fd* owners[3];
-    int n = 0;
-    for (Fd* fd : {&out_read, &err_read})
-      if (fd->get() >= 0) {
-        fds[n] = {fd->get(), POLLIN, 0};
-        owners[n++] = fd;
-      }
-    if (in_write.get() >= 0) {
-      fds[n] = {in_write.get(), POLLOUT, 0};
-      owners[n++] = &in_write;
-    }
-    int ready = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left > 1000 ? 1000 : left));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < n && ready > 0; ++i) {
-      if (fds[i].revents == 0) continue;
-      Fd& fd = *owners[i];
-      if (&fd == &in_write) {
-        const std::string& data = *request.stdin_data;
-        ssize_t put = ::write(fd.get(), data.data() + in_pos, data.size() - in_pos);
-        if (put > 0) in_pos += static_cast<std::size_t>(put);
-        if ((put < 0 && errno != EAGAIN && errno != EINTR) || in_pos >= data.size()) fd.Reset();
-        continue;
-      }
-      const bool is_out = &fd == &out_read;
-      std::string& into = is_out ? result.out : result.err;
-      // One byte past the cap tells output that ends there from more.
-      const std::size_t room = is_out ? request.out_cap - result.out.size() : sizeof buf;
-      ssize_t got = ::read(fd.get(), buf, room < sizeof buf ? room + 1 : sizeof buf);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) {
-        fd.Reset();
-        continue;
-      }
-      const std::size_t count = static_cast<std::size_t>(got);
-      if (is_out) {
-        into.append(buf, count < room ? count : room);
-        if (count > room) {
-          result.capped = true;
-          ::kill(-pid, SIGKILL);
-          killed = true;
-        }
-      } else if (into.size() < request.err_keep) {
-        into.append(buf, count < request.err_keep - into.size() ? count : request.err_keep - into.size());
-      }
-    }
-  }
-  out_read.Reset();
-  err_read.Reset();
-  in_write.Reset();
-  int status = Reap(pid, deadline, &result.timed_out);
-  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  IgnoreBrokenPipes ignore;
+  const auto deadline = Clock::now() + std::chrono::seconds(request.seconds);
+  Pump(request, pipes, pid, &result).Run(deadline);
+  pipes.out_read.Reset();
+  pipes.err_read.Reset();
+  pipes.in_write.Reset();
+  const int status = Reap(pid, deadline, &result.timed_out);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
-  // The trampoline ends with 127, silent, when it cannot execute the program.
-  if (path != program && result.exit_code == 127 && result.out.empty() && result.err.empty())
-    result.started = false;
   return result;
 }
 
-std::optional<int> RunTrampolineIfAsked(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[0], kTrampolineName) != 0) return std::nullopt;
-#if defined(__linux__)
-  // The parent may have gone before the death signal was set.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || std::to_string(::getppid()) != argv[1]) return 127;
-#endif
-  ::execv(argv[2], argv + 3);
-  return 127;
-}
-
+}  // namespace posix
 }  // namespace diz
 
 #endif

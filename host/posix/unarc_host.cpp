@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <random>
 
-#include "host/process.h"
+#include "host/processes.h"
 
 namespace diz {
 namespace {
@@ -346,7 +346,7 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
   return WriteThroughTemporaryName(dir, name, data, reason);
 }
 
-std::string FindSevenZip() { return FindProgram(kSevenZipName, ProgramSearchPath()); }
+std::string RecordedFolder(std::string_view, const std::vector<std::string>&) { return {}; }
 
 std::string StandInDirectory() {
   // The object this function was linked into: the stand-in program, or

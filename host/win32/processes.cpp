@@ -1,5 +1,5 @@
 // The process seam on Windows: this program's own services and the
-// interpreter run. Back ends are started by RunProcess (run_process.cpp).
+// interpreter run. Back ends are started by RunBackEnd (run_process.cpp).
 #include "host/processes.h"
 
 #if defined(_WIN32)
@@ -12,13 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/search_path.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
+#include "host/win32/run_process.h"
 
 namespace diz {
 
 namespace {
 
+using win32::DosCodeFor;
 using win32::LastError;
 using win32::Oem;
 using win32::Operation;
@@ -83,6 +86,8 @@ class WindowsProcesses final : public Processes {
           const std::vector<std::string>& environment) override {
     std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
     for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
+    const std::string found = HoldsFolder(program) ? program : FindProgram(program, SearchPathOf(environment));
+    if (found.empty()) return DosCodeFor(ERROR_FILE_NOT_FOUND, Operation::kStart);
     std::wstring block = EnvironmentBlock(environment);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -91,7 +96,7 @@ class WindowsProcesses final : public Processes {
     // for it and then ends.
     interrupted.store(false);
     child_running.store(true);
-    BOOL started = ::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+    BOOL started = ::CreateProcessW(Wide(found).c_str(), line.data(), nullptr, nullptr, TRUE,
                                     CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
     if (!started) {
       child_running.store(false);
@@ -111,6 +116,8 @@ class WindowsProcesses final : public Processes {
   // Windows has no fork: the caller starts the program through the
   // interpreter instead.
   int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+
+  ProcessResult RunProgram(const ProcessRequest& request) override { return win32::RunBackEnd(request); }
 
   std::string ProgramPath() override {
     std::wstring buffer(32768, L'\0');

@@ -1,9 +1,10 @@
 // Running programs on Windows: CreateProcessW in a job object of its own
 // (the group that ends with the program, with this one, or at the limit),
 // its output read by two threads until a deadline.
-#include "host/process.h"
+#include "host/win32/run_process.h"
 
 #include "host/host.h"
+#include "host/search_path.h"
 #include "host/win32/oem.h"
 
 #if defined(_WIN32)
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace diz {
 namespace {
@@ -47,22 +50,9 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out;
 }
 
-bool HoldsSeparator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
-
-bool IsAbsolute(std::string_view dir) {
-  return (dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/')) ||
-         (dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/'));
-}
-
 bool IsRegularFile(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::string PathOf(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment)
-    if (entry.size() >= 5 && _strnicmp(entry.c_str(), "PATH=", 5) == 0) return entry.substr(5);
-  return {};
 }
 
 HANDLE Inheritable(HANDLE h) {
@@ -87,35 +77,219 @@ class Handle {
   HANDLE h_;
 };
 
-}  // namespace
-
-std::string FindProgram(std::string_view name, std::string_view path_list) {
-  if (name.empty() || HoldsSeparator(name)) return {};
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(';', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    std::string_view dir = path_list.substr(start, end - start);
-    if (IsAbsolute(dir)) {
-      std::string candidate(dir);
-      if (candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
-      candidate += name;
-      if (IsRegularFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
+ProcessResult Unstarted(DWORD error) {
+  ProcessResult result;
+  result.error = static_cast<int>(error);
+  return result;
 }
 
-std::string ProgramSearchPath() {
-  std::vector<std::string> environment;
-  wchar_t buffer[32768];
-  DWORD n = ::GetEnvironmentVariableW(L"PATH", buffer, 32768);
-  if (n == 0 || n >= 32768) return kDefaultSearchPath;
-  int size = ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), nullptr, 0, "?", nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(n), out.data(), size, "?", nullptr);
-  return out;
+// The program's own path as argv[0], then the arguments, each quoted as
+// its C runtime splits them back.
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& argv) {
+  std::wstring line = QuoteArgument(Wide(program));
+  for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + QuoteArgument(Wide(argv[i]));
+  return line;
+}
+
+// "NAME=VALUE" entries, each ended by NUL, then NUL.
+std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
+  std::wstring block;
+  for (const std::string& entry : environment) {
+    block += Wide(entry);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+// This program's ends of the three pipes, and the program's.
+struct Pipes {
+  Handle in_read, in_write, out_read, out_write, err_read, err_write;
+};
+
+// Standard input from NUL or a pipe for the given text; the error of what
+// failed, else 0.
+DWORD OpenPipes(const ProcessRequest& request, Pipes* pipes) {
+  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  if (request.stdin_data) {
+    if (!::CreatePipe(pipes->in_read.out(), pipes->in_write.out(), &plain, 0)) return ::GetLastError();
+  } else {
+    pipes->in_read.Reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &plain,
+                                       OPEN_EXISTING, 0, nullptr));
+    if (pipes->in_read.get() == INVALID_HANDLE_VALUE) return ::GetLastError();
+  }
+  if (!::CreatePipe(pipes->out_read.out(), pipes->out_write.out(), &plain, 0) ||
+      !::CreatePipe(pipes->err_read.out(), pipes->err_write.out(), &plain, 0))
+    return ::GetLastError();
+  return ERROR_SUCCESS;
+}
+
+// A job whose programs all end when its last handle is closed: when this
+// program ends, however it ends.
+DWORD MakeJob(Handle* job) {
+  job->Reset(::CreateJobObjectW(nullptr, nullptr));
+  if (job->get() == nullptr) return ::GetLastError();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(job->get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return ERROR_SUCCESS;
+}
+
+// The start-up of a program that inherits the program's three pipe ends
+// and no other handle.
+class StartUp {
+ public:
+  explicit StartUp(const Pipes& pipes)
+      : inherited_{Inheritable(pipes.in_read.get()), Inheritable(pipes.out_write.get()),
+                   Inheritable(pipes.err_write.get())} {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.assign(size, '\0');
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+      error_ = ::GetLastError();
+      return;
+    }
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_, sizeof inherited_,
+                                nullptr, nullptr);
+    info_.StartupInfo.cb = sizeof info_;
+    info_.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info_.StartupInfo.hStdInput = inherited_[0];
+    info_.StartupInfo.hStdOutput = inherited_[1];
+    info_.StartupInfo.hStdError = inherited_[2];
+    info_.lpAttributeList = attributes;
+  }
+  ~StartUp() {
+    if (info_.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(info_.lpAttributeList);
+  }
+  StartUp(const StartUp&) = delete;
+  StartUp& operator=(const StartUp&) = delete;
+  DWORD error() const { return error_; }
+  STARTUPINFOW* info() { return &info_.StartupInfo; }
+
+ private:
+  HANDLE inherited_[3];
+  std::string buffer_;
+  STARTUPINFOEXW info_{};
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+// Starts the program suspended, puts it in the job and lets it run; the
+// error of a start that failed, else 0.
+DWORD StartInJob(const ProcessRequest& request, const std::string& program, const Pipes& pipes, HANDLE job,
+                 Handle* process_handle) {
+  StartUp startup(pipes);
+  if (startup.error() != ERROR_SUCCESS) return startup.error();
+  std::wstring line = CommandLine(program, request.argv);
+  std::wstring block = request.environment ? EnvironmentBlock(*request.environment) : std::wstring();
+  const std::wstring cwd = Wide(request.cwd);
+  PROCESS_INFORMATION process{};
+  if (stopped.load()) return ERROR_CANCELLED;
+  if (!::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                            CREATE_NEW_PROCESS_GROUP,
+                        request.environment ? block.data() : nullptr, request.cwd.empty() ? nullptr : cwd.c_str(),
+                        startup.info(), &process))
+    return ::GetLastError();
+  ::AssignProcessToJobObject(job, process.hProcess);
+  running_job.store(job);
+  if (stopped.load()) ::TerminateJobObject(job, 1);
+  ::ResumeThread(process.hThread);
+  ::CloseHandle(process.hThread);
+  process_handle->Reset(process.hProcess);
+  return ERROR_SUCCESS;
+}
+
+// The threads that feed standard input and collect both outputs; the
+// output past the cap ends the job.
+class Streams {
+ public:
+  Streams(const ProcessRequest& request, Pipes& pipes, HANDLE job, ProcessResult* result)
+      : out_([&request, &pipes, job, result, this] { TakeOutput(request, pipes, job, result); }),
+        err_([&request, &pipes, result] { TakeErrors(request, pipes, result); }) {
+    if (request.stdin_data) in_ = std::thread([&request, &pipes] { Feed(*request.stdin_data, pipes); });
+  }
+  ~Streams() { Join(); }
+  Streams(const Streams&) = delete;
+  Streams& operator=(const Streams&) = delete;
+
+  // Waits for the pipes to close; whether the output passed the cap.
+  bool Join() {
+    for (std::thread* t : {&out_, &err_, &in_})
+      if (t->joinable()) t->join();
+    return capped_.load();
+  }
+
+ private:
+  void TakeOutput(const ProcessRequest& request, Pipes& pipes, HANDLE job, ProcessResult* result) {
+    char buf[65536];
+    DWORD got = 0;
+    while (::ReadFile(pipes.out_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+      const std::size_t room = request.out_cap - result->out.size();
+      result->out.append(buf, got < room ? got : room);
+      if (got > room) {
+        capped_.store(true);
+        ::TerminateJobObject(job, 1);
+        return;
+      }
+    }
+  }
+
+  static void TakeErrors(const ProcessRequest& request, Pipes& pipes, ProcessResult* result) {
+    char buf[65536];
+    DWORD got = 0;
+    std::string& err = result->err;
+    while (::ReadFile(pipes.err_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+      if (err.size() >= request.err_keep) continue;
+      const std::size_t room = request.err_keep - err.size();
+      err.append(buf, got < room ? got : room);
+    }
+  }
+
+  static void Feed(const std::string& data, Pipes& pipes) {
+    std::size_t at = 0;
+    DWORD put = 0;
+    while (at < data.size() &&
+           ::WriteFile(pipes.in_write.get(), data.data() + at, static_cast<DWORD>(data.size() - at), &put, nullptr))
+      at += put;
+    pipes.in_write.Reset();
+  }
+
+  std::atomic<bool> capped_{false};
+  std::thread out_, err_, in_;
+};
+
+// Waits for the program until the limit, then ends whatever it left
+// running; its exit code.
+DWORD WaitAndEnd(HANDLE process, HANDLE job, int seconds, bool* timed_out) {
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  if (::WaitForSingleObject(process, limit) == WAIT_TIMEOUT) {
+    *timed_out = true;
+    ::TerminateJobObject(job, 1);
+    ::WaitForSingleObject(process, 5000);
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process, &code);
+  // Whatever it left running goes with it, and the pipes close.
+  ::TerminateJobObject(job, 1);
+  running_job.store(nullptr);
+  return code;
+}
+
+}  // namespace
+
+std::string ErrorText(int error) {
+  char text[512];
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? "Windows error " + std::to_string(error) : out;
+}
+
+std::string FindProgram(std::string_view name, std::string_view path_list) {
+  return SearchProgram(name, path_list, IsRegularFile);
 }
 
 void StopChildren() {
@@ -124,140 +298,32 @@ void StopChildren() {
   if (job != nullptr) ::TerminateJobObject(job, 1);
 }
 
-ProcessResult RunProcess(const ProcessRequest& request) {
-  ProcessResult result;
-  if (request.argv.empty() || stopped.load()) return result;
+namespace win32 {
+
+ProcessResult RunBackEnd(const ProcessRequest& request) {
+  if (request.argv.empty()) return Unstarted(ERROR_FILE_NOT_FOUND);
+  if (stopped.load()) return Unstarted(ERROR_CANCELLED);
   const std::string& name = request.argv[0];
   const std::string program =
-      HoldsSeparator(name) ? name
-                           : FindProgram(name, request.environment ? PathOf(*request.environment)
-                                                                   : ProgramSearchPath());
-  if (program.empty() || !IsRegularFile(program)) return result;
+      HoldsFolder(name) ? name
+                        : FindProgram(name, request.environment ? SearchPathOf(*request.environment)
+                                                                : ProgramSearchPath());
+  if (program.empty() || !IsRegularFile(program)) return Unstarted(ERROR_FILE_NOT_FOUND);
+  Pipes pipes;
+  Handle job, process;
+  DWORD error = OpenPipes(request, &pipes);
+  if (error == ERROR_SUCCESS) error = MakeJob(&job);
+  if (error == ERROR_SUCCESS) error = StartInJob(request, program, pipes, job.get(), &process);
+  pipes.in_read.Reset();
+  pipes.out_write.Reset();
+  pipes.err_write.Reset();
+  if (error != ERROR_SUCCESS) return Unstarted(error);
 
-  std::wstring line = QuoteArgument(Wide(program));
-  for (std::size_t i = 1; i < request.argv.size(); ++i) line += L" " + QuoteArgument(Wide(request.argv[i]));
-  std::wstring block;
-  if (request.environment) {
-    for (const std::string& entry : *request.environment) {
-      block += Wide(entry);
-      block.push_back(L'\0');
-    }
-    block.push_back(L'\0');
-  }
-
-  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  Handle in_read, in_write, out_read, out_write, err_read, err_write;
-  if (request.stdin_data) {
-    if (!::CreatePipe(in_read.out(), in_write.out(), &plain, 0)) return result;
-  } else {
-    in_read.Reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &plain, OPEN_EXISTING, 0,
-                                nullptr));
-    if (in_read.get() == INVALID_HANDLE_VALUE) return result;
-  }
-  if (!::CreatePipe(out_read.out(), out_write.out(), &plain, 0) ||
-      !::CreatePipe(err_read.out(), err_write.out(), &plain, 0))
-    return result;
-
-  // Only the child's three ends are handed down to it.
-  HANDLE inherited[3] = {Inheritable(in_read.get()), Inheritable(out_write.get()), Inheritable(err_write.get())};
-  SIZE_T attr_size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
-  std::string attr_buffer(attr_size, '\0');
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buffer.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attr_size)) return result;
-  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                              nullptr);
-
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in_read.get();
-  startup.StartupInfo.hStdOutput = out_write.get();
-  startup.StartupInfo.hStdError = err_write.get();
-  startup.lpAttributeList = attributes;
-
-  Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (job.get() == nullptr) {
-    ::DeleteProcThreadAttributeList(attributes);
-    return result;
-  }
-  // The group goes when the job's last handle is closed: when this
-  // program ends, however it ends.
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-  const std::wstring cwd = Wide(request.cwd);
-  PROCESS_INFORMATION process{};
-  BOOL started = !stopped.load() &&
-                 ::CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
-                                      CREATE_NEW_PROCESS_GROUP,
-                                  request.environment ? block.data() : nullptr,
-                                  request.cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &process);
-  ::DeleteProcThreadAttributeList(attributes);
-  in_read.Reset();
-  out_write.Reset();
-  err_write.Reset();
-  if (!started) return result;
-  ::AssignProcessToJobObject(job.get(), process.hProcess);
-  running_job.store(job.get());
-  if (stopped.load()) ::TerminateJobObject(job.get(), 1);
-  ::ResumeThread(process.hThread);
-  ::CloseHandle(process.hThread);
-  Handle process_handle(process.hProcess);
+  ProcessResult result;
   result.started = true;
-
-  std::atomic<bool> capped{false};
-  std::thread out_thread([&] {
-    char buf[65536];
-    DWORD got = 0;
-    while (::ReadFile(out_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
-      const std::size_t room = request.out_cap - result.out.size();
-      result.out.append(buf, got < room ? got : room);
-      if (got > room) {
-        capped.store(true);
-        ::TerminateJobObject(job.get(), 1);
-        break;
-      }
-    }
-  });
-  std::thread err_thread([&] {
-    char buf[65536];
-    DWORD got = 0;
-    while (::ReadFile(err_read.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
-      if (result.err.size() < request.err_keep)
-        result.err.append(buf, got < request.err_keep - result.err.size() ? got : request.err_keep - result.err.size());
-    }
-  });
-  std::thread in_thread;
-  if (request.stdin_data) {
-    in_thread = std::thread([&] {
-      const std::string& data = *request.stdin_data;
-      std::size_t at = 0;
-      DWORD put = 0;
-      while (at < data.size() &&
-             ::WriteFile(in_write.get(), data.data() + at, static_cast<DWORD>(data.size() - at), &put, nullptr))
-        at += put;
-      in_write.Reset();
-    });
-  }
-
-  const DWORD limit = static_cast<DWORD>(request.seconds) * 1000;
-  if (::WaitForSingleObject(process_handle.get(), limit) == WAIT_TIMEOUT) {
-    result.timed_out = true;
-    ::TerminateJobObject(job.get(), 1);
-    ::WaitForSingleObject(process_handle.get(), 5000);
-  }
-  DWORD code = 0;
-  ::GetExitCodeProcess(process_handle.get(), &code);
-  // Whatever it left running goes with it, and the pipes close.
-  ::TerminateJobObject(job.get(), 1);
-  running_job.store(nullptr);
-  out_thread.join();
-  err_thread.join();
-  if (in_thread.joinable()) in_thread.join();
-  result.capped = capped.load();
+  Streams streams(request, pipes, job.get(), &result);
+  const DWORD code = WaitAndEnd(process.get(), job.get(), request.seconds, &result.timed_out);
+  result.capped = streams.Join();
   if (code == STATUS_CONTROL_C_EXIT) {
     result.term_signal = 2;  // as SIGINT
   } else if (!result.capped && !result.timed_out) {
@@ -266,8 +332,7 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   return result;
 }
 
-// Windows ends a job's programs with the job: no trampoline is needed.
-std::optional<int> RunTrampolineIfAsked(int, char**) { return std::nullopt; }
+}  // namespace win32
 
 }  // namespace diz
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "host/processes.h"
 #include "host/win32/oem.h"
-#include "host/process.h"
 
 namespace diz {
 namespace {
@@ -53,30 +53,6 @@ bool WriteAll(HANDLE h, std::string_view data) {
     done += put;
   }
   return true;
-}
-
-// The 7-Zip folder that its installer wrote into the registry.
-std::string RegisteredSevenZip() {
-  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-      for (const wchar_t* value : {L"Path64", L"Path"}) {
-        wchar_t data[MAX_PATH + 1];
-        DWORD size = sizeof data - sizeof(wchar_t);
-        if (::RegGetValueW(root, L"SOFTWARE\\7-Zip", value, RRF_RT_REG_SZ | view, nullptr, data, &size) != ERROR_SUCCESS)
-          continue;
-        std::wstring dir(data);
-        if (dir.empty()) continue;
-        if (dir.back() != L'\\') dir += L'\\';
-        return Oem(dir + L"7z.exe");
-      }
-    }
-  }
-  return {};
-}
-
-bool IsFile(const std::string& path) {
-  DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -209,15 +185,24 @@ bool WriteMemberFile(const std::string& dir, const std::string& name, std::strin
   return ok;
 }
 
-std::string FindSevenZip() {
-  std::string found = FindProgram("7z.exe", ProgramSearchPath());
-  if (found.empty()) found = RegisteredSevenZip();
-  if (found.empty() || !IsFile(found)) {
-    wchar_t folder[MAX_PATH + 1];
-    DWORD n = ::GetEnvironmentVariableW(L"ProgramFiles", folder, MAX_PATH + 1);
-    found = n > 0 && n <= MAX_PATH ? Oem(std::wstring(folder) + L"\\7-Zip\\7z.exe") : std::string();
+std::string RecordedFolder(std::string_view key, const std::vector<std::string>& values) {
+  const std::wstring subkey = L"SOFTWARE\\" + Wide(std::string(key));
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      for (const std::string& value : values) {
+        wchar_t data[MAX_PATH + 1];
+        DWORD size = sizeof data - sizeof(wchar_t);
+        if (::RegGetValueW(root, subkey.c_str(), Wide(value).c_str(), RRF_RT_REG_SZ | view, nullptr, data, &size) !=
+            ERROR_SUCCESS)
+          continue;
+        std::wstring dir(data);
+        if (dir.empty()) continue;
+        if (dir.back() != L'\\') dir += L'\\';
+        return Oem(dir);
+      }
+    }
   }
-  return !found.empty() && IsFile(found) ? found : std::string();
+  return {};
 }
 
 std::string StandInDirectory() {

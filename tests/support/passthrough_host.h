@@ -53,6 +53,7 @@ class PassThroughHost : public FileSystem, public Processes {
     return processes_.Run(p, a, e);
   }
   int RunInChild(const ChildRun& r) override { return processes_.RunInChild(r); }
+  ProcessResult RunProgram(const ProcessRequest& r) override { return processes_.RunProgram(r); }
   std::string ProgramPath() override { return processes_.ProgramPath(); }
   std::vector<std::string> Environment() override { return processes_.Environment(); }
   int WriteStdout(const char* d, std::size_t n) override { return processes_.WriteStdout(d, n); }

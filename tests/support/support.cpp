@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/process.h"
+#include "host/processes.h"
 #include "host/unarc_host.h"
 
 extern char** environ;
