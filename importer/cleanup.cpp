@@ -58,35 +58,16 @@ bool EntryFileExists(const std::string& area, const std::string& entry_name, Dir
   return AnyFileMatchesIn(area, entry_name, area_files);
 }
 
-void CleanUpListing(const ImporterSettings& settings) {
+namespace {
+
+// Copies the listing without the entries whose files are gone (and their
+// continuation lines), telling each one removed.
+void CopyKeptEntries(const std::string& area, TextFile& listing, TextFile& copy) {
   Console& out = TheConsole();
-  out.WritePrefixed("Cleaning");
-  // No import of another run appends to the listing while it is copied:
-  // its entry would be lost at the rename.
-  DirectoryLock area(settings.AreaPath);
-  // A listing that is a trusted link is copied beside the file it leads
-  // to, and that file replaced: the link stays.
-  std::string listing_path;
-  if (HostFileOf(settings.AreaPath + kListingName, LinkRule::kTrusted, &listing_path) != kOk) return;
-  const std::string copy_path = std::string(DirectoryOf(listing_path)) + kNewListingName;
-
-  TextFile listing;
-  if (!listing.OpenRead(listing_path, kCopyBuffer, LinkRule::kTrusted)) {
-    TakeIoStatus();
-    return;
-  }
-  TextFile copy;
-  // A link of the copy's name could lead anywhere: it is removed.
-  if (!copy.Create(copy_path, kCopyBuffer, LinkRule::kNever)) {
-    TakeIoStatus();
-    listing.Close();
-    return;
-  }
-
   // The area's files, looked at again only when a new piece of the
   // listing has been read: between two pieces the pass touches no file
-  // and changes no name (the copy was created above).
-  DirectoryCache::Steady area_files(ActiveDirectoryCache(), settings.AreaPath);
+  // and changes no name (the copy was created before).
+  DirectoryCache::Steady area_files(ActiveDirectoryCache(), area);
   std::uint64_t listing_read = 0;
   // The line read ahead after a removed entry, still to be tested and
   // copied, when `pending` says there is one (any text, an empty one
@@ -114,7 +95,7 @@ void CleanUpListing(const ImporterSettings& settings) {
       area_files.Renew();
     }
     if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name, &area_files)) {
+    if (!IsEntryLine(line) || EntryFileExists(area, name, &area_files)) {
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");
@@ -135,7 +116,34 @@ void CleanUpListing(const ImporterSettings& settings) {
       if (ahead.rest) SkipRest(listing, &piece);
     }
   }
+}
 
+}  // namespace
+
+void CleanUpListing(const ImporterSettings& settings) {
+  TheConsole().WritePrefixed("Cleaning");
+  // No import of another run appends to the listing while it is copied:
+  // its entry would be lost at the rename.
+  DirectoryLock area(settings.AreaPath);
+  // A listing that is a trusted link is copied beside the file it leads
+  // to, and that file replaced: the link stays.
+  std::string listing_path;
+  if (HostFileOf(settings.AreaPath + kListingName, LinkRule::kTrusted, &listing_path) != kOk) return;
+  const std::string copy_path = std::string(DirectoryOf(listing_path)) + kNewListingName;
+
+  TextFile listing;
+  if (!listing.OpenRead(listing_path, kCopyBuffer, LinkRule::kTrusted)) {
+    TakeIoStatus();
+    return;
+  }
+  TextFile copy;
+  // A link of the copy's name could lead anywhere: it is removed.
+  if (!copy.Create(copy_path, kCopyBuffer, LinkRule::kNever)) {
+    TakeIoStatus();
+    listing.Close();
+    return;
+  }
+  CopyKeptEntries(settings.AreaPath, listing, copy);
   copy.Sync();
   copy.Close();
   listing.Close();
