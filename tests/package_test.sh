@@ -85,9 +85,11 @@ echo "== kesto on the sample area"
 # root its prefix is $root/usr, whose configuration directory is
 # $root/usr/etc/diztools/: a link there stands for what /usr gives.
 rule=$(printf '%38s' '' | tr ' ' '\304')
-out=$(cd "$scratch/work" && installed "$root/usr/bin/kesto" "$area")
+code=0
+out=$(cd "$scratch/work" && installed "$root/usr/bin/kesto" "$area") || code=$?
 [ "$out" = "$(printf '\r\nKESTO %s by Orvand, Velmar\r\n%s\r\nCould not open %s\r\n' \
               "$version" "$rule" "$root/usr/bin/KESTO.CFG")" ] || fail "kesto without configuration: $out"
+[ "$code" = 1 ] || fail "kesto without configuration ended with $code, not 1"
 ln -s ../etc "$root/usr/etc"
 (cd "$scratch/work" && installed "$root/usr/bin/kesto" "$area" 2>&1) | show
 listing=$area/FILES.BBS
