@@ -79,6 +79,8 @@ void FillInfo(const struct stat& st, FileInfo* info) {
   info->size = static_cast<std::uint64_t>(st.st_size);
   info->modified_ns = posix::ModifiedNs(st);
   info->changed_ns = posix::ChangedNs(st);
+  info->others_own = st.st_uid != ::geteuid() && st.st_uid != 0;
+  info->shared_sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
 // What a link holds, as written.
