@@ -103,7 +103,11 @@ bool ImportArea(const ImporterSettings& settings) {
     // append no other run changes the listing, so a file gets one entry
     // however many runs import it at once.
     if (!listing.IsListed(name)) {
-      DirectoryLock area(settings.AreaPath);
+      // The current directory's lock, which the extraction takes, is taken
+      // with the area's, in the order every run takes them: two runs whose
+      // areas are each other's current directories never wait for each
+      // other for ever.
+      DirectoryLock area(settings.AreaPath, "");
       if (!listing.IsListed(name)) {
         if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
         out.WritePrefixed("New: " + ConsoleName(name));
