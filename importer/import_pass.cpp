@@ -58,6 +58,9 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
                  const ImportState& state, ListingIndex* index) {
   TextFile listing;
+  // What the listing is before the append: the index takes in the append
+  // only when nobody changed the listing since it knew it.
+  const FileIdentity before = index != nullptr ? IdentifyByName(ListingPath(settings)) : FileIdentity{};
   // The buffer holds a whole entry, so it reaches the file in one write
   // at Close and an interrupted run leaves only whole entries behind.
   if (!listing.Append(ListingPath(settings), kListingBuffer, LinkRule::kTrusted)) {
@@ -70,7 +73,7 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
   for (std::size_t i = 1; i < desc.DescCount; ++i)
     listing.WriteLine(FormatContinuationLine(desc.DescLines[i]));
   listing.Close();
-  if (index != nullptr) index->NoteAppend(entry_line, listing.size_before_append(), listing.append_end());
+  if (index != nullptr) index->NoteAppend(entry_line, before, listing.size_before_append(), listing.append_end());
 }
 
 bool ImportArea(const ImporterSettings& settings) {

@@ -114,7 +114,8 @@ bool ListingIndex::IsListed(std::string_view name) {
   return current_ && names_.Contains(name);
 }
 
-void ListingIndex::NoteAppend(std::string_view entry_line, std::uint64_t size_before, std::uint64_t end) {
+void ListingIndex::NoteAppend(std::string_view entry_line, const FileIdentity& before, std::uint64_t size_before,
+                              std::uint64_t end) {
   // Behind an end mark that the append did not cut the entry would not be
   // seen; which it was, only a new reading tells.
   if (!current_ || hidden_end_) {
@@ -122,9 +123,11 @@ void ListingIndex::NoteAppend(std::string_view entry_line, std::uint64_t size_be
     return;
   }
   const FileIdentity now = IdentifyByName(path_);
-  // Only the pass's own text came in: the same file, of the size the index
-  // knew when the append began, and ending where the append ended.
-  if (!now.exists || now.device != known_.device || now.inode != known_.inode ||
+  // Only the pass's own text came in: nothing changed the listing since
+  // the index knew it (a rewrite in place to the same size changes its
+  // times), the append began at the size the index knew, and afterwards
+  // it is the same file, ending where the append ended.
+  if (before != known_ || !now.exists || now.device != known_.device || now.inode != known_.inode ||
       size_before != known_.size || now.size != end) {
     current_ = false;
     return;

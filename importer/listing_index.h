@@ -50,10 +50,14 @@ class ListingIndex {
   // Whether a line of the listing names the file (name in upper case, as
   // the directory search reports it): the answer of a new reading.
   bool IsListed(std::string_view name);
-  // The pass appended this entry line; size_before and end are what the
+  // The pass appended this entry line; before is the listing's identity
+  // just before the append opened it, size_before and end are what the
   // append reports. When the listing holds nothing but that since the
-  // index knew it, the index takes the line in; else it reads anew.
-  void NoteAppend(std::string_view entry_line, std::uint64_t size_before, std::uint64_t end);
+  // index knew it (its whole identity unchanged up to the append, the same
+  // file after it, ending where the append ended), the index takes the
+  // line in; else it reads anew.
+  void NoteAppend(std::string_view entry_line, const FileIdentity& before, std::uint64_t size_before,
+                  std::uint64_t end);
 
  private:
   void Read();

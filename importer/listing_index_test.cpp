@@ -94,6 +94,7 @@ class ListingIndexProperty : public ::testing::Test {
   }
 
   void OwnAppend(ListingIndex& index, const std::string& name) {
+    const FileIdentity before = IdentifyByName(path_);
     TextFile listing;
     if (!listing.Append(path_, kListingBuffer, LinkRule::kTrusted)) {
       TakeIoStatus();
@@ -103,7 +104,7 @@ class ListingIndexProperty : public ::testing::Test {
     listing.WriteLine(line);
     listing.WriteLine(FormatContinuationLine("its second line"));
     listing.Close();
-    index.NoteAppend(line, listing.size_before_append(), listing.append_end());
+    index.NoteAppend(line, before, listing.size_before_append(), listing.append_end());
   }
 
   void CheckEveryLookup(ListingIndex& index, const std::string& what) {
@@ -190,6 +191,22 @@ TEST_F(ListingIndexProperty, AppendBehindAnEndMarkStaysUnseen) {
   OwnAppend(index, "N.ZIP");
   EXPECT_TRUE(index.IsListed("N.ZIP"));
   CheckEveryLookup(index, "append at the cut mark");
+}
+
+TEST_F(ListingIndexProperty, ARewriteInPlaceToTheSameSizeBeforeAnOwnAppendIsSeen) {
+  ListingIndex index(path_);
+  testing::WriteFile(path_, "OLD.ZIP  a\r\n");
+  EXPECT_FALSE(index.IsListed("NEW.ZIP"));
+  // Later than the reading by more than a tick of the file system's clock.
+  ::usleep(50000);
+  std::FILE* f = std::fopen(path_.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("NEW.ZIP  a\r\n", f);
+  std::fclose(f);
+  pool_ = {"OLD.ZIP", "NEW.ZIP", "N.ZIP"};
+  OwnAppend(index, "N.ZIP");
+  CheckEveryLookup(index, "a rewrite to the same size, then an own append");
+  EXPECT_TRUE(index.IsListed("NEW.ZIP"));
 }
 
 }  // namespace
