@@ -6,6 +6,7 @@
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
 #include "dos/text_file.h"
+#include "host/file_system.h"
 #include "importer/listing.h"
 
 namespace diz {
@@ -86,6 +87,7 @@ bool ImportArea(const ImporterSettings& settings) {
   }
   out.WritePrefixed("Importing");
 
+  FileSystem& fs = TheFileSystem();
   ImportState state;
   // The lookup's answers, from one reading of the listing while nobody
   // else changes it.
@@ -111,6 +113,13 @@ bool ImportArea(const ImporterSettings& settings) {
       // areas are each other's current directories never wait for each
       // other for ever.
       DirectoryLock area(settings.AreaPath, "");
+      // The name is looked at again under the lock: a file that went since
+      // the search (the work file of a run that works in the area) gets no
+      // entry, and counts for nothing.
+      if (!fs.Stat(settings.AreaPath + search.host_name()).is_regular) {
+        --state.FileCount;
+        continue;
+      }
       if (!listing.IsListed(name)) {
         if (!state.ListingChecked && !EnsureListing(settings, &state)) return false;
         out.WritePrefixed("New: " + ConsoleName(name));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,34 @@ TEST_F(KestoImport, ARewriteOfTheListingToTheSameSizeIsSeen) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kStart + New("A.ZIP") + Progress(1) + Progress(2) + kEnd);
   EXPECT_EQ(kesto_.Listing(), rewritten + Entry("A.ZIP", "About A"));
+}
+
+// gleano run inside the area makes its work file there while its
+// unarchiver runs. A kesto of the area that found the name meanwhile looks
+// again under the area's lock, when the work file is gone: no entry, and
+// no message.
+TEST_F(KestoImport, AnotherRunsWorkFileIsNeverListed) {
+  kesto_.Config("EXCLUDE FILES.BBS\r\nEXCLUDE GLEANO.TXT\r\nMISSINGTXT None\r\n");
+  kesto_.Listing("");
+  kesto_.Put("G.ZIP", "PK\x03\x04");
+  const std::string ready = kesto_.Root() + "/ready";
+  RunOptions in_area;
+  in_area.cwd = kesto_.Area();
+  in_area.set_env = ScriptedUnarchiver(
+      kesto_, "printf 'About G\\r\\n' >FILE_ID.DIZ; : >'" + ready + "'; sleep 1");
+  auto gleano = std::async(std::launch::async,
+                           [&] { return diz::testing::Run({BinPath("gleano"), kesto_.InArea("*.*")}, in_area); });
+  for (int i = 0; i < 1000 && !Exists(ready); ++i) ::usleep(10000);
+  ASSERT_TRUE(Exists(ready)) << "the unarchiver never ran";
+  ASSERT_TRUE(Exists(kesto_.InArea("FILE_ID.DIZ")));
+  RunResult r = kesto_.Run();
+  RunResult g = gleano.get();
+  EXPECT_EQ(g.exit_code, 0) << g.out;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kStart + New("G.ZIP") + Progress(1) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), Entry("G.ZIP"));
+  EXPECT_EQ(ReadFile(kesto_.InArea("GLEANO.TXT")),
+            "\r\nExtract of: " + kesto_.InArea("*.*") + "\r\n\r\n" + ReportEntry("G.ZIP", {"About G"}));
 }
 
 }  // namespace
