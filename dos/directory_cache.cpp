@@ -52,7 +52,13 @@ void DirectoryCache::Drop(std::list<Directory>::iterator it) {
 
 bool DirectoryCache::Load(Directory* d) {
   FileSystem& fs = TheFileSystem();
-  if (fs.Watch(d->dir, &d->watch) != kOk) return false;
+  if (const int code = fs.Watch(d->dir, &d->watch); code != kOk) {
+    // A directory that is there but cannot be watched (no host service,
+    // no watches left) is not tried again in this run: a question about
+    // it would otherwise pay for a failing watch each time.
+    if (code != kPathNotFound && code != kFileNotFound) unwatchable_.insert(d->dir);
+    return false;
+  }
   std::vector<std::string> names;
   if (fs.List(d->dir, &names) != kOk) return false;
   for (std::string& name : names) {
@@ -96,7 +102,8 @@ DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
     dirs_.splice(dirs_.begin(), dirs_, it);  // most recently used first
     return &dirs_.front();
   }
-  dirs_.push_front(Directory{dir});
+  if (unwatchable_.count(dir) != 0) return nullptr;
+  dirs_.push_front(Directory{dir, -1, false, {}});
   if (!Load(&dirs_.front())) {
     Drop(dirs_.begin());  // cannot be kept current: asked anew next time
     return nullptr;

@@ -4,7 +4,8 @@
 // searching for one name and the clean-up's test of every entry then need
 // no reading of the whole directory, and a run over an area (or in one)
 // does not grow with the square of its size. A directory the host cannot
-// watch is not kept: its questions go to the file system each time.
+// watch is not kept: its questions go to the file system each time (and
+// the watch is not tried again in this run).
 //
 // The cache belongs to a run (ProgramRun, extract/program_run.h, makes one
 // active for its lifetime); without an active cache nothing is kept.
@@ -76,6 +77,7 @@ class DirectoryCache {
   // The few directories a run works in: the area and the current one.
   static constexpr std::size_t kKept = 4;
   std::list<Directory> dirs_;
+  std::set<std::string, std::less<>> unwatchable_;  // the host could not watch them
   int steady_ = 0;
 };
 

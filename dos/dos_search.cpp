@@ -130,11 +130,45 @@ bool AnyFileMatches(const std::string& mask) {
   return search.First(mask) == kOk;
 }
 
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name) {
+namespace {
+
+// Whether the search would report the host file dir + host_name.
+bool Reported(const std::string& dir, const std::string& host_name) {
+  if (host_name.empty() || (kHostDotNamesHidden && host_name[0] == '.')) return false;
+  const FileInfo info = TheFileSystem().Stat(dir + host_name);
+  return info.is_regular && !info.hidden;
+}
+
+}  // namespace
+
+bool DirectorySnapshot::AnyMatches(const std::string& dir, std::string_view upper_pattern) {
+  if (!read_ || dir_ != dir) {
+    read_ = true;
+    dir_ = dir;
+    names_.clear();
+    std::vector<std::string> names;
+    if (TheFileSystem().List(dir, &names) == kOk) {
+      names_.reserve(names.size());
+      for (std::string& name : names) {
+        if (name.empty() || (kHostDotNamesHidden && name[0] == '.')) continue;
+        names_.push_back(UpperName(name));
+      }
+      std::sort(names_.begin(), names_.end());
+    }
+  }
+  if (!HasWildcard(upper_pattern)) {
+    auto it = std::lower_bound(names_.begin(), names_.end(), upper_pattern,
+                               [](const std::string& dos_name, std::string_view key) { return dos_name < key; });
+    return it != names_.end() && *it == upper_pattern;
+  }
+  for (const std::string& dos_name : names_)
+    if (MatchesWildcard(upper_pattern, dos_name)) return true;
+  return false;
+}
+
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectorySnapshot* snapshot) {
   // A name that reaches into another directory is searched there.
   if (!DirectoryOf(name).empty() || name.empty()) return AnyFileMatches(dir + std::string(name));
-  DirectoryCache* cache = ActiveDirectoryCache();
-  if (cache == nullptr) return AnyFileMatches(dir + std::string(name));
   // Names of plain ASCII without small letters (what the listing mostly
   // holds) are their own upper case.
   const bool upper = std::all_of(name.begin(), name.end(), [](char c) {
@@ -142,8 +176,20 @@ bool AnyFileMatchesIn(const std::string& dir, std::string_view name) {
   });
   std::string upper_case;
   if (!upper) upper_case = UpperName(name);
-  std::optional<bool> kept = cache->AnyMatches(dir, upper ? name : std::string_view(upper_case));
-  return kept ? *kept : AnyFileMatches(dir + std::string(name));
+  const std::string_view pattern = upper ? name : std::string_view(upper_case);
+  if (DirectoryCache* cache = ActiveDirectoryCache()) {
+    if (std::optional<bool> kept = cache->AnyMatches(dir, pattern)) return *kept;
+  }
+  if (snapshot == nullptr) return AnyFileMatches(dir + std::string(name));
+  if (snapshot->AnyMatches(dir, pattern)) return true;
+  // Not there when the pass read the directory: a look at the name, as the
+  // search for one plain name looks (as given, then in lower case), tells
+  // whether it came since.
+  if (HasWildcard(pattern) || (kHostDotNamesHidden && pattern[0] == '.')) return false;
+  const std::string given(name);
+  if (Reported(dir, given)) return true;
+  const std::string lower = LowerCaseCandidate(given);
+  return !kHostNamesIgnoreCase && lower != given && UpperName(lower) == pattern && Reported(dir, lower);
 }
 
 }  // namespace diz

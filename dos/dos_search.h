@@ -57,10 +57,33 @@ class DirectorySearch {
 // Convenience: whether mask matches any file.
 bool AnyFileMatches(const std::string& mask);
 
+// For a pass that asks AnyFileMatchesIn about many names of a directory
+// (the clean-up): where the run's cache cannot keep the directory (the
+// host cannot watch it), the names of one reading of it, made at the
+// pass's first question and kept for the pass. A file gone since still
+// counts (its entry stays, as with a pass a moment quicker); a name the
+// reading did not find is looked at itself, so that a file that came since
+// under that name or its lower-case spelling is seen.
+class DirectorySnapshot {
+ public:
+  // Whether the reading of dir (made now when there is none of it yet)
+  // found a regular file that the search reports, whose DOS name the
+  // upper-cased pattern matches.
+  bool AnyMatches(const std::string& dir, std::string_view upper_pattern);
+
+ private:
+  bool read_ = false;
+  std::string dir_;
+  std::vector<std::string> names_;  // the DOS names, sorted
+};
+
 // Whether name (which may hold the wildcards ? and *) matches a file of
 // dir, as AnyFileMatches(dir + name) would tell: from the run's directory
 // cache where it keeps dir (the clean-up tests one name for every entry of
-// the listing), else by a search of its own.
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name);
+// the listing), else by a search of its own. With a snapshot, a directory
+// the cache cannot keep is read once for the pass, and a name that reading
+// did not find costs a look at the name and its lower-case spelling: never
+// a reading of the directory per question.
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectorySnapshot* snapshot = nullptr);
 
 }  // namespace diz

@@ -173,8 +173,12 @@ TEST(DirectoryNames, AnswersAsTheSearchDoes) {
     std::optional<UnwatchedHost> unwatched;
     if (!watched) unwatched.emplace();
     testing::ScopedDirectoryCache cache;
-    for (const char* name : names)
+    DirectorySnapshot snapshot;  // as a pass over many names holds one
+    for (const char* name : names) {
       EXPECT_EQ(AnyFileMatchesIn(d, name), AnyFileMatches(d + name)) << name << (watched ? "" : " (unwatched)");
+      EXPECT_EQ(AnyFileMatchesIn(d, name, &snapshot), AnyFileMatches(d + name))
+          << name << (watched ? "" : " (unwatched)") << ", with a snapshot";
+    }
     EXPECT_FALSE(AnyFileMatchesIn(d + "NONE/", "*.*"));
   }
 }

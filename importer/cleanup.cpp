@@ -43,11 +43,11 @@ void SkipRest(TextFile& listing, std::string* piece) {
 
 }  // namespace
 
-bool EntryFileExists(const std::string& area, const std::string& entry_name) {
+bool EntryFileExists(const std::string& area, const std::string& entry_name, DirectorySnapshot* snapshot) {
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (!DirectoryOf(entry_name).empty()) return false;
-  return AnyFileMatchesIn(area, entry_name);
+  return AnyFileMatchesIn(area, entry_name, snapshot);
 }
 
 void CleanUpListing(const ImporterSettings& settings) {
@@ -79,6 +79,9 @@ void CleanUpListing(const ImporterSettings& settings) {
   // listing has been read: between two pieces the pass touches no file
   // and changes no name (the copy was created above).
   DirectoryCache::Steady steady(ActiveDirectoryCache());
+  // Where the cache cannot keep the area (no watch), one reading of it
+  // for the pass, made only when a look at an entry's name is not enough.
+  DirectorySnapshot snapshot;
   std::uint64_t listing_read = 0;
   // PendingLine's rest, when it is longer, is still unread in the listing:
   // it is taken up before anything else is read.
@@ -103,7 +106,7 @@ void CleanUpListing(const ImporterSettings& settings) {
       steady.Renew();
     }
     if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name)) {
+    if (!IsEntryLine(line) || EntryFileExists(settings.AreaPath, name, &snapshot)) {
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");

@@ -21,8 +21,10 @@ constexpr std::size_t kCopyBuffer = 65536;
 constexpr std::string_view EmptyLineMarker = "\xFF";
 
 // Whether the file an entry line names is an ordinary file of the area
-// directory. The first word may hold the wildcards ? and *.
-bool EntryFileExists(const std::string& area, const std::string& entry_name);
+// directory. The first word may hold the wildcards ? and *. A pass that
+// asks about every entry passes its snapshot of the area (dos_search.h).
+bool EntryFileExists(const std::string& area, const std::string& entry_name,
+                     DirectorySnapshot* snapshot = nullptr);
 
 // Holds the area directory's lock from opening the listing to the rename.
 void CleanUpListing(const ImporterSettings& settings);

@@ -74,7 +74,8 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
   for (std::size_t i = 1; i < desc.DescCount; ++i)
     listing.WriteLine(FormatContinuationLine(desc.DescLines[i]));
   listing.Close();
-  if (index != nullptr) index->NoteAppend(entry_line, before, listing.size_before_append(), listing.append_end());
+  if (index != nullptr) index->NoteAppend(entry_line, before, listing.size_before_append(), listing.append_start(),
+                                       listing.append_end());
 }
 
 bool ImportArea(const ImporterSettings& settings) {

@@ -56,8 +56,11 @@ class ListingIndex {
   // index knew it (its whole identity unchanged up to the append, the same
   // file after it, ending where the append ended), the index takes the
   // line in; else it reads anew.
+  // An append that cut the Ctrl-Z end the reading stopped at (start: where
+  // its text began) is taken in as well: the text is then the one read,
+  // and the entry behind it.
   void NoteAppend(std::string_view entry_line, const FileIdentity& before, std::uint64_t size_before,
-                  std::uint64_t end);
+                  std::uint64_t start, std::uint64_t end);
 
  private:
   void Read();
@@ -65,6 +68,7 @@ class ListingIndex {
   std::string path_;
   bool current_ = false;  // names_ holds what the listing in known_ holds
   bool hidden_end_ = false;  // the text ends at a Ctrl-Z: appends may not show
+  std::uint64_t mark_at_ = 0;  // where that Ctrl-Z stands
   bool too_big_ = false;  // more names than the set can hold: scan instead
   FileIdentity known_;
   NameSet names_;
