@@ -95,7 +95,9 @@ int RunCollector(const std::vector<std::string>& args) {
   }
 
   TextFile report;
-  if (!report.Create(kReportName)) {
+  // The current directory may be one that anybody can write (/tmp): a
+  // link or a file planted there by another user is not written.
+  if (!report.Create(kReportName, kTextBuffer, LinkRule::kTrusted)) {
     TakeIoStatus();
     out.WritePrefixed("Could not create GLEANO.TXT");
     out.Flush();

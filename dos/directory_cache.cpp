@@ -1,5 +1,6 @@
 #include "dos/directory_cache.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -31,16 +32,38 @@ DirectoryCache::~DirectoryCache() {
   while (!dirs_.empty()) Drop(dirs_.begin());
 }
 
-std::optional<bool> DirectoryCache::Steady::AnyMatches(std::string_view upper_pattern) {
-  if (cache_ == nullptr) return std::nullopt;
-  // The entry of the last look stays in the cache's list (and in place)
-  // until the cache is next asked about another directory.
-  if (looked_ == nullptr || drops_ != cache_->drops_) {
-    looked_ = cache_->Current(dir_);
-    drops_ = cache_->drops_;
+DirectoryCache::Steady::Answer DirectoryCache::Steady::Matches(std::string_view upper_pattern) {
+  if (cache_ != nullptr && !read_) {
+    // The entry of the last look stays in the cache's list, and in place,
+    // while the cache drops none.
+    if (looked_ == nullptr || drops_ != cache_->drops_) {
+      looked_ = cache_->Current(dir_);
+      drops_ = cache_->drops_;
+    }
+    if (looked_ != nullptr)
+      return *DirectoryCache::Matches(*static_cast<const Directory*>(looked_), upper_pattern) ? Answer::kYes
+                                                                                             : Answer::kNo;
   }
-  if (looked_ == nullptr) return std::nullopt;
-  return Matches(*static_cast<const Directory*>(looked_), upper_pattern);
+  if (!read_) {
+    read_ = true;
+    std::vector<std::string> names;
+    if (TheFileSystem().List(dir_, &names) == kOk) {
+      names_.reserve(names.size());
+      for (const std::string& name : names) {
+        std::string dos_name = UpperName(name);
+        if (Visible(dos_name)) names_.push_back(std::move(dos_name));
+      }
+      std::sort(names_.begin(), names_.end());
+    }
+  }
+  if (!HasWildcard(upper_pattern)) {
+    auto it = std::lower_bound(names_.begin(), names_.end(), upper_pattern,
+                               [](const std::string& dos_name, std::string_view key) { return dos_name < key; });
+    return it != names_.end() && *it == upper_pattern ? Answer::kYes : Answer::kNotRead;
+  }
+  for (const std::string& dos_name : names_)
+    if (MatchesWildcard(upper_pattern, dos_name)) return Answer::kYes;
+  return Answer::kNotRead;
 }
 
 void DirectoryCache::Drop(std::list<Directory>::iterator it) {
@@ -51,7 +74,13 @@ void DirectoryCache::Drop(std::list<Directory>::iterator it) {
 
 bool DirectoryCache::Load(Directory* d) {
   FileSystem& fs = TheFileSystem();
-  if (fs.Watch(d->dir, &d->watch) != kOk) return false;
+  if (const int code = fs.Watch(d->dir, &d->watch); code != kOk) {
+    // A directory that is there but cannot be watched (no host service,
+    // no watches left) is not tried again in this run: a question about
+    // it would otherwise pay for a failing watch each time.
+    if (code != kPathNotFound && code != kFileNotFound) unwatchable_.insert(d->dir);
+    return false;
+  }
   std::vector<std::string> names;
   if (fs.List(d->dir, &names) != kOk) return false;
   for (std::string& name : names) {
@@ -94,6 +123,7 @@ DirectoryCache::Directory* DirectoryCache::Current(const std::string& dir) {
     dirs_.splice(dirs_.begin(), dirs_, it);  // most recently used first
     return &dirs_.front();
   }
+  if (unwatchable_.count(dir) != 0) return nullptr;
   dirs_.emplace_front();
   dirs_.front().dir = dir;
   if (!Load(&dirs_.front())) {

@@ -4,7 +4,8 @@
 // searching for one name and the clean-up's test of every entry then need
 // no reading of the whole directory, and a run over an area (or in one)
 // does not grow with the square of its size. A directory the host cannot
-// watch is not kept: its questions go to the file system each time.
+// watch is not kept: its questions go to the file system each time (and
+// the watch is not tried again in this run).
 //
 // The cache belongs to a run (ProgramRun, extract/program_run.h, makes one
 // active for its lifetime); without an active cache nothing is kept.
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace diz {
 
@@ -44,20 +46,35 @@ class DirectoryCache {
   // the file system (another program's change that lands in between is
   // one the pass could have missed just as well by being a moment
   // quicker). The cache may be null: then nothing is kept.
+  //
+  // Where the cache cannot keep the directory (the host cannot watch it,
+  // or no cache is active), the pass reads it once, at its first question,
+  // and keeps that reading: a file gone since still counts (its entry
+  // stays, as with a pass a moment quicker), and a name the reading did not
+  // find is the caller's to look at.
   class Steady {
    public:
     Steady(DirectoryCache* cache, std::string dir) : cache_(cache), dir_(std::move(dir)) {}
     Steady(const Steady&) = delete;
     Steady& operator=(const Steady&) = delete;
     void Renew() { looked_ = nullptr; }
-    // As DirectoryCache::AnyMatches for the pass's directory.
-    std::optional<bool> AnyMatches(std::string_view upper_pattern);
+
+    enum class Answer {
+      kYes,      // a file the search reports matches
+      kNo,       // none does (the cache keeps the directory)
+      kNotRead,  // none did in the pass's one reading of it
+    };
+    // Whether a file the search of the directory reports has a DOS name
+    // that the upper-cased pattern matches.
+    Answer Matches(std::string_view upper_pattern);
 
    private:
     DirectoryCache* cache_;
     std::string dir_;
     const void* looked_ = nullptr;  // the directory's entry since the last look
     std::uint64_t drops_ = 0;       // the cache's drops then: the entry is still there
+    bool read_ = false;             // the pass's one reading, where the cache keeps none
+    std::vector<std::string> names_;  // its visible DOS names, sorted
   };
 
  private:
@@ -82,6 +99,7 @@ class DirectoryCache {
   static constexpr std::size_t kKept = 4;
   std::list<Directory> dirs_;
   std::uint64_t drops_ = 0;  // entries dropped so far
+  std::set<std::string, std::less<>> unwatchable_;  // the host could not watch them
 };
 
 // The cache of the run in progress, or nullptr.

@@ -12,12 +12,20 @@ class DirectoryLock {
   // dir: a directory path, empty for the current directory. Waits while
   // another run holds the lock.
   explicit DirectoryLock(const std::string& dir);
+  // Both directories at once (the area and the current one, whose lock a
+  // nested DirectoryLock then takes without waiting), in the one order
+  // every run takes them in: by device and file number. Two runs that each
+  // lock first what the other locks second would wait for each other for
+  // ever; in one order, the one that holds the first lock always gets the
+  // second.
+  DirectoryLock(const std::string& dir, const std::string& other_dir);
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
  private:
   int lock_ = -1;
+  int other_lock_ = -1;
 };
 
 }  // namespace diz

@@ -40,6 +40,17 @@ int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
   }
 }
 
+// Whether creating host_file would write a file that another user (not
+// root) owns, in a directory that others may write and that is sticky:
+// that user may have put it there for this run to write, as the kernel's
+// protected-regular rule knows.
+bool IsOthersFileInSharedDirectory(const std::string& host_file) {
+  FileSystem& fs = TheFileSystem();
+  if (!fs.Stat(host_file).others_own) return false;
+  const std::string dir(DirectoryOf(host_file));
+  return fs.Stat(dir.empty() ? "." : dir).shared_sticky;
+}
+
 }  // namespace
 
 int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) {
@@ -79,6 +90,8 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
   int code = kOk;
   if (mode == OpenMode::kCreate) {
     code = HostFileOf(path, links, &host_file);
+    if (code == kOk && links != LinkRule::kFollow && IsOthersFileInSharedDirectory(host_file))
+      code = kAccessDenied;
   } else {
     // Reading and appending create nothing, so the name as given is
     // opened first: it wins whenever it exists, and an open that refuses

@@ -29,6 +29,9 @@ enum class LinkRule {
   // name then stands for a file of its own.
   kNever,
 };
+// Creating under kTrusted or kNever also refuses (5) an existing file that
+// another user (not root) owns in a sticky directory that others may write
+// (as /tmp): it may have been put there for this run to write.
 
 // The host path that path stands for: itself when it exists or no host
 // file matches it, else the matching host file.

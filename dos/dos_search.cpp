@@ -130,6 +130,17 @@ bool AnyFileMatches(const std::string& mask) {
   return search.First(mask) == kOk;
 }
 
+namespace {
+
+// Whether the search would report the host file dir + host_name.
+bool Reported(const std::string& dir, const std::string& host_name) {
+  if (host_name.empty() || (kHostDotNamesHidden && host_name[0] == '.')) return false;
+  const FileInfo info = TheFileSystem().Stat(dir + host_name);
+  return info.is_regular && !info.hidden;
+}
+
+}  // namespace
+
 bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
   // A name that reaches into another directory is searched there.
   if (!DirectoryOf(name).empty() || name.empty()) return AnyFileMatches(dir + std::string(name));
@@ -143,8 +154,23 @@ bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCa
   std::string upper_case;
   if (!upper) upper_case = UpperName(name);
   const std::string_view pattern = upper ? name : std::string_view(upper_case);
-  std::optional<bool> kept = steady != nullptr ? steady->AnyMatches(pattern) : cache->AnyMatches(dir, pattern);
-  return kept ? *kept : AnyFileMatches(dir + std::string(name));
+  if (steady == nullptr) {
+    std::optional<bool> kept = cache->AnyMatches(dir, pattern);
+    return kept ? *kept : AnyFileMatches(dir + std::string(name));
+  }
+  switch (steady->Matches(pattern)) {
+    case DirectoryCache::Steady::Answer::kYes: return true;
+    case DirectoryCache::Steady::Answer::kNo: return false;
+    case DirectoryCache::Steady::Answer::kNotRead: break;
+  }
+  // Not there when the pass read the directory: a look at the name, as the
+  // search for one plain name looks (as given, then in lower case), tells
+  // whether it came since.
+  if (HasWildcard(pattern) || (kHostDotNamesHidden && pattern[0] == '.')) return false;
+  const std::string given(name);
+  if (Reported(dir, given)) return true;
+  const std::string lower = LowerCaseCandidate(given);
+  return !kHostNamesIgnoreCase && lower != given && UpperName(lower) == pattern && Reported(dir, lower);
 }
 
 }  // namespace diz

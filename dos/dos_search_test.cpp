@@ -173,8 +173,12 @@ TEST(DirectoryNames, AnswersAsTheSearchDoes) {
     std::optional<UnwatchedHost> unwatched;
     if (!watched) unwatched.emplace();
     testing::ScopedDirectoryCache cache;
-    for (const char* name : names)
+    DirectoryCache::Steady pass(cache.get(), d);  // as a pass over many names holds one
+    for (const char* name : names) {
       EXPECT_EQ(AnyFileMatchesIn(d, name), AnyFileMatches(d + name)) << name << (watched ? "" : " (unwatched)");
+      EXPECT_EQ(AnyFileMatchesIn(d, name, &pass), AnyFileMatches(d + name))
+          << name << (watched ? "" : " (unwatched)") << ", in a pass";
+    }
     EXPECT_FALSE(AnyFileMatchesIn(d + "NONE/", "*.*"));
   }
 }

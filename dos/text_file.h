@@ -59,6 +59,9 @@ class TextFile {
   // text written ended (its size after Close, unless someone else wrote
   // to it meanwhile).
   std::uint64_t size_before_append() const { return opened_size_; }
+  // Where the text written began: the size the file was left at when the
+  // open cut a Ctrl-Z end (the mark's place), else the size before.
+  std::uint64_t append_start() const { return append_start_; }
   std::uint64_t append_end() const { return append_start_ + appended_; }
 
   // True at the physical end and when the next character is Ctrl-Z.
@@ -66,6 +69,9 @@ class TextFile {
   // After AtEnd: whether the text ended at a Ctrl-Z rather than at the
   // physical end (text appended later would stand behind the mark).
   bool StoppedAtMark() const { return pos_ < filled_ && input_[pos_] == kCtrlZ; }
+  // Where in the file the next character to read stands (after AtEnd
+  // stopped at a mark: the mark's place).
+  std::uint64_t position() const { return read_at_ - (filled_ - pos_); }
   std::string ReadLine(std::size_t max = 255, ErrorSite site = std::source_location::current());
   // The same into *line, reusing its storage: for loops over long files.
   void ReadLine(std::string* line, std::size_t max = 255, ErrorSite site = std::source_location::current());

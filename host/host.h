@@ -107,6 +107,11 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
+  // Owned by neither the running user nor root (Windows: never).
+  bool others_own = false;
+  // A directory that others may write and where only a name's owner may
+  // remove or rename it (POSIX: writable by others, and sticky, as /tmp).
+  bool shared_sticky = false;
   // The name itself (not what it leads to):
   bool is_link = false;           // a symbolic link, dangling or not
   bool link_trusted = false;      // a link owned by the running user or root

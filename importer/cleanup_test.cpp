@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/io_status.h"
 #include "dos/text_file.h"
@@ -184,6 +185,64 @@ TEST_F(CleanupTest, FilesThatComeAndGoDuringThePassAreSeen) {
   const std::string kept = testing::ReadFile(Path("FILES.BBS"));
   EXPECT_NE(kept.find("EARLY1.ZIP"), std::string::npos);
   EXPECT_NE(kept.find("LATE2.ZIP"), std::string::npos);
+}
+
+// A host that cannot watch a directory (no watches left), counting the
+// calls that look at names.
+class UnwatchedCountingHost : public testing::RecordingHost {
+ public:
+  int Watch(const std::string&, int* watch) override {
+    *watch = -1;
+    ++watches;
+    return kInvalidFunction;
+  }
+  int List(const std::string& d, std::vector<std::string>* n) override {
+    ++lists;
+    return real().List(d, n);
+  }
+  FileInfo Stat(const std::string& p) override {
+    ++stats;
+    return real().Stat(p);
+  }
+  int watches = 0, lists = 0, stats = 0;
+};
+
+// Without a watch, an entry's test is a look at its name (as listed, and in
+// lower case); the area is read at most once in the pass, for the names
+// neither look finds (another spelling, or gone), never once per entry.
+TEST_F(CleanupTest, WithoutAWatchAnEntryCostsALookAtItsNameNotAReadingOfTheArea) {
+  constexpr int kFiles = 300;
+  std::string listing, kept;
+  int entries = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    const std::string name = "F" + number + ".ZIP";
+    const std::string spelled[] = {name, "f" + number + ".zip", "f" + number + ".Zip"};
+    testing::WriteFile(Path(spelled[i % 3]), "x");
+    const std::string entry = FormatEntryLine(name, "stays") + "\r\n";
+    listing += entry;
+    kept += entry;
+    ++entries;
+    if (i % 3 == 0) {
+      listing += FormatEntryLine("GONE" + number + ".ZIP", "goes") + "\r\n" + FormatContinuationLine("too") + "\r\n";
+      ++entries;
+    }
+  }
+  for (bool watched : {true, false}) {
+    testing::WriteFile(Path("FILES.BBS"), listing);
+    std::optional<UnwatchedCountingHost> unwatched;
+    if (!watched) unwatched.emplace();
+    testing::ScopedDirectoryCache cache;  // as a run keeps one
+    CleanUpListing(settings_);
+    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), kept) << (watched ? "watched" : "unwatched");
+    if (watched) continue;
+    // The area for the names, and once more when FILES.NEW is created
+    // (an old copy in another case would be that file).
+    EXPECT_LE(unwatched->lists, 2);
+    EXPECT_LE(unwatched->watches, 1);
+    // At most: the name, its lower case, and the other spelling found.
+    EXPECT_LE(unwatched->stats, 3 * entries + 20);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
 #include "dos/text_file.h"
+#include "host/file_system.h"
 #include "importer/listing.h"
 
 namespace diz {
@@ -58,6 +59,9 @@ bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
 void AppendEntry(const ImporterSettings& settings, const std::string& name,
                  const ImportState& state, ListingIndex* index) {
   TextFile listing;
+  // What the listing is before the append: the index takes in the append
+  // only when nobody changed the listing since it knew it.
+  const FileIdentity before = index != nullptr ? IdentifyByName(ListingPath(settings)) : FileIdentity{};
   // The buffer holds a whole entry, so it reaches the file in one write
   // at Close and an interrupted run leaves only whole entries behind.
   if (!listing.Append(ListingPath(settings), kListingBuffer, LinkRule::kTrusted)) {
@@ -70,7 +74,8 @@ void AppendEntry(const ImporterSettings& settings, const std::string& name,
   for (std::size_t i = 1; i < desc.DescCount; ++i)
     listing.WriteLine(FormatContinuationLine(desc.DescLines[i], settings.ContMark));
   listing.Close();
-  if (index != nullptr) index->NoteAppend(entry_line, listing.size_before_append(), listing.append_end());
+  if (index != nullptr) index->NoteAppend(entry_line, before, listing.size_before_append(), listing.append_start(),
+                                       listing.append_end());
 }
 
 ImportEnd ImportArea(const ImporterSettings& settings) {
@@ -83,6 +88,7 @@ ImportEnd ImportArea(const ImporterSettings& settings) {
   }
   out.WritePrefixed("Importing");
 
+  FileSystem& fs = TheFileSystem();
   ImportState state;
   // The lookup's answers, from one reading of the listing while nobody
   // else changes it.
@@ -103,7 +109,18 @@ ImportEnd ImportArea(const ImporterSettings& settings) {
     // append no other run changes the listing, so a file gets one entry
     // however many runs import it at once.
     if (!listing.IsListed(name)) {
-      DirectoryLock area(settings.AreaPath);
+      // The current directory's lock, which the extraction takes, is taken
+      // with the area's, in the order every run takes them: two runs whose
+      // areas are each other's current directories never wait for each
+      // other for ever.
+      DirectoryLock area(settings.AreaPath, "");
+      // The name is looked at again under the lock: a file that went since
+      // the search (the work file of a run that works in the area) gets no
+      // entry, and counts for nothing.
+      if (!fs.Stat(settings.AreaPath + search.host_name()).is_regular) {
+        --state.FileCount;
+        continue;
+      }
       if (!listing.IsListed(name)) {
         if (!state.ListingChecked && !EnsureListing(settings, &state)) return ImportEnd::kFailed;
         if (!WorkPlaceWritable()) {

@@ -98,6 +98,7 @@ void ListingIndex::Read() {
     if (IsLookupLine(line)) fits = names_.Insert(EntryName(line));
   }
   hidden_end_ = listing.StoppedAtMark();
+  mark_at_ = hidden_end_ ? listing.position() : 0;
   listing.Close();
   if (!fits) {
     names_.Clear();
@@ -114,22 +115,28 @@ bool ListingIndex::IsListed(std::string_view name) {
   return current_ && names_.Contains(name);
 }
 
-void ListingIndex::NoteAppend(std::string_view entry_line, std::uint64_t size_before, std::uint64_t end) {
-  // Behind an end mark that the append did not cut the entry would not be
-  // seen; which it was, only a new reading tells.
-  if (!current_ || hidden_end_) {
-    current_ = false;
-    return;
-  }
+void ListingIndex::NoteAppend(std::string_view entry_line, const FileIdentity& before, std::uint64_t size_before,
+                              std::uint64_t start, std::uint64_t end) {
+  if (!current_) return;
   const FileIdentity now = IdentifyByName(path_);
-  // Only the pass's own text came in: the same file, of the size the index
-  // knew when the append began, and ending where the append ended.
-  if (!now.exists || now.device != known_.device || now.inode != known_.inode ||
+  // Only the pass's own text came in: nothing changed the listing since
+  // the index knew it (a rewrite in place to the same size changes its
+  // times), the append began at the size the index knew, and afterwards
+  // it is the same file, ending where the append ended.
+  if (before != known_ || !now.exists || now.device != known_.device || now.inode != known_.inode ||
       size_before != known_.size || now.size != end) {
     current_ = false;
     return;
   }
   known_ = now;
+  if (hidden_end_) {
+    // The text the reading stopped at the end mark of is unchanged. When
+    // the append cut that mark, the entry stands right behind the text
+    // read, as a new reading would find it; otherwise the mark still ends
+    // the text before it, and the entry is not seen (nor taken in).
+    if (start != mark_at_) return;
+    hidden_end_ = false;
+  }
   if (IsLookupLine(entry_line) && !names_.Insert(EntryName(entry_line))) current_ = false;
 }
 

@@ -50,10 +50,17 @@ class ListingIndex {
   // Whether a line of the listing names the file (name in upper case, as
   // the directory search reports it): the answer of a new reading.
   bool IsListed(std::string_view name);
-  // The pass appended this entry line; size_before and end are what the
+  // The pass appended this entry line; before is the listing's identity
+  // just before the append opened it, size_before and end are what the
   // append reports. When the listing holds nothing but that since the
-  // index knew it, the index takes the line in; else it reads anew.
-  void NoteAppend(std::string_view entry_line, std::uint64_t size_before, std::uint64_t end);
+  // index knew it (its whole identity unchanged up to the append, the same
+  // file after it, ending where the append ended), the index takes the
+  // line in; else it reads anew.
+  // An append that cut the Ctrl-Z end the reading stopped at (start: where
+  // its text began) is taken in as well: the text is then the one read,
+  // and the entry behind it.
+  void NoteAppend(std::string_view entry_line, const FileIdentity& before, std::uint64_t size_before,
+                  std::uint64_t start, std::uint64_t end);
 
  private:
   void Read();
@@ -61,6 +68,7 @@ class ListingIndex {
   std::string path_;
   bool current_ = false;  // names_ holds what the listing in known_ holds
   bool hidden_end_ = false;  // the text ends at a Ctrl-Z: appends may not show
+  std::uint64_t mark_at_ = 0;  // where that Ctrl-Z stands
   bool too_big_ = false;  // more names than the set can hold: scan instead
   FileIdentity known_;
   NameSet names_;

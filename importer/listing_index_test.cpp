@@ -12,6 +12,7 @@
 #include "dos/io_status.h"
 #include "dos/text_file.h"
 #include "importer/listing.h"
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 #include "text/text.h"
 
@@ -94,6 +95,7 @@ class ListingIndexProperty : public ::testing::Test {
   }
 
   void OwnAppend(ListingIndex& index, const std::string& name) {
+    const FileIdentity before = IdentifyByName(path_);
     TextFile listing;
     if (!listing.Append(path_, kListingBuffer, LinkRule::kTrusted)) {
       TakeIoStatus();
@@ -103,7 +105,7 @@ class ListingIndexProperty : public ::testing::Test {
     listing.WriteLine(line);
     listing.WriteLine(FormatContinuationLine("its second line"));
     listing.Close();
-    index.NoteAppend(line, listing.size_before_append(), listing.append_end());
+    index.NoteAppend(line, before, listing.size_before_append(), listing.append_start(), listing.append_end());
   }
 
   void CheckEveryLookup(ListingIndex& index, const std::string& what) {
@@ -190,6 +192,58 @@ TEST_F(ListingIndexProperty, AppendBehindAnEndMarkStaysUnseen) {
   OwnAppend(index, "N.ZIP");
   EXPECT_TRUE(index.IsListed("N.ZIP"));
   CheckEveryLookup(index, "append at the cut mark");
+}
+
+TEST_F(ListingIndexProperty, ARewriteInPlaceToTheSameSizeBeforeAnOwnAppendIsSeen) {
+  ListingIndex index(path_);
+  testing::WriteFile(path_, "OLD.ZIP  a\r\n");
+  EXPECT_FALSE(index.IsListed("NEW.ZIP"));
+  // Later than the reading by more than a tick of the file system's clock.
+  ::usleep(50000);
+  std::FILE* f = std::fopen(path_.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("NEW.ZIP  a\r\n", f);
+  std::fclose(f);
+  pool_ = {"OLD.ZIP", "NEW.ZIP", "N.ZIP"};
+  OwnAppend(index, "N.ZIP");
+  CheckEveryLookup(index, "a rewrite to the same size, then an own append");
+  EXPECT_TRUE(index.IsListed("NEW.ZIP"));
+}
+
+// Counts the openings of one file for reading.
+class CountingReads : public testing::PassThroughHost {
+ public:
+  explicit CountingReads(std::string path) : path_(std::move(path)) { Install(); }
+  ~CountingReads() override { Uninstall(); }
+  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+    if (m == OpenMode::kRead && p == path_) ++reads;
+    return real().Open(p, m, l, h);
+  }
+  int reads = 0;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ListingIndexProperty, OwnAppendsThatCutTheEndMarkNeedNoNewReading) {
+  // DOS editors end a text with Ctrl-Z, often padded with more of them.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += FormatEntryLine("OLD" + std::to_string(i) + ".ZIP", "old") + "\r\n";
+  for (const std::string& end : {std::string("\x1A"), std::string("OLD.ZIP  no line end\x1A\x1A\x1A")}) {
+    testing::WriteFile(path_, text + end);
+    ListingIndex index(path_);
+    CountingReads host(path_);
+    pool_ = {"OLD.ZIP", "OLD7.ZIP"};
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = "NEW" + std::to_string(i) + ".ZIP";
+      pool_.push_back(name);
+      EXPECT_FALSE(index.IsListed(name));
+      OwnAppend(index, name);
+      EXPECT_TRUE(index.IsListed(name));
+    }
+    EXPECT_EQ(host.reads, 1);
+    CheckEveryLookup(index, "appends after the cut mark");
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The collector end to end: the real program in real directories.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -391,8 +393,23 @@ TEST_F(GleanoTest, NamesThatDifferInCaseGiveOneEntry) {
   EXPECT_EQ(r.err, "");
 }
 
+// The report is our link to a file on a small disk that is full.
 TEST_F(GleanoTest, AWriteErrorStopsWithTheRuntimeError) {
-  ASSERT_EQ(symlink("/dev/full", (work_ / "GLEANO.TXT").c_str()), 0);
+  TempDir disk;
+  if (::mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs (needs root): no full disk to test on";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{disk.path()};
+  WriteFile(disk / "report", "");
+  {
+    std::ofstream filler(disk / "FILLER", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  ASSERT_EQ(symlink((disk / "report").c_str(), (work_ / "GLEANO.TXT").c_str()), 0);
   WriteFile(area_ / "A.DAT", "x");
   testing::RunResult r = Gleano({Mask()});
   EXPECT_EQ(r.exit_code, 101);

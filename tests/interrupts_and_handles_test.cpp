@@ -74,6 +74,63 @@ TEST(Interrupts, CtrlCWhileAnUnarchiverRunsEndsTheRunWithoutAnEntry) {
   EXPECT_EQ(ListDir(place.Work()), std::vector<std::string>{"GLEANO.TXT"});
 }
 
+// The keys that a shell ignores for a background job (or the user with
+// trap) stay ignored, in the program and in what it starts: as system(3)
+// leaves them. The interrupt of the whole group then ends nothing.
+TEST(Interrupts, KeysIgnoredAtStartStayIgnored) {
+  KestoInstall kesto;
+  kesto.Config("EXCLUDE FILES.BBS\r\n");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    ASSERT_ZIPPED(kesto.Zip(name, std::string("Described ") + name + "\r\n"));
+  const std::string seen = kesto.Root() + "/ignored";
+  // The user's unarchiver notes which signals it was started ignoring
+  // (the SigIgn mask: SIGINT is bit 1, SIGQUIT bit 2), presses both keys
+  // for the whole group and goes on.
+  const std::string dir = kesto.Root() + "/user-bin";
+  ::mkdir(dir.c_str(), 0755);
+  WriteFile(dir + "/PKUNZIP.EXE",
+            "#!/bin/sh\n"
+            "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status >>'" + seen + "'\n"
+            "kill -INT 0; kill -QUIT 0\n"
+            "exec '" + LibexecDir() + "/PKUNZIP.EXE' \"$@\"\n",
+            0755);
+  const std::string all = Entry("A.ZIP", "Described A.ZIP") + Entry("B.ZIP", "Described B.ZIP") +
+                          Entry("C.ZIP", "Described C.ZIP");
+  // The shell's way, and the program's own child (no shell, the stand-in's
+  // extraction in a child), into which the keys come from outside.
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string script;
+  } cases[] = {
+      {"through the shell", "PATH=" + dir + ":/usr/bin:/bin", "exec \"$@\""},
+      {"in the program's own child", "PATH=/usr/bin:/bin",
+       "\"$@\" & pid=$!; while kill -0 $pid 2>/dev/null; do kill -INT 0; kill -QUIT 0; sleep 0.001; done;"
+       " wait $pid"},
+  };
+  for (const Case& c : cases) {
+    ::unlink(kesto.InArea("FILES.BBS").c_str());
+    ::unlink(seen.c_str());
+    RunOptions options;
+    options.cwd = kesto.Work();
+    options.set_env = {c.path};
+    options.unset_env = {"COMSPEC"};
+    RunResult r = diz::testing::Run(
+        {"/bin/sh", "-c", "trap '' INT QUIT; " + c.script, "sh", kesto.Kesto(), kesto.Area()}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.out;
+    EXPECT_EQ(kesto.Listing(), all) << c.what;
+    EXPECT_EQ(ListDir(kesto.Work()), std::vector<std::string>{}) << c.what;
+    if (Exists(seen)) {
+      // Lines of 16 hexadecimal digits; the last digit holds bits 1 and 2.
+      const std::string lines = ReadFile(seen);
+      for (std::size_t at = 0; at + 16 <= lines.size(); at += 17) {
+        const int low = std::stoi(lines.substr(at + 15, 1), nullptr, 16);
+        EXPECT_EQ(low & 6, 6) << c.what << ": " << lines;
+      }
+    }
+  }
+}
+
 // Runs argv with the standard handles named in `closing` closed.
 RunResult RunClosing(const std::string& closing, std::vector<std::string> argv, const std::string& cwd) {
   argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" " + closing, "sh"});

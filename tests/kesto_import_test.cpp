@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,65 @@ TEST_F(KestoImport, RunInsideTheAreaItself) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(kesto_.Listing(), Entry("A.ZIP", "Described"));
   EXPECT_EQ(ListDir(kesto_.Area()), (std::vector<std::string>{"A.ZIP", "FILES.BBS"}));
+}
+
+// An unarchiver that the shell runs (COMSPEC names this script): $ARCHIVE
+// is the archive's path, $AREA its directory; the script does what it
+// likes and may write FILE_ID.DIZ into the current directory.
+std::vector<std::string> ScriptedUnarchiver(KestoInstall& kesto, const std::string& script) {
+  const std::string path = kesto.Root() + "/unarchiver.sh";
+  WriteFile(path, "#!/bin/sh\nset -- $2\nARCHIVE=$6\nAREA=$(dirname \"$ARCHIVE\")\n" + script + "\n", 0755);
+  return {"COMSPEC=" + path};
+}
+
+// While A.ZIP is taken out, somebody rewrites the listing in place, to the
+// same size: its entry now names Y.ZIP. The append of A.ZIP is not taken
+// for the only change, and Y.ZIP gets no second entry.
+TEST_F(KestoImport, ARewriteOfTheListingToTheSameSizeIsSeen) {
+  const std::string before = Entry("OLD.ZIP", "x"), rewritten = Entry("Y.ZIP", "x");
+  ASSERT_EQ(before.size(), rewritten.size());
+  kesto_.Listing(before);
+  kesto_.Put("A.ZIP", "PK\x03\x04");
+  kesto_.Put("Y.ZIP", "PK\x03\x04");
+  RunOptions options;
+  options.set_env = ScriptedUnarchiver(kesto_,
+                                       "case \"$ARCHIVE\" in\n"
+                                       "  */A.ZIP) sleep 0.05; printf 'Y.ZIP        x\\r\\n' 1<>\"$AREA/FILES.BBS\";"
+                                       " printf 'About A\\r\\n' >FILE_ID.DIZ ;;\n"
+                                       "  *) printf 'About Y\\r\\n' >FILE_ID.DIZ ;;\n"
+                                       "esac");
+  RunResult r = kesto_.Run({kesto_.Area()}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kStart + New("A.ZIP") + Progress(1) + Progress(2) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), rewritten + Entry("A.ZIP", "About A"));
+}
+
+// gleano run inside the area makes its work file there while its
+// unarchiver runs. A kesto of the area that found the name meanwhile looks
+// again under the area's lock, when the work file is gone: no entry, and
+// no message.
+TEST_F(KestoImport, AnotherRunsWorkFileIsNeverListed) {
+  kesto_.Config("EXCLUDE FILES.BBS\r\nEXCLUDE GLEANO.TXT\r\nMISSINGTXT None\r\n");
+  kesto_.Listing("");
+  kesto_.Put("G.ZIP", "PK\x03\x04");
+  const std::string ready = kesto_.Root() + "/ready";
+  RunOptions in_area;
+  in_area.cwd = kesto_.Area();
+  in_area.set_env = ScriptedUnarchiver(
+      kesto_, "printf 'About G\\r\\n' >FILE_ID.DIZ; : >'" + ready + "'; sleep 1");
+  auto gleano = std::async(std::launch::async,
+                           [&] { return diz::testing::Run({BinPath("gleano"), kesto_.InArea("*.*")}, in_area); });
+  for (int i = 0; i < 1000 && !Exists(ready); ++i) ::usleep(10000);
+  ASSERT_TRUE(Exists(ready)) << "the unarchiver never ran";
+  ASSERT_TRUE(Exists(kesto_.InArea("FILE_ID.DIZ")));
+  RunResult r = kesto_.Run();
+  RunResult g = gleano.get();
+  EXPECT_EQ(g.exit_code, 0) << g.out;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kStart + New("G.ZIP") + Progress(1) + kEnd);
+  EXPECT_EQ(kesto_.Listing(), Entry("G.ZIP"));
+  EXPECT_EQ(ReadFile(kesto_.InArea("GLEANO.TXT")),
+            "\r\nExtract of: " + kesto_.InArea("*.*") + "\r\n\r\n" + ReportEntry("G.ZIP", {"About G"}));
 }
 
 }  // namespace

@@ -215,5 +215,34 @@ TEST(OverlappingRuns, TwoImportsOfAnAreaWithoutListing) {
   }
 }
 
+// Each run's area is the other's current directory: one locks its area and
+// then its current directory, which is the other's area. Neither may wait
+// for the other for ever, and each file still gets one whole entry.
+TEST(OverlappingRuns, TwoImportsInEachOthersArea) {
+  constexpr int kFiles = 300;
+  Archives first("A", kFiles), second("B", kFiles);
+  ASSERT_ZIPPED(first.made(kFiles) && second.made(kFiles));
+  KestoInstall a, b;
+  // The work file of the other run is another matter.
+  a.Config(ExcludeAllBut(first.Names(), 0, kFiles) + "EXCLUDE FILE_ID.DIZ\r\n");
+  b.Config(ExcludeAllBut(second.Names(), 0, kFiles) + "EXCLUDE FILE_ID.DIZ\r\n");
+  for (int round = 0; round < kRounds; ++round) {
+    first.Fill(a.Area());
+    second.Fill(b.Area());
+    RunOptions in_b, in_a;
+    in_b.cwd = b.Area();
+    in_a.cwd = a.Area();
+    in_b.timeout_seconds = in_a.timeout_seconds = 60;
+    auto [ra, rb] = Together([&] { return a.Run({a.Area()}, in_b); }, [&] { return b.Run({b.Area()}, in_a); });
+    ASSERT_FALSE(ra.timed_out || rb.timed_out) << "round " << round << ": the runs waited for each other";
+    ASSERT_EQ(ra.exit_code, 0) << ra.out;
+    ASSERT_EQ(rb.exit_code, 0) << rb.out;
+    ASSERT_TRUE(OneWholeEntryEach(a.Listing(), first.Names())) << "round " << round;
+    ASSERT_TRUE(OneWholeEntryEach(b.Listing(), second.Names())) << "round " << round;
+    ASSERT_EQ(ListDir(a.Area()), AreaAfter(first.Names())) << round;
+    ASSERT_EQ(ListDir(b.Area()), AreaAfter(second.Names())) << round;
+  }
+}
+
 }  // namespace
 }  // namespace diz::testing

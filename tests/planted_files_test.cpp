@@ -221,5 +221,93 @@ TEST(PlantedFiles, AProgramPlantedInTheCurrentDirectoryNeverRuns) {
   }
 }
 
+// GLEANO.TXT is written into the current directory, which may be one that
+// everybody can write (/tmp). A link there is followed only when every link
+// on the way is ours or root's and it ends at a regular file, and in a
+// sticky directory that others can write, a file of another user is never
+// written either; the file and what a link leads to stay as they were.
+TEST(PlantedFiles, TheReportInASharedDirectoryIsNeverWrittenForAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another owner need root; this test did not run";
+  const std::string kCouldNot = Prefixed("Could not create GLEANO.TXT");
+  struct Case {
+    const char* what;
+    const char* dir;  // "shared": mode 1777; "open": 0777, not sticky
+    std::function<void(Planted&, const std::string& report)> plant;
+    bool written;
+    std::map<std::string, std::string> after;  // root-relative path: state
+  } cases[] = {
+      {"their link to our file", "shared",
+       [](Planted& t, const std::string& report) {
+         ASSERT_EQ(symlink(t.Out("target").c_str(), report.c_str()), 0);
+         ASSERT_EQ(lchown(report.c_str(), kNobody, kNobody), 0);
+       },
+       false, {{"outside/target", "TARGET\r\n"}, {"shared/GLEANO.TXT", "-> OUT/target"}}},
+      {"their plain file", "shared",
+       [](Planted&, const std::string& report) {
+         WriteFile(report, "THEIRS\r\n", 0666);
+         ASSERT_EQ(chown(report.c_str(), kNobody, kNobody), 0);
+       },
+       false, {{"shared/GLEANO.TXT", "THEIRS\r\n"}}},
+      {"our link through their link", "shared",
+       [](Planted& t, const std::string& report) {
+         ASSERT_EQ(symlink(t.Out("target").c_str(), t.Out("hop").c_str()), 0);
+         ASSERT_EQ(lchown(t.Out("hop").c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(symlink(t.Out("hop").c_str(), report.c_str()), 0);
+       },
+       false, {{"outside/target", "TARGET\r\n"}}},
+      {"our link to their file in the shared directory", "shared",
+       [](Planted&, const std::string& report) {
+         const std::string theirs = report.substr(0, report.rfind('/')) + "/theirs";
+         WriteFile(theirs, "THEIRS\r\n", 0666);
+         ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(symlink("theirs", report.c_str()), 0);
+       },
+       false, {{"shared/theirs", "THEIRS\r\n"}}},
+      {"our dangling link", "shared",
+       [](Planted& t, const std::string& report) { ASSERT_EQ(symlink(t.Out("none").c_str(), report.c_str()), 0); },
+       false, {{"outside/none", kAbsent}}},
+      {"our link to a device", "shared",
+       [](Planted&, const std::string& report) { ASSERT_EQ(symlink("/dev/full", report.c_str()), 0); }, false,
+       {{"shared/GLEANO.TXT", "-> /dev/full"}}},
+      {"our link to our file", "shared",
+       [](Planted& t, const std::string& report) { ASSERT_EQ(symlink(t.Out("target").c_str(), report.c_str()), 0); },
+       true, {{"shared/GLEANO.TXT", "-> OUT/target"}}},
+      {"our own file", "shared", [](Planted&, const std::string& report) { WriteFile(report, "OLD\r\n"); }, true, {}},
+      {"their file where the directory is not sticky", "open",
+       [](Planted&, const std::string& report) {
+         WriteFile(report, "THEIRS\r\n", 0666);
+         ASSERT_EQ(chown(report.c_str(), kNobody, kNobody), 0);
+       },
+       true, {}},
+  };
+  for (const Case& c : cases) {
+    Planted t;
+    const std::string dir = t.kesto.Root() + "/" + c.dir;
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), std::string(c.dir) == "shared" ? 01777 : 0777), 0);
+    WriteFile(t.Out("target"), "TARGET\r\n");
+    const std::string report = dir + "/GLEANO.TXT";
+    c.plant(t, report);
+    RunOptions in_dir;
+    in_dir.cwd = dir;
+    const std::string mask = t.kesto.InArea("*.ZIP");
+    RunResult r = diz::testing::Run({BinPath("gleano"), mask}, in_dir);
+    // The exit code of the refusal is not this test's business.
+    if (c.written) {
+      EXPECT_EQ(r.exit_code, 0) << c.what;
+      EXPECT_NE(r.out.find(Prefixed("GLEANO.TXT was created")), std::string::npos) << c.what << ": " << r.out;
+      EXPECT_EQ(ReadFile(report), "\r\nExtract of: " + mask + "\r\n\r\n") << c.what;
+    } else {
+      EXPECT_NE(r.out.find(kCouldNot), std::string::npos) << c.what << ": " << r.out;
+      EXPECT_EQ(r.out.find("was created"), std::string::npos) << c.what << ": " << r.out;
+    }
+    for (const auto& [path, state] : c.after) {
+      std::string expected = state;
+      if (expected.starts_with("-> OUT/")) expected = "-> " + t.Outside() + expected.substr(6);
+      EXPECT_EQ(StateOf(t.kesto.Root() + "/" + path), expected) << c.what << ": " << path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace diz::testing

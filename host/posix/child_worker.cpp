@@ -146,10 +146,19 @@ void BecomeStartedProgram(int socket, pid_t parent) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
   if (::getppid() != parent) ::_exit(127);
+  // As a started program: the interrupt keys and a closed pipe end it. A
+  // key the program ignores (it was ignored when the program started)
+  // stays ignored, as a started program would inherit it.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &fallback, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) {
+    struct sigaction now {};
+    if (sig != SIGPIPE && ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &fallback, nullptr);
+  }
+  // A crash leaves no core file of this program in the current directory,
+  // which may be the area itself.
   struct rlimit no_core {};
   ::getrlimit(RLIMIT_CORE, &no_core);
   no_core.rlim_cur = 0;

@@ -70,6 +70,12 @@ bool Usable(int fd, OpenMode mode) {
   return S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
 }
 
+// The user this program runs as, which does not change while it runs.
+uid_t RunningUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 void FillInfo(const struct stat& st, FileInfo* info) {
   info->exists = true;
   info->is_directory = S_ISDIR(st.st_mode);
@@ -81,6 +87,8 @@ void FillInfo(const struct stat& st, FileInfo* info) {
   info->size = static_cast<std::uint64_t>(st.st_size);
   info->modified_ns = posix::ModifiedNs(st);
   info->changed_ns = posix::ChangedNs(st);
+  info->others_own = st.st_uid != RunningUser() && st.st_uid != 0;
+  info->shared_sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
 // What a link holds, as written.

@@ -37,8 +37,20 @@ using posix::Operation;
 // interrupted_during_run instead of ending this program.
 volatile sig_atomic_t child_running = 0;
 volatile sig_atomic_t interrupted_during_run = 0;
-// Whether OnInterrupt is this program's handler of both keys.
+// Whether OnInterrupt is this program's handler of both keys (of those
+// that are not ignored).
 bool own_handlers = false;
+
+constexpr int kInterruptKeys[] = {SIGINT, SIGQUIT};
+
+// Whether the signal is ignored now. This program never ignores the keys
+// itself: an ignored key was ignored when it started (a shell's background
+// job, nohup, trap ''), and stays so, here and in every child, as
+// system(3) leaves it.
+bool Ignored(int sig) {
+  struct sigaction now {};
+  return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
 PendingOutput* pending_output = nullptr;
 
 // Writes out what the console holds back, unless the program was itself
@@ -88,8 +100,11 @@ class NotedInterrupts {
     struct sigaction note {};
     note.sa_handler = NoteInterrupt;
     sigemptyset(&note.sa_mask);
-    ::sigaction(SIGINT, &note, &old_int_);
-    ::sigaction(SIGQUIT, &note, &old_quit_);
+    // An ignored key stays ignored, for the child too.
+    ::sigaction(SIGINT, nullptr, &old_int_);
+    ::sigaction(SIGQUIT, nullptr, &old_quit_);
+    if (old_int_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &note, nullptr);
+    if (old_quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &note, nullptr);
   }
   ~NotedInterrupts() { Restore(); }
   NotedInterrupts(const NotedInterrupts&) = delete;
@@ -136,8 +151,8 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
-// Starts the program with the interrupt keys and SIGPIPE at their
-// defaults; errno of a failed start, else 0.
+// Starts the program with the interrupt keys (unless they are ignored)
+// and SIGPIPE at their defaults; errno of a failed start, else 0.
 int Spawn(const std::string& found, const std::vector<std::string>& argv,
           const std::vector<std::string>& environment, pid_t* pid) {
   if (found.empty()) return ENOENT;
@@ -147,8 +162,12 @@ int Spawn(const std::string& found, const std::vector<std::string>& argv,
   launch.path = found;
   launch.argv = args.data();
   launch.envp = env.data();
+  // A key ignored when this program started stays ignored in the child,
+  // as system(3) leaves it.
   sigemptyset(&launch.defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&launch.defaults, sig);
+  for (int sig : kInterruptKeys)
+    if (!Ignored(sig)) sigaddset(&launch.defaults, sig);
+  sigaddset(&launch.defaults, SIGPIPE);
   return posix::StartProgram(launch, pid);
 }
 
@@ -231,7 +250,9 @@ class PosixProcesses final : public Processes {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    own_handlers = ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGQUIT, &action, nullptr) == 0;
+    own_handlers = true;
+    for (int sig : kInterruptKeys)
+      if (!Ignored(sig) && ::sigaction(sig, &action, nullptr) != 0) own_handlers = false;
     // A closed standard output is a write error, not a silent death.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

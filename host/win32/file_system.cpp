@@ -67,6 +67,9 @@ class WindowsFileSystem final : public FileSystem {
     info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     info.modified_ns = Nanoseconds(data.ftLastWriteTime);
     info.changed_ns = info.modified_ns;
+    // Owners are not looked at here: no file counts as another user's.
+    info.others_own = false;
+    info.shared_sticky = false;
     // A symbolic link (or junction) counts as one that is not trusted:
     // the link rules then treat it as a file that cannot be opened.
     info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
