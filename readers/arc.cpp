@@ -369,7 +369,17 @@ class Distilled {
 
 std::string Method(int m) { return std::to_string(m); }
 
+// A member's name for a one-line reason: control bytes shown as '?'.
+std::string Shown(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
+  const std::string name = Shown(m.name);
   const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(m.size, cap));
   ByteStream in(source, m.data, m.packed);
   std::string out;
@@ -410,7 +420,7 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
       break;
     }
     case 10: {
-      if (trimmed) return Failed("unsupported method 10 (trimmed) in " + m.name);
+      if (trimmed) return Failed("unsupported method 10 (trimmed) in " + name);
       Crushed crushed(in);
       how = crushed.Run(out, limit);
       break;
@@ -421,14 +431,14 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
       break;
     }
     default:
-      return Failed("unsupported method " + Method(m.method) + " in " + m.name);
+      return Failed("unsupported method " + Method(m.method) + " in " + name);
   }
-  if (in.read_error()) return Failed("damaged archive: cannot read " + m.name);
-  if (how == Decoded::kBad) return Failed("damaged archive: bad data in " + m.name + " (damaged or encrypted)");
-  if (out.size() < limit) return Failed("damaged archive: " + m.name + " ends early (damaged or encrypted)");
+  if (in.read_error()) return Failed("damaged archive: cannot read " + name);
+  if (how == Decoded::kBad) return Failed("damaged archive: bad data in " + name + " (damaged or encrypted)");
+  if (out.size() < limit) return Failed("damaged archive: " + name + " ends early (damaged or encrypted)");
   out.resize(limit);
   if (limit == m.size && Crc16Arc(out) != m.crc) {
-    return Failed("damaged archive: checksum mismatch in " + m.name + " (damaged or encrypted)");
+    return Failed("damaged archive: checksum mismatch in " + name + " (damaged or encrypted)");
   }
   return {Status::kOk, std::move(out), {}};
 }
@@ -467,7 +477,7 @@ Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
     m.crc = Le16(header, 23);
     m.size = method == 1 ? m.packed : Le32(header, 25);
     m.data = pos + header_bytes;
-    if (m.packed > end - m.data) return Failed("damaged archive: " + m.name + " cut short");
+    if (m.packed > end - m.data) return Failed("damaged archive: " + Shown(m.name) + " cut short");
     pos = m.data + m.packed;
     if ((method >= 20 && method <= 22) || method == 30) {
       arc6 = true;  // archive and file notes, subdirectories: not looked into

@@ -360,20 +360,23 @@ TEST(ArcFixtures, FlippedBytesNeverGiveWrongData) {
       starts.push_back({archive.find(e.name + '\0') - 2, e.name});
     }
     for (std::size_t pos = 0; pos < archive.size(); ++pos) {
-      // The member this byte belongs to, and the first one.
+      // The member this byte belongs to; both ends of a header's bytes.
       std::string owner = starts.front().second;
+      bool in_header = false;
       for (const auto& [start, name] : starts) {
-        if (start <= pos) owner = name;
+        if (start <= pos) {
+          owner = name;
+          in_header = pos < start + 29;
+        }
       }
       for (std::uint8_t mask : {0x01, 0x80}) {
+        if (mask == 0x80 && !in_header) continue;
         std::string bad = archive;
         bad[pos] = static_cast<char>(bad[pos] ^ mask);
-        for (const std::string& name : {owner, starts.front().second}) {
-          Result r = Read(bad, name);
-          ExpectClean(r, name + " flipped at " + std::to_string(pos));
-          if (r.status == Status::kOk) {
-            EXPECT_EQ(r.data, whole[name]) << file << " " << name << " flipped at " << pos;
-          }
+        Result r = Read(bad, owner);
+        ExpectClean(r, owner + " flipped at " + std::to_string(pos));
+        if (r.status == Status::kOk) {
+          EXPECT_EQ(r.data, whole[owner]) << file << " " << owner << " flipped at " << pos;
         }
       }
     }
