@@ -84,8 +84,9 @@ void ReadPakPaths(Source& source, std::uint64_t pos, std::vector<Member>& member
   }
 }
 
-// The run-length layer: 90 N repeats the byte before it to N in all
-// (90 00 is 0x90 itself).
+// The run-length layer: 90 N repeats the byte before it to N in all; 90 00
+// is 0x90 itself, which a later run does not repeat (runs of 0x90 are
+// written as 90 00 pairs). A run before any byte repeats zeros.
 class Rle90 {
  public:
   void Put(std::uint8_t c, std::string& out) {
@@ -93,7 +94,6 @@ class Rle90 {
       marked_ = false;
       if (c == 0) {
         out.push_back(static_cast<char>(0x90));
-        last_ = 0x90;
       } else if (c > 1) {
         out.append(c - 1u, static_cast<char>(last_));
       }

@@ -266,6 +266,10 @@ const FixtureCase kFixtures[] = {
     {"arc_squashed.arc", "WORDS.TXT", 9, 20000, 0x6D187311},
     {"arc_crunch_clear.arc", "SHIFT12.TXT", 8, 24000, 0x1795CF3D},
     {"arc_squash_clear.arc", "SHIFT32.TXT", 9, 64000, 0x36A70FD1},
+    // Written by a small writer of ours; `arc t` finds them sound.
+    {"arc_old_crunch5.arc", "BIG.TXT", 5, 30000, 0x809FFDF7},
+    {"arc_old_crunch6.arc", "BIG.TXT", 6, 30000, 0x809FFDF7},
+    {"arc_old_crunch7.arc", "BIG.TXT", 7, 30000, 0x809FFDF7},
 };
 
 std::string Fixture(const char* file) {
@@ -476,13 +480,21 @@ TEST(ArcWalk, PakFoldersComeFromTheRecordsAfterTheEnd) {
 }
 
 TEST(ArcMethods, PackedRuns) {
-  // A run of 5, 0x90 itself, a run of 0x90 after it, a count of one, and
-  // a marker at the very end.
-  std::string packed("A\x90\x05\x90\x00\x90\x03" "B\x90\x01\x90", 11);
-  std::string want = "AAAAA\x90\x90\x90" "B";
-  Result r = Read(Member(3, "R", packed, want) + kEnd, "R");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_EQ(r.data, want);
+  // As arc 5.21 unpacks them (`arc p`): a literal 0x90 (90 00) is not the
+  // byte a run after it repeats.
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("A\x90\x05\x90\x00\x90\x03" "B\x90\x01\x90", 11), "AAAAA\x90" "AAB"},
+      {std::string("A\x90\x00\x90\x04", 5), "A\x90" "AAA"},
+      {std::string("\x90\x03" "A", 3), std::string("\0\0A", 3)},  // a run before any byte
+      {"A\x90\x01" "B", "AB"},                                      // a run of one
+      {"A\x90", "A"},                                                // a marker at the end
+      {"A\x90\x03\x90\x03" "B", "AAAAAB"},                        // a run after a run
+  };
+  for (const auto& [packed, want] : cases) {
+    Result r = Read(Member(3, "R", packed, want) + kEnd, "R");
+    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    EXPECT_EQ(r.data, want);
+  }
 }
 
 TEST(ArcMethods, OldCrunchAllThreeHashes) {
