@@ -295,6 +295,37 @@ TEST(ArcFixtures, EveryMethodArcWrites) {
   }
 }
 
+TEST(ArcFixtures, NothingPastTheStatedSize) {
+  // Each member alone, its original size made 10 bytes smaller (and the
+  // checksum that of those bytes): the decoder stops there. Stated huge,
+  // the member gives its first cap bytes while the data lasts, and fails
+  // when the data ends before the cap.
+  for (const FixtureCase& c : kFixtures) {
+    if (c.size < 20) continue;
+    std::string archive = Fixture(c.file);
+    std::size_t at = archive.find(std::string(c.member) + '\0') - 2;
+    std::string whole = Read(archive, c.member).data;
+    std::uint32_t packed = static_cast<std::uint8_t>(archive[at + 15]) | static_cast<std::uint8_t>(archive[at + 16]) << 8 |
+                           static_cast<std::uint8_t>(archive[at + 17]) << 16;
+    std::string one = archive.substr(at, 29 + packed);
+    std::string fields;
+    PutLe(fields, Crc16Arc(whole.substr(0, c.size - 10)), 2);
+    PutLe(fields, static_cast<std::uint32_t>(c.size - 10), 4);
+    one.replace(23, 6, fields);
+    Result r = Read(one + kEnd, c.member);
+    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.reason;
+    EXPECT_EQ(r.data, whole.substr(0, c.size - 10)) << c.member;
+
+    one.replace(25, 4, std::string(4, '\xFF'));
+    r = Read(one + kEnd, c.member, c.size - 1);
+    ASSERT_EQ(r.status, Status::kOk) << c.member << ": " << r.reason;
+    EXPECT_EQ(r.data, whole.substr(0, c.size - 1)) << c.member;
+    r = Read(one + kEnd, c.member, c.size * 2);
+    EXPECT_EQ(r.status, Status::kFailed) << c.member;
+    EXPECT_TRUE(r.data.empty());
+  }
+}
+
 TEST(ArcFixtures, EncryptedMembersFailWithoutData) {
   // arc's g option (password "secret"): a crunched, a packed, a stored and
   // a squeezed member, each XORed with the password.
