@@ -548,6 +548,33 @@ TEST(ArcMethods, OldCrunchAllThreeHashes) {
   }
 }
 
+TEST(ArcMethods, CrushedPastAFullTable) {
+  // Bytes sent one by one (a 0 flag and 8 bits, LSB first) keep crush in
+  // its byte mode while every code adds a string: past 8192 strings the
+  // table reuses old entries, and the bytes still come out as sent.
+  std::string want, packed;
+  std::uint32_t bits = 0;
+  int count = 0;
+  std::uint32_t x = 7;
+  for (int i = 0; i < 10000; ++i) {
+    x = x * 1103515245u + 12345u;
+    char c = static_cast<char>(x >> 24);
+    if (c == '\x90') c = 'x';  // (the output goes through the run-length layer)
+    want.push_back(c);
+    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << (count + 1);
+    count += 9;
+    while (count >= 8) {
+      packed.push_back(static_cast<char>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  }
+  packed.push_back(static_cast<char>(bits));
+  Result r = Read(Member(10, "C", packed, want) + kEnd, "C");
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_TRUE(r.data == want);
+}
+
 TEST(ArcMethods, DamagedStreamsFailQuickly) {
   std::string loop_tree;
   PutLe(loop_tree, 1, 2);
