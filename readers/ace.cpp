@@ -210,7 +210,17 @@ class Window {
   }
   // Repeats n bytes from dist + 1 back; the caller has checked that they exist.
   void Copy(std::uint32_t dist, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Put(static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>((total_ - dist - 1) & kMask)]));
+    if (total_ + n <= kSize) {  // still filling: plain positions
+      const std::size_t from = static_cast<std::size_t>(total_ - dist - 1), to = static_cast<std::size_t>(total_);
+      bytes_.resize(to + n);
+      char* p = bytes_.data();
+      for (std::size_t i = 0; i < n; ++i) p[to + i] = p[from + i];
+      total_ += n;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      Put(static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>((total_ - dist - 1) & kMask)]));
+    }
   }
   std::uint64_t total() const { return total_; }
   // The bytes from position from (within the last kSize) to the end.
@@ -585,7 +595,8 @@ Problem Refusal(const Member& m) {
   if ((m.flags & kEncrypted) != 0) return "unsupported: encrypted member in " + m.name;
   if ((m.flags & kFromPrevious) != 0) return "unsupported: member continued from another volume in " + m.name;
   if ((m.flags & kIntoNext) != 0) return "unsupported: member continues into another volume in " + m.name;
-  if (m.method > kBlocked) return "unsupported method " + std::to_string(m.method) + " in " + m.name;
+  if (m.method != kStored && m.method != kLz77 && m.method != kBlocked)
+    return "unsupported method " + std::to_string(m.method) + " in " + m.name;
   return {};
 }
 
