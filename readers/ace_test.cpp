@@ -277,6 +277,7 @@ struct SampleCase {
   const char* file;
   int method;
 };
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 
 class AceSampleTest : public testing::TestWithParam<SampleCase> {
  protected:
@@ -290,6 +291,8 @@ class AceSampleTest : public testing::TestWithParam<SampleCase> {
   std::string archive_;
 };
 
+// Many codes of these trees share a width: the literals come out right
+// only when the codes of one width follow ACE's own sort.
 TEST_P(AceSampleTest, DecodesTheLicence) {
   std::vector<Entry> entries = List(archive_);
   ASSERT_EQ(entries.size(), 1u);
