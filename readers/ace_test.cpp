@@ -615,33 +615,40 @@ std::string ExeEncode(std::string data, std::uint64_t base, bool wide) {
 }
 
 TEST(Ace, ExeStretches) {
-  // Calls and jumps through a long stretch (past the decoder's pieces of
-  // 64 KiB), one E8 in the last four bytes.
-  std::string code;
-  for (int i = 0; code.size() < 140000; ++i) {
-    code += "\x90\x55";
-    code += static_cast<char>(i % 3 == 0 ? 0xE8 : i % 3 == 1 ? 0xE9 : 0x8B);
-    code += Le32(static_cast<std::uint32_t>(i * 37));
+  // Calls and jumps through a short stretch and a long one (past the
+  // decoder's pieces of 64 KiB), each with an E8 in its last four bytes.
+  for (std::size_t size : {3000, 140000}) {
+    std::string code;
+    for (int i = 0; code.size() < size; ++i) {
+      code += "\x90\x55";
+      code += static_cast<char>(i % 3 == 0 ? 0xE8 : i % 3 == 1 ? 0xE9 : 0x8B);
+      code += Le32(static_cast<std::uint32_t>(i * 37));
+    }
+    code += "\xE8\x01\x02\x03";
+    for (bool wide : {false, true}) {
+      const std::string head = "MZ header ";
+      Lz77Writer w;
+      w.Literals(head);
+      w.Mode({{8, 2}, {8, wide ? 1u : 0u}});
+      w.Literals(ExeEncode(code, head.size(), wide));
+      const std::string expect = head + code;
+      Result r = Read(Archive(0, {Packed("PROG.EXE", expect, w.Finish(), 2)}), "PROG.EXE");
+      ASSERT_EQ(r.status, Status::kOk) << r.reason;
+      EXPECT_EQ(r.data, expect) << size << " " << wide;
+    }
   }
-  code += "\xE8\x01\x02\x03";
-  for (bool wide : {false, true}) {
-    const std::string head = "MZ header ";
-    Lz77Writer w;
-    w.Literals(head);
-    w.Mode({{8, 2}, {8, wide ? 1u : 0u}});
-    w.Literals(ExeEncode(code, head.size(), wide));
-    const std::string expect = head + code;
-    Result r = Read(Archive(0, {Packed("PROG.EXE", expect, w.Finish(), 2)}), "PROG.EXE");
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
-    EXPECT_EQ(r.data, expect) << wide;
-  }
+}
+
+TEST(Ace, ExeStretchEndsAtAModeChange) {
   // Back to plain bytes: an E8 there stays as it is.
+  const std::string call("\xE8\x10\x00zzzz", 7);
   Lz77Writer w;
+  w.Literals("ab");
   w.Mode({{8, 2}, {8, 0}});
-  w.Literals(ExeEncode("\xE8\x10\x00zzzz", 0, false));
+  w.Literals(ExeEncode(call, 2, false));
   w.Mode({{8, 0}});
-  w.Literals("\xE8\x10\x00zzzz");
-  const std::string expect = std::string("\xE8\x10\x00zzzz") + "\xE8\x10\x00zzzz";
+  w.Literals(call);
+  const std::string expect = "ab" + call + call;
   Result r = Read(Archive(0, {Packed("PROG.EXE", expect, w.Finish(), 2)}), "PROG.EXE");
   EXPECT_EQ(r.data, expect) << r.reason;
 }
