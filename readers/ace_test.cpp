@@ -400,6 +400,30 @@ TEST(Ace, SelfExtractorAndPadding) {
   EXPECT_TRUE(IsDamaged(Read("not an archive at all", "FILE_ID.DIZ")));
 }
 
+TEST(Ace, OtherBlocksAreSkipped) {
+  // A recovery record with its data between the members, a block of a
+  // type to come without data, and a method no version has.
+  std::string recovery(1, '\2');
+  recovery += Le16(0x0001) + Le32(40) + std::string(20, 'r');
+  std::string future(1, '\x09');
+  future += Le16(0) + "ahead";
+  Fixture odd = Stored("ODD.BIN", "odd");
+  odd.method = 5;
+  const std::string archive = MainHeader(0) + FileBlock(Stored("A.TXT", "a")) + Block(recovery) +
+                              std::string(40, 'R') + Block(future) + FileBlock(odd) +
+                              FileBlock(Stored("FILE_ID.DIZ", kDiz));
+  EXPECT_EQ(List(archive).size(), 3u);
+  Result r = Read(archive, "FILE_ID.DIZ");
+  EXPECT_EQ(r.data, kDiz) << r.reason;
+  r = Read(archive, "ODD.BIN");
+  EXPECT_EQ(r.status, Status::kFailed);
+  EXPECT_EQ(r.reason, "unsupported method 5 in ODD.BIN");
+  // The record's data cut short.
+  EXPECT_TRUE(IsDamaged(Read(MainHeader(0) + FileBlock(Stored("FILE_ID.DIZ", kDiz)) + Block(recovery) +
+                                 std::string(39, 'R'),
+                             "FILE_ID.DIZ")));
+}
+
 TEST(Ace, StoredChecksumMismatch) {
   Fixture diz = Stored("FILE_ID.DIZ", kDiz);
   diz.crc = AceCrc(kDiz) ^ 0x100;
@@ -529,6 +553,35 @@ TEST(Ace, SolidDictionaryCarriesOver) {
   r = Read(Archive(kMainSolid, {Packed("A.TXT", first, a_packed, 1, kEncrypted), Packed("FILE_ID.DIZ", diz, b_packed, 1, kSolid)}),
            "FILE_ID.DIZ");
   EXPECT_EQ(r.reason, "unsupported: encrypted member in A.TXT (before FILE_ID.DIZ in a solid archive)");
+}
+
+TEST(Ace, SolidWindowWrapsAround) {
+  // 5 MB of a first member, more than the 4 MiB the window holds, then
+  // FILE_ID.DIZ copying words from 4 million bytes back.
+  const std::string digits = "0123456789", words = "Unique words of the first member.";
+  std::string first;
+  Lz77Writer a;
+  auto repeat_digits_to = [&](std::size_t size) {
+    a.Literals(digits);
+    first += digits;
+    while (first.size() < size) {
+      const int n = static_cast<int>(std::min<std::size_t>(250, size - first.size()));
+      a.Match(9, n);
+      for (int i = 0; i < n; ++i) first += first[first.size() - 10];
+    }
+  };
+  repeat_digits_to(1000000);
+  const std::size_t words_at = first.size();
+  a.Literals(words);
+  first += words;
+  repeat_digits_to(5000000);
+  Lz77Writer b;
+  b.Match(static_cast<std::uint32_t>(first.size() - words_at - 1), static_cast<int>(words.size()));
+  Result r = Read(Archive(kMainSolid, {Packed("BIG.DAT", first, a.Finish(), 1),
+                                       Packed("FILE_ID.DIZ", words, b.Finish(), 1, kSolid)}),
+                  "FILE_ID.DIZ");
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.data, words);
 }
 
 // The bytes an encoder would give for a DELTA block: planes of every
