@@ -45,6 +45,7 @@ std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
 
 struct Member {
   std::string name;
+  std::string shown;  // the name for messages: one line
   std::uint16_t flags = 0;
   std::uint32_t attributes = 0;
   std::uint64_t data_pos = 0, packed = 0, original = 0;
@@ -168,10 +169,14 @@ Listing Walk(Source& source) {
         return listing;
       }
       m.name = body.substr(fixed, name_length);
+      m.shown = m.name;
+      for (char& c : m.shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
       m.data_pos = data_pos;
       data_size = m.packed;
       if (data_size > size - std::min(size, data_pos)) {
-        listing.problem = "damaged archive: " + m.name + " cut short";
+        listing.problem = "damaged archive: " + m.shown + " cut short";
         return listing;
       }
       listing.members.push_back(std::move(m));
@@ -512,14 +517,14 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
   while (window.total() < end && !out.full()) {
     if (left_in_block == 0) {
       if (!ReadTree(bits, kMaxWidth, kMainSymbols, &main) || !ReadTree(bits, kMaxWidth, kLengthSymbols, &lengths))
-        return Damaged(m.name);
+        return Damaged(m.shown);
       left_in_block = bits.Read(15);
-      if (bits.exhausted()) return Damaged(m.name);
+      if (bits.exhausted()) return Damaged(m.shown);
       continue;
     }
     --left_in_block;
     const int symbol = bits.Decode(main);
-    if (symbol < 0) return Damaged(m.name);
+    if (symbol < 0) return Damaged(m.shown);
     if (symbol < 256) {
       window.Put(static_cast<std::uint8_t>(symbol));
     } else if (symbol < kModeSymbol) {
@@ -531,21 +536,21 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
         std::rotate(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(k),
                     history.begin() + static_cast<std::ptrdiff_t>(k) + 1);
         const int l = bits.Decode(lengths);
-        if (l < 0) return Damaged(m.name);
+        if (l < 0) return Damaged(m.shown);
         length = l + (k <= 1 ? 2 : 3);
       } else {
         const int b = symbol - 260;
         dist = b < 2 ? static_cast<std::uint32_t>(b) : (1u << (b - 1)) + bits.Read(b - 1);
         const int l = bits.Decode(lengths);
-        if (l < 0) return Damaged(m.name);
+        if (l < 0) return Damaged(m.shown);
         length = l + (dist <= 255 ? 2 : dist <= 8191 ? 3 : 4);
         std::copy_backward(history.begin(), history.end() - 1, history.end());
         history[0] = dist;
       }
-      if (dist >= window.total()) return Damaged(m.name);
+      if (dist >= window.total()) return Damaged(m.shown);
       window.Copy(dist, static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), end - window.total())));
     } else {
-      if (m.method != kBlocked) return Damaged(m.name);
+      if (m.method != kBlocked) return Damaged(m.shown);
       flush();
       const std::uint32_t mode = bits.Read(8);
       bool fine = true;
@@ -557,24 +562,24 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
       } else if (mode == 2) {
         fine = filters.Exe(static_cast<int>(bits.Read(8)));
       } else if (mode <= 6) {
-        return "unsupported: sound compression in " + m.name;
+        return "unsupported: sound compression in " + m.shown;
       } else if (mode == 7) {
-        return "unsupported: picture compression in " + m.name;
+        return "unsupported: picture compression in " + m.shown;
       } else {
-        return Damaged(m.name);
+        return Damaged(m.shown);
       }
-      if (!fine) return Damaged(m.name);
+      if (!fine) return Damaged(m.shown);
     }
-    if (bits.exhausted()) return Damaged(m.name);
+    if (bits.exhausted()) return Damaged(m.shown);
     if (window.total() - flushed >= kFlushBytes) flush();
   }
   flush();
-  if (window.total() == end && !filters.Finish()) return Damaged(m.name);
+  if (window.total() == end && !filters.Finish()) return Damaged(m.shown);
   return {};
 }
 
 Problem DecodeStored(Source& source, const Member& m, Window& window, Output& out) {
-  if (m.packed < m.original) return "damaged archive: " + m.name + " cut short";
+  if (m.packed < m.original) return "damaged archive: " + m.shown + " cut short";
   ByteStream bytes(source, m.data_pos, m.original);
   std::string piece;
   for (std::uint64_t left = m.original; left > 0 && !out.full();) {
@@ -583,7 +588,7 @@ Problem DecodeStored(Source& source, const Member& m, Window& window, Output& ou
       c = static_cast<char>(bytes.Byte());
       window.Put(static_cast<std::uint8_t>(c));
     }
-    if (bytes.overrun()) return bytes.read_error() ? "cannot read the archive" : "damaged archive: " + m.name + " cut short";
+    if (bytes.overrun()) return bytes.read_error() ? "cannot read the archive" : "damaged archive: " + m.shown + " cut short";
     out.Put(piece);
     left -= piece.size();
   }
@@ -592,11 +597,11 @@ Problem DecodeStored(Source& source, const Member& m, Window& window, Output& ou
 
 // Why a member cannot be decoded here, or empty.
 Problem Refusal(const Member& m) {
-  if ((m.flags & kEncrypted) != 0) return "unsupported: encrypted member in " + m.name;
-  if ((m.flags & kFromPrevious) != 0) return "unsupported: member continued from another volume in " + m.name;
-  if ((m.flags & kIntoNext) != 0) return "unsupported: member continues into another volume in " + m.name;
+  if ((m.flags & kEncrypted) != 0) return "unsupported: encrypted member in " + m.shown;
+  if ((m.flags & kFromPrevious) != 0) return "unsupported: member continued from another volume in " + m.shown;
+  if ((m.flags & kIntoNext) != 0) return "unsupported: member continues into another volume in " + m.shown;
   if (m.method != kStored && m.method != kLz77 && m.method != kBlocked)
-    return "unsupported method " + std::to_string(m.method) + " in " + m.name;
+    return "unsupported method " + std::to_string(m.method) + " in " + m.shown;
   return {};
 }
 
@@ -609,7 +614,7 @@ Problem Decode(Source& source, const Member& m, Window& window, Output& out) {
     problem = m.method == kStored ? DecodeStored(source, m, window, out) : DecodeLz77(source, m, window, out);
   }
   if (!problem.empty() || out.full()) return problem;
-  if (out.produced() != m.original || out.crc() != m.crc) return "damaged archive: checksum mismatch in " + m.name;
+  if (out.produced() != m.original || out.crc() != m.crc) return "damaged archive: checksum mismatch in " + m.shown;
   return {};
 }
 
@@ -630,7 +635,7 @@ Result ReadAce(Source& source, const Chooser& choose, std::size_t cap) {
   std::optional<std::size_t> pick = choose(entries);
   if (!pick || *pick >= listing.members.size()) return NotFound();
   const Member& chosen = listing.members[*pick];
-  if (!entries[*pick].regular) return Failed("not a file: " + chosen.name);
+  if (!entries[*pick].regular) return Failed("not a file: " + chosen.shown);
   if (Problem refusal = Refusal(chosen); !refusal.empty()) return Failed(refusal);
 
   // A solid member continues the dictionary of the members before it:
@@ -642,7 +647,7 @@ Result ReadAce(Source& source, const Chooser& choose, std::size_t cap) {
       if ((m.attributes & kDirectory) != 0) continue;
       Output discard(0, false);
       Problem problem = Decode(source, m, window, discard);
-      if (!problem.empty()) return Failed(problem + " (before " + chosen.name + " in a solid archive)");
+      if (!problem.empty()) return Failed(problem + " (before " + chosen.shown + " in a solid archive)");
     }
   }
   Output out(static_cast<std::size_t>(std::min<std::uint64_t>(chosen.original, cap)), chosen.original > cap);

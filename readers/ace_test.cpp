@@ -462,6 +462,9 @@ TEST(Ace, RefusedMembers) {
     // The other members of the archive still come out.
     EXPECT_EQ(Read(archive, "B.TXT").data, "b");
   }
+  // A name with control characters still makes a one-line reason.
+  Result r = Read(Archive(0, {Packed("EVIL\r\nNAME", kDiz, kDiz, 1, kEncrypted)}), "EVIL\r\nNAME");
+  EXPECT_EQ(r.reason, "unsupported: encrypted member in EVIL??NAME");
 }
 
 TEST(Ace, SolidStoredMembers) {
