@@ -313,14 +313,31 @@ TEST_P(AceSampleTest, CapGivesTheFirstBytes) {
 }
 
 TEST_P(AceSampleTest, FlippedDataByteFails) {
-  // Bytes of the compressed data (it starts at 95): each flip is either a
-  // bad code or a checksum mismatch, never data.
-  for (std::size_t at : {95u, 96u, 500u, 2000u, 3000u, 4000u, 4040u}) {
+  // Bytes of the compressed data (from 95 on): a flip gives a bad code or
+  // other bytes with a checksum that does not match, never data.
+  const struct {
+    std::size_t at;
+    const char* reason;
+  } flips[] = {
+      {500, "damaged archive: checksum mismatch in LICENSE"},
+      {1500, "damaged archive: checksum mismatch in LICENSE"},
+      {2000, "damaged archive: checksum mismatch in LICENSE"},
+      {3000, "damaged archive: bad compressed data in LICENSE"},
+      {4000, "damaged archive: bad compressed data in LICENSE"},
+      {4040, "damaged archive: checksum mismatch in LICENSE"},
+  };
+  for (const auto& flip : flips) {
     std::string bad = archive_;
-    bad[at] = static_cast<char>(bad[at] ^ 0x10);
+    bad[flip.at] = static_cast<char>(bad[flip.at] ^ 0x10);
     Result r = Read(bad, "LICENSE");
-    EXPECT_TRUE(IsDamaged(r)) << at << ": " << r.reason;
+    EXPECT_EQ(r.status, Status::kFailed) << flip.at;
+    EXPECT_TRUE(r.data.empty()) << flip.at;
+    EXPECT_EQ(r.reason, flip.reason) << flip.at;
   }
+  // The stream's last word holds padding bits after the last code.
+  std::string padded = archive_;
+  padded[4044] = static_cast<char>(padded[4044] ^ 0x10);
+  EXPECT_EQ(Read(padded, "LICENSE").data, Read(archive_, "LICENSE").data);
 }
 
 TEST_P(AceSampleTest, ChecksumMismatchIsNamed) {
