@@ -1,0 +1,16 @@
+// ACE archives (versions 1.0 and 2.0): the block walk with its header
+// checksums, stored members, the LZ77 of 1.0 and the blocked method of
+// 2.0 with its DELTA and EXE filters; solid members are decoded in order
+// up to the chosen one. Sound and picture compression, encrypted members
+// and members split across volumes are refused.
+#pragma once
+
+#include <cstddef>
+
+#include "readers/source.h"
+
+namespace diz::readers {
+
+Result ReadAce(Source& source, const Chooser& choose, std::size_t cap);
+
+}  // namespace diz::readers
