@@ -121,8 +121,9 @@ class Decoder {
     out->clear();
     if (stop && limit == 0) return End::kFull;
     window_.assign(kWindowBytes, 0);
+    dict = dict.substr(0, kWindowBytes - 1);
     std::copy(dict.begin(), dict.end(), window_.begin());
-    std::size_t pos = dict.size() % kWindowBytes;
+    std::size_t pos = dict.size();
     previous_ = DefaultLengths();
     int past_end = 0;
     while (bits_.Read(1) != 0) {
@@ -334,7 +335,7 @@ bool IsDosName(std::string_view name) {
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
   if (dot != std::string_view::npos && ext.empty()) return false;
-  for (char c : name.substr(0, name.size())) {
+  for (char c : name) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x21 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
         c == '>' || c == '|') {
@@ -586,7 +587,7 @@ class Archive {
     for (std::uint32_t at = index; at != kSuperMaster && at != kNoMaster && at != kSuperMasterToo &&
                                    decoded_.count(at) == 0;) {
       if (std::find(chain.begin(), chain.end(), at) != chain.end()) {
-        return "damaged archive: masters " + std::to_string(at) + " and on refer to each other in a cycle";
+        return "damaged archive: master " + std::to_string(at) + " is in a cycle of masters";
       }
       if (chain.size() == kMaxChain) return "damaged archive: chain of masters too long";
       auto it = masters_.find(at);
