@@ -2,7 +2,11 @@
 // once from the project's data file): it must end, give data only with
 // success, never more than the cap or the chosen entry's size (and all of
 // a member within the cap), a one-line reason with a failure, and the same
-// result when asked again.
+// result when asked again. The same bytes are read a second time as the
+// parts of an archive that the test writer puts together, so that the
+// directory's records are the fuzzer's own and its checksum holds: the
+// first two bytes give the length of the decoded directory, which follows;
+// the rest is the data its records point into (from offset 29).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +17,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "readers/uc2.h"
+#include "readers/uc2_writer_for_tests.h"
 
 namespace {
 
@@ -61,10 +66,7 @@ Pass Run(std::string_view archive, bool last, std::size_t cap) {
   return pass;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view archive(reinterpret_cast<const char*>(data), size);
+void Check(std::string_view archive) {
   constexpr std::size_t kCap = 1 << 20;
   // The full cap, then a small one that stops most members early.
   for (std::size_t cap : {kCap, std::size_t{100}}) {
@@ -88,6 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(b.result.data == r.data);
       FUZZ_CHECK(b.result.reason == r.reason);
     }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  Check(input);
+  if (size >= 2) {
+    std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(input[0]) | static_cast<std::uint8_t>(input[1]) << 8,
+                                          size - 2);
+    diz::readers::uc2_writer::Archive parts;
+    Check(parts.Assemble(input.substr(2 + n), input.substr(2, n), /*matches=*/false));
   }
   return 0;
 }

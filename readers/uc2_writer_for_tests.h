@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "readers/uc2.h"
@@ -126,10 +127,11 @@ inline Tree SentTree(unsigned t, int main_bits, int length_bits) {
 }
 
 struct Encoder {
-  // Greedy matches over dict and the data before them; trees, one per
-  // block of block_bytes (the last repeated); the end mark after each.
+  // Greedy matches over dict and the data before them (or literals only);
+  // trees, one per block of block_bytes (the last repeated); the end mark
+  // after each.
   static std::string Encode(std::string_view dict, std::string_view data, const std::vector<Tree>& trees = {Tree{}},
-                            std::size_t block_bytes = 1 << 30) {
+                            std::size_t block_bytes = 1 << 30, bool matches = true) {
     std::string all = std::string(dict) + std::string(data);
     BitWriter w;
     Lengths previous = Defaults();
@@ -142,7 +144,7 @@ struct Encoder {
                                         static_cast<std::uint8_t>(all[at + 2]) << 16);
     };
     auto remember = [&](std::size_t at) {
-      if (at + 3 > all.size()) return;
+      if (!matches || at + 3 > all.size()) return;
       auto& list = seen[key(at)];
       list.push_back(at);
       if (list.size() > 16) list.erase(list.begin());
@@ -174,7 +176,7 @@ struct Encoder {
       const std::size_t stop = std::min(all.size(), pos + block_bytes);
       while (pos < stop) {
         std::size_t best = 0, best_at = 0;
-        if (pos + 3 <= stop) {
+        if (matches && pos + 3 <= stop) {
           auto it = seen.find(key(pos));
           if (it != seen.end()) {
             for (std::size_t at : it->second) {
@@ -312,6 +314,13 @@ struct Archive {
   }
 
   std::string Bytes() const {
+    auto [data, directory] = Parts();
+    return Assemble(data, directory);
+  }
+
+  // The members' and masters' streams (what follows the header) and the
+  // decoded directory that lists them.
+  std::pair<std::string, std::string> Parts() const {
     std::map<std::uint32_t, std::string> masters;
     for (const Record& r : records) {
       if (r.kind == Record::kMaster) masters[r.index] = r.data;
@@ -369,11 +378,19 @@ struct Archive {
     }
     directory.push_back(4);
     directory.append(21, '\0');
+    return {out.substr(29), directory};
+  }
+
+  // The archive of data (all that follows the 29-byte header up to the
+  // directory) and the decoded directory.
+  std::string Assemble(std::string_view data, std::string_view directory, bool matches = true) const {
+    std::string out(29, '\0');
+    out += data;
     const std::uint32_t directory_at = static_cast<std::uint32_t>(out.size());
     Put32(&out, 0);
     Put16(&out, directory_method);
     Put32(&out, 1);
-    out += Encoder::Encode(std::string(512, '\0'), directory);
+    out += Encoder::Encode(std::string(512, '\0'), directory, {Tree{}}, 1 << 30, matches);
     const std::uint32_t component = static_cast<std::uint32_t>(out.size() - 13);
     std::string head = "UC2\x1A";
     Put32(&head, component);
