@@ -23,6 +23,7 @@ constexpr std::size_t kWindowBytes = 65536;
 constexpr std::size_t kNoMasterBytes = 512;   // master 1: zeros
 constexpr std::size_t kMaxDirectory = 4 << 20;  // decoded central directory
 constexpr std::size_t kMaxChain = 64;          // masters behind one member
+constexpr std::size_t kMaxDepth = 32;          // folders in a path
 constexpr std::uint32_t kSuperMaster = 0, kNoMaster = 1, kSuperMasterToo = 0xDEDEDEDE;
 constexpr std::uint32_t kEndOfBlock = 64001;  // the distance that ends a block
 // The last real bits of a stream can hold only a few codes: that many
@@ -274,7 +275,6 @@ struct Location {
 };
 
 struct Member {
-  std::string name;  // for messages
   std::uint32_t length = 0;
   std::uint16_t checksum = 0;
   Compress compress;
@@ -343,6 +343,15 @@ bool IsDosName(std::string_view name) {
     }
   }
   return ext.find('.') == std::string_view::npos;
+}
+
+// A name for a one-line message: control bytes shown as '?'.
+std::string Shown(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
 }
 
 constexpr std::string_view kLongNameTag("AIP:Win95 LongN", 15);
@@ -436,35 +445,53 @@ class Archive {
     if (r.status != Status::kOk) return r;
 
     std::vector<Entry> entries;
-    std::vector<Member> members;     // of each entry
-    std::vector<bool> entry_is_file;
-    if (std::string why = Walk(listing, &entries, &members, &entry_is_file); !why.empty()) {
+    std::vector<Member> members;  // of each entry
+    if (std::string why = Walk(listing, &entries, &members); !why.empty()) {
       return Failed("damaged archive: " + why);
     }
     std::optional<std::size_t> pick = choose(entries);
-    if (!pick || *pick >= entries.size() || !entry_is_file[*pick]) return NotFound();
+    if (!pick || *pick >= entries.size()) return NotFound();
     const Member& member = members[*pick];
+    const std::string& name = entries[*pick].name;
     const bool stop = member.length > cap;
     std::string data;
-    Result out = Decode(member.compress, 0, member.name, Want{stop ? cap : member.length, true, stop, member.checksum},
+    Result out = Decode(member.compress, 0, Shown(name), Want{stop ? cap : member.length, true, stop, member.checksum},
                         &data, &member.location);
     if (out.status == Status::kOk) out.data = std::move(data);
     return out;
   }
 
  private:
-  // The records of the directory: entries for the chooser and what decodes
-  // each, the masters by index. Returns why it cannot be walked, or "".
-  std::string Walk(std::string_view listing, std::vector<Entry>* entries, std::vector<Member>* members,
-                   std::vector<bool>* is_file) {
+  // The records of the directory: entries of the files for the chooser and
+  // what decodes each, the masters by index. Returns why it cannot be
+  // walked, or "".
+  std::string Walk(std::string_view listing, std::vector<Entry>* entries, std::vector<Member>* members) {
     Cursor c(listing);
-    std::map<std::uint32_t, std::string> folders;  // index -> path
-    std::set<std::pair<std::uint32_t, std::string>> seen;  // newest revision first
-    auto path_of = [&](std::uint32_t parent, std::string* path) {
-      if (parent == 0) return true;
-      auto it = folders.find(parent);
-      if (it == folders.end()) return false;
-      *path = it->second + "\\";
+    struct Folder {
+      std::uint32_t parent;
+      std::string name;
+    };
+    std::map<std::uint32_t, Folder> folders;  // by index; the first one listed holds
+    std::set<std::pair<std::uint32_t, std::string_view>> seen;  // newest revision first
+    // The folders of a path: a folder is listed before what it holds, so the
+    // walk up ends at the root, within a bound of levels.
+    auto path_of = [&](std::uint32_t parent, std::string* path, std::string* why) {
+      std::vector<const std::string*> names;
+      for (std::uint32_t at = parent; at != 0;) {
+        auto it = folders.find(at);
+        if (it == folders.end()) {
+          *why = "an entry in a folder that is not listed";
+          return false;
+        }
+        if (names.size() == kMaxDepth) {
+          *why = "folders nested too deep";
+          return false;
+        }
+        names.push_back(&it->second.name);
+        at = it->second.parent;
+      }
+      path->clear();
+      for (auto name = names.rbegin(); name != names.rend(); ++name) *path += **name + "\\";
       return true;
     };
     for (;;) {
@@ -474,13 +501,8 @@ class Archive {
         Meta meta;
         if (!ReadMeta(c, &meta) || !c.Has(4)) return "central directory cut short";
         const std::uint32_t index = c.U32();
-        std::string path;
-        if (!path_of(meta.parent, &path)) return "a folder in a folder that is not listed";
-        path += NameOf(meta);
-        folders.emplace(index, path);
-        entries->push_back(Entry{path, false, 0, true});
-        members->emplace_back();
-        is_file->push_back(false);
+        if (meta.parent != 0 && folders.count(meta.parent) == 0) return "a folder in a folder that is not listed";
+        if (index != 0) folders.emplace(index, Folder{meta.parent, NameOf(meta)});
       } else if (type == 2) {
         Meta meta;
         if (!ReadMeta(c, &meta) || !c.Has(24)) return "central directory cut short";
@@ -489,15 +511,13 @@ class Archive {
         m.checksum = c.U16();
         m.compress = ReadCompress(c);
         m.location = ReadLocation(c);
-        std::string path;
-        if (!path_of(meta.parent, &path)) return "a file in a folder that is not listed";
+        std::string path, why;
+        if (!path_of(meta.parent, &path, &why)) return why;
         path += NameOf(meta);
-        m.name = path;
-        // An older revision of a file listed before: kept out of reach.
-        const bool newest = seen.emplace(meta.parent, std::string(meta.fcb_name)).second;
-        entries->push_back(Entry{path, newest, m.length, true});
-        members->push_back(std::move(m));
-        is_file->push_back(newest);
+        // An older revision of a file listed before: not for the chooser.
+        const bool newest = seen.emplace(meta.parent, meta.fcb_name).second;
+        entries->push_back(Entry{std::move(path), newest, m.length, true});
+        members->push_back(m);
       } else if (type == 3) {
         if (!c.Has(38)) return "central directory cut short";
         const std::uint32_t index = c.U32();

@@ -285,6 +285,8 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     w::Record bad = File("FILE_ID.DIZ", text);
     bad.checksum = static_cast<std::uint16_t>(Uc2Checksum(text) ^ 0x0100);
     cases.push_back({"checksum", ArchiveOf({bad}), "", "checksum mismatch in FILE_ID.DIZ"});
+    bad.name = "A\nB.DIZ";  // the reason stays one line
+    cases.push_back({"control byte in the name", ArchiveOf({bad}), "", "checksum mismatch in A?B.DIZ"});
   }
   {
     w::Record longer = File("FILE_ID.DIZ", text);
@@ -392,10 +394,13 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
   Result nested_r = Read(bytes, 1 << 20, Pick("DOCS\\SUB\\FILE_ID.DIZ", &entries));
   ASSERT_EQ(nested_r.status, Status::kOk) << nested_r.reason;
   EXPECT_EQ(nested_r.data, "nested");
-  ASSERT_EQ(entries.size(), 7u);
-  const std::vector<std::pair<std::string, bool>> expect = {
-      {"DOCS", false},      {"DOCS\\SUB", false},  {"DOCS\\SUB\\FILE_ID.DIZ", true}, {"file_id.diz", true},
-      {"READ~1.TXT", true}, {"NOTES.TXT", true},   {"NOTES.TXT", false}};
+  // Files alone, with their folders' path; the older revision kept from the chooser.
+  const std::vector<std::pair<std::string, bool>> expect = {{"DOCS\\SUB\\FILE_ID.DIZ", true},
+                                                            {"file_id.diz", true},
+                                                            {"READ~1.TXT", true},
+                                                            {"NOTES.TXT", true},
+                                                            {"NOTES.TXT", false}};
+  ASSERT_EQ(entries.size(), expect.size());
   for (std::size_t i = 0; i < expect.size(); ++i) {
     EXPECT_EQ(entries[i].name, expect[i].first) << i;
     EXPECT_EQ(entries[i].regular, expect[i].second) << i;
@@ -406,6 +411,28 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
   w::Record lost = File("FILE_ID.DIZ", "x");
   lost.parent = 9;
   ExpectCleanFailure(Read(ArchiveOf({lost}).Bytes()), "folder");
+
+  // A path of folders in folders: 32 levels read, 33 do not.
+  for (std::uint32_t depth : {32u, 33u}) {
+    std::vector<w::Record> records;
+    for (std::uint32_t i = 1; i <= depth; ++i) {
+      w::Record folder;
+      folder.kind = w::Record::kFolder;
+      folder.name = "D";
+      folder.parent = i - 1;
+      folder.index = i;
+      records.push_back(folder);
+    }
+    w::Record deep = File("FILE_ID.DIZ", "deep");
+    deep.parent = depth;
+    records.push_back(deep);
+    Result r = Read(ArchiveOf(records).Bytes());
+    if (depth == 32) {
+      EXPECT_EQ(r.data, "deep") << r.reason;
+    } else {
+      ExpectCleanFailure(r, "too deep");
+    }
+  }
 }
 
 TEST(Uc2Fixtures, NotUc2) {
