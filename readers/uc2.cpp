@@ -565,7 +565,10 @@ class Archive {
     End end = decoder.Run(dict, want.limit, want.stop, out);
     if (decoder.read_error()) return Failed("read error");
     if (end == End::kBad) return Failed("damaged archive: bad data in " + name);
-    if (end == End::kLong) return Failed("damaged archive: " + name + " is longer than stated");
+    if (end == End::kLong) {
+      return Failed("damaged archive: " + name +
+                    (want.exact ? " is longer than stated" : " larger than " + std::to_string(want.limit) + " bytes"));
+    }
     if (end == End::kEnded && want.exact && out->size() != want.limit) {
       return Failed("damaged archive: " + name + " is shorter than stated");
     }
