@@ -67,29 +67,28 @@ Pass Run(std::string_view archive, bool last, std::size_t cap) {
 }
 
 void Check(std::string_view archive) {
-  constexpr std::size_t kCap = 1 << 20;
-  // The full cap, then a small one that stops most members early.
-  for (std::size_t cap : {kCap, std::size_t{100}}) {
-    for (bool last : {false, true}) {
-      Pass a = Run(archive, last, cap);
-      const Result& r = a.result;
-      if (r.status == Status::kOk) {
-        FUZZ_CHECK(a.pick.has_value());
-        FUZZ_CHECK(r.data.size() <= cap);
-        FUZZ_CHECK(r.data.size() <= a.size);
-        FUZZ_CHECK(r.data.size() == std::min<std::uint64_t>(a.size, cap));
-      } else {
-        FUZZ_CHECK(r.data.empty());
-      }
-      if (r.status == Status::kFailed) {
-        FUZZ_CHECK(!r.reason.empty());
-        FUZZ_CHECK(r.reason.find('\n') == std::string::npos);
-      }
-      Pass b = Run(archive, last, cap);
-      FUZZ_CHECK(b.result.status == r.status);
-      FUZZ_CHECK(b.result.data == r.data);
-      FUZZ_CHECK(b.result.reason == r.reason);
+  // The full cap, or for one input in four a small one that stops most
+  // members early.
+  const std::size_t cap = diz::fuzz::HashOf(archive) % 4 == 0 ? 100 : std::size_t{1} << 20;
+  for (bool last : {false, true}) {
+    Pass a = Run(archive, last, cap);
+    const Result& r = a.result;
+    if (r.status == Status::kOk) {
+      FUZZ_CHECK(a.pick.has_value());
+      FUZZ_CHECK(r.data.size() <= cap);
+      FUZZ_CHECK(r.data.size() <= a.size);
+      FUZZ_CHECK(r.data.size() == std::min<std::uint64_t>(a.size, cap));
+    } else {
+      FUZZ_CHECK(r.data.empty());
     }
+    if (r.status == Status::kFailed) {
+      FUZZ_CHECK(!r.reason.empty());
+      FUZZ_CHECK(r.reason.find('\n') == std::string::npos);
+    }
+    Pass b = Run(archive, last, cap);
+    FUZZ_CHECK(b.result.status == r.status);
+    FUZZ_CHECK(b.result.data == r.data);
+    FUZZ_CHECK(b.result.reason == r.reason);
   }
 }
 

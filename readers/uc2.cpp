@@ -154,10 +154,14 @@ class Decoder {
           full = true;
         }
         std::size_t from = (pos + kWindowBytes - distance) % kWindowBytes;
-        for (std::size_t i = 0; i < length; ++i) {
-          std::uint8_t b = window_[from];
-          window_[pos] = b;
-          out->push_back(static_cast<char>(b));
+        const std::size_t at = out->size();
+        out->resize(at + length);
+        char* to = out->data() + at;
+        std::uint8_t* window = window_.data();
+        for (std::size_t i = 0; i < length; ++i) {  // byte by byte: a copy may overlap itself
+          const std::uint8_t b = window[from];
+          window[pos] = b;
+          to[i] = static_cast<char>(b);
           from = (from + 1) % kWindowBytes;
           pos = (pos + 1) % kWindowBytes;
         }
