@@ -435,6 +435,35 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
   }
 }
 
+// A directory stream that a few bytes expand past 4 MiB (one literal, then
+// copies of it of the longest length) fails as such; with fewer copies it
+// is decoded, and then its checksum does not hold.
+TEST(Uc2Fixtures, DirectoryPastItsBound) {
+  const w::Lengths lengths = w::Defaults();
+  const auto main = w::Codes(lengths, 0, w::kMain), lens = w::Codes(lengths, w::kMain, w::kSymbols);
+  auto stream = [&](int copies) {
+    w::BitWriter bits;
+    bits.Put(1, 1);  // a block
+    bits.Put(0, 1);  // of the default tables
+    bits.Put(main[4], lengths[4]);
+    for (int i = 0; i < copies; ++i) {
+      bits.Put(main[256], lengths[256]);  // distance 1
+      bits.Put(lens[w::kMain + 27], lengths[w::kMain + 27]);
+      bits.Put(0x7FFF, 15);  // 2715 + 32767 bytes
+    }
+    bits.Put(main[315], lengths[315]);  // the end of the block: distance 64001
+    bits.Put(2561, 12);
+    bits.Put(lens[w::kMain], lengths[w::kMain]);
+    bits.Put(0, 1);
+    return bits.Finish();
+  };
+  w::Archive a = ArchiveOf({});
+  a.directory_stream = stream(120);  // 4.26 MB
+  ExpectCleanFailure(Read(a.Assemble("", "")), "central directory larger than");
+  a.directory_stream = stream(100);  // 3.55 MB
+  ExpectCleanFailure(Read(a.Assemble("", "")), "checksum mismatch in central directory");
+}
+
 TEST(Uc2Fixtures, NotUc2) {
   ExpectCleanFailure(Read(""), "damaged archive");
   ExpectCleanFailure(Read("UC2"), "damaged archive");

@@ -304,6 +304,7 @@ struct Archive {
   std::optional<std::uint16_t> directory_checksum;
   std::optional<std::uint32_t> length_check;
   bool trailer = true;  // the header's first 13 bytes again after the data
+  std::optional<std::string> directory_stream;  // instead of the encoded one
 
   // The bytes a record's stream is encoded against.
   std::string DictFor(std::uint32_t master, int delta, const std::map<std::uint32_t, std::string>& masters) const {
@@ -390,7 +391,8 @@ struct Archive {
     Put32(&out, 0);
     Put16(&out, directory_method);
     Put32(&out, 1);
-    out += Encoder::Encode(std::string(512, '\0'), directory, {Tree{}}, 1 << 30, matches);
+    out += directory_stream ? *directory_stream
+                            : Encoder::Encode(std::string(512, '\0'), directory, {Tree{}}, 1 << 30, matches);
     const std::uint32_t component = static_cast<std::uint32_t>(out.size() - 13);
     std::string head = "UC2\x1A";
     Put32(&head, component);
