@@ -1,0 +1,469 @@
+#include "readers/sqz.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/crc.h"
+#include "readers/source.h"
+
+namespace diz::readers {
+namespace {
+
+const std::string kSamples = DIZ_SOURCE_DIR "/../shared/formats/samples/";
+const std::string kTestData = DIZ_SOURCE_DIR "/readers/testdata/";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Picks the member whose last name part is name, as the stand-in does
+// (without regard to case).
+Chooser Named(std::string name) {
+  return [name](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::string last = entries[i].name.substr(entries[i].name.find_last_of("\\/") + 1);
+      if (last.size() == name.size() &&
+          std::equal(last.begin(), last.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  };
+}
+
+Result Read(const std::string& archive, const Chooser& choose, std::size_t cap = 1 << 20) {
+  MemorySource source(archive);
+  return ReadSqz(source, choose, cap);
+}
+
+// --- A writer of SQZ archives for the tests -----------------------------
+
+void Put16(std::string& s, std::uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8 & 0xFF));
+}
+void Put32(std::string& s, std::uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+struct SqzMember {
+  SqzMember(std::string n, std::string d, int m = 0, std::string p = {})
+      : name(std::move(n)), data(std::move(d)), method(m), packed(std::move(p)) {}
+  std::string name;
+  std::string data;         // the original bytes
+  int method = 0;
+  std::string packed;       // for methods 1 to 4; stored: data
+  std::int64_t crc = -1;    // -1: the right one
+  int sum_delta = 0;        // added to the header sum (a damaged header)
+};
+
+std::string MemberBlock(const SqzMember& m) {
+  const std::string& packed = m.method == 0 ? m.data : m.packed;
+  std::string h;
+  h.push_back(static_cast<char>(m.method));
+  Put32(h, static_cast<std::uint32_t>(packed.size()));
+  Put32(h, static_cast<std::uint32_t>(m.data.size()));
+  Put32(h, 0x5B2A6000);  // 2025-09-10 12:00
+  h.push_back(0x20);
+  Put32(h, m.crc < 0 ? Crc32(m.data) : static_cast<std::uint32_t>(m.crc));
+  h += m.name;
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::string block;
+  block.push_back(static_cast<char>(h.size()));
+  block.push_back(static_cast<char>((sum + m.sum_delta) & 0xFF));
+  return block + h + packed;
+}
+
+const std::string kArchiveHead("HLSQZ1\x00\x03", 8);
+const std::string kEnd("\x03\x05\x00HLSQZ\x00", 9);  // the trailer block, then the end tag
+
+std::string SqzArchive(const std::vector<SqzMember>& members, const std::string& before = "") {
+  std::string archive = kArchiveHead + before;
+  for (const SqzMember& m : members) archive += MemberBlock(m);
+  return archive + kEnd;
+}
+
+// A comment block in either of the two layouts writers use: ten bytes of
+// fields (sizes, flags, CRC-32) before the text, or a size and the text.
+std::string CommentFielded(const std::string& text) {
+  std::string b("\x01", 1);
+  Put16(b, static_cast<std::uint32_t>(text.size()));
+  Put16(b, static_cast<std::uint32_t>(text.size()));
+  b.push_back(0);
+  Put32(b, Crc32(text));
+  return b + text;
+}
+std::string CommentSized(const std::string& text) {
+  std::string b("\x01", 1);
+  Put16(b, static_cast<std::uint32_t>(text.size()));
+  return b + text;
+}
+
+// The LZ77 stream of methods 1 to 4, written from a list of tokens with
+// flat codes: 9 bits for every literal/length symbol, 5 for every
+// distance symbol. block_symbols symbols per block.
+struct Token {
+  int literal = -1;  // or a match:
+  std::uint32_t length = 0, distance = 0;
+};
+
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      acc_ = acc_ << 1 | (value >> i & 1);
+      if (++count_ == 8) {
+        out_.push_back(static_cast<char>(acc_));
+        acc_ = count_ = 0;
+      }
+    }
+  }
+  std::string Finish() {
+    std::string s = out_;
+    if (count_ > 0) s.push_back(static_cast<char>(acc_ << (8 - count_)));
+    return s;
+  }
+
+ private:
+  std::string out_;
+  std::uint32_t acc_ = 0;
+  int count_ = 0;
+};
+
+constexpr std::array<std::uint32_t, 32> kLengthBase = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,
+                                                       14, 16, 20, 24, 28, 32, 40,  48,  56,  64,  80,
+                                                       96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
+constexpr std::array<int, 32> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                              3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+constexpr std::array<std::uint32_t, 31> kDistanceBase = {0,    1,    2,    3,    4,    5,     7,     9,
+                                                         13,   17,   25,   33,   49,   65,    97,    129,
+                                                         193,  257,  385,  513,  769,  1025,  1537,  2049,
+                                                         3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+std::uint32_t MaxLength(int method) { return method >= 3 ? 3 + 448 + 63 : 320; }
+
+std::string LzStream(int method, const std::vector<Token>& tokens, std::size_t block_symbols) {
+  BitWriter w;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (i % block_symbols == 0) {
+      w.Put(static_cast<std::uint32_t>(std::min(block_symbols, tokens.size() - i)), 14);
+      w.Put(0, 5);    // code-length code: one symbol, no bits:
+      w.Put(11, 5);   //   the length 9
+      w.Put(511, 9);  // 511 literal/length lengths, each that symbol
+      w.Put(31, 5);   // 31 distance lengths of 5 (three bits 101)
+      for (int s = 0; s < 31; ++s) w.Put(5, 3);
+    }
+    const Token& t = tokens[i];
+    if (t.literal >= 0) {
+      w.Put(static_cast<std::uint32_t>(t.literal), 9);
+      continue;
+    }
+    if (method >= 3) {
+      int k = 31;
+      while (kLengthBase[k] > t.length - 3) --k;
+      w.Put(256 + k, 9);
+      w.Put(t.length - 3 - kLengthBase[k], kLengthExtra[k]);
+    } else if (t.length < 195) {
+      w.Put(t.length + 253, 9);
+    } else {
+      w.Put(448 + (t.length - 195) / 2, 9);
+      w.Put((t.length - 195) % 2, 1);
+    }
+    if (method == 2 || method == 4) {
+      int p = 30;
+      while (kDistanceBase[p] > t.distance) --p;
+      w.Put(p, 5);
+      w.Put(t.distance - kDistanceBase[p], kDistanceExtra[p]);
+    } else if (t.distance < 2) {
+      w.Put(t.distance, 5);
+    } else {
+      int p = 1;
+      while ((std::uint32_t{1} << p) <= t.distance) ++p;  // 2^(p-1) <= d < 2^p
+      w.Put(p, 5);
+      w.Put(t.distance - (std::uint32_t{1} << (p - 1)), p - 1);
+    }
+  }
+  return w.Finish();
+}
+
+// What the tokens stand for, over the window's starting contents.
+std::string Expand(const std::vector<Token>& tokens) {
+  std::vector<char> window(32768, 0);
+  std::fill(window.end() - 64, window.end(), ' ');
+  std::string out;
+  std::uint32_t pos = 0;
+  for (const Token& t : tokens) {
+    if (t.literal >= 0) {
+      window[pos] = static_cast<char>(t.literal);
+      out.push_back(window[pos]);
+      pos = (pos + 1) & 32767;
+      continue;
+    }
+    for (std::uint32_t i = 0; i < t.length; ++i) {
+      window[pos] = window[(pos - t.distance - 1) & 32767];
+      out.push_back(window[pos]);
+      pos = (pos + 1) & 32767;
+    }
+  }
+  return out;
+}
+
+// Literals and matches of every length and distance code, drawn from a
+// fixed sequence.
+std::vector<Token> MixedTokens(int method, int count) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  std::vector<Token> tokens;
+  for (int i = 0; i < count; ++i) {
+    if (next() % 3 == 0) {
+      tokens.push_back(Token{static_cast<int>(next() % 256), 0, 0});
+    } else {
+      const std::uint32_t length = 3 + next() % (MaxLength(method) - 2);
+      const std::uint32_t distance = i % 7 == 0 ? 32767 - next() % 64 : next() % (1u << (next() % 16));
+      tokens.push_back(Token{-1, length, std::min(distance, 32767u)});
+    }
+  }
+  return tokens;
+}
+
+const std::string kDiz = "Test description\r\n";
+
+// --- The samples ---------------------------------------------------------
+
+struct SampleCase {
+  const char* file;
+  bool ok;
+};
+
+class SqzSamples : public ::testing::TestWithParam<SampleCase> {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kSamples + GetParam().file)) {
+      GTEST_SKIP() << "the sample archives are not there: " << kSamples;
+    }
+    archive_ = FileBytes(kSamples + GetParam().file);
+  }
+  std::string archive_;
+};
+
+constexpr std::size_t kLicenseSize = 11357;
+const std::string kLicenseStart = "                                 Apache License\n";
+
+TEST_P(SqzSamples, WholeMemberOrFailure) {
+  const Result r = Read(archive_, Named("LICENSE"));
+  if (!GetParam().ok) {
+    EXPECT_EQ(r.status, Status::kFailed);
+    EXPECT_NE(r.reason.find("checksum mismatch"), std::string::npos) << r.reason;
+    EXPECT_TRUE(r.data.empty());
+    return;
+  }
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.data.size(), kLicenseSize);
+  EXPECT_EQ(r.data.substr(0, kLicenseStart.size()), kLicenseStart);
+  if (std::filesystem::exists(kSamples + "sqz_store.sqz")) {
+    // Every method gives the stored text (itself checked by its CRC-32).
+    EXPECT_EQ(r.data, Read(FileBytes(kSamples + "sqz_store.sqz"), Named("LICENSE")).data);
+  }
+}
+
+TEST_P(SqzSamples, ListingNamesAndSizes) {
+  std::vector<Entry> listed;
+  Read(archive_, [&listed](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+    listed = entries;
+    return std::nullopt;
+  });
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].name == "LICENSE" || listed[0].name == "..\\LICENSE") << listed[0].name;
+  EXPECT_EQ(listed[0].size, kLicenseSize);
+  EXPECT_EQ(Read(archive_, Named("FILE_ID.DIZ")).status, Status::kNotFound);
+}
+
+TEST_P(SqzSamples, CapGivesThePrefixUnchecked) {
+  const Result r = Read(archive_, Named("LICENSE"), 100);
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;  // also the one with the wrong CRC: not checked
+  EXPECT_EQ(r.data.size(), 100u);
+  // (The sample of the wrong CRC has a byte of its text changed.)
+  if (GetParam().ok) {
+    EXPECT_EQ(r.data.substr(0, kLicenseStart.size()), kLicenseStart);
+  }
+}
+
+TEST_P(SqzSamples, EveryCutFails) {
+  for (std::size_t n = 0; n < archive_.size(); n += (n < 64 || n + 64 > archive_.size()) ? 1 : 97) {
+    const Result r = Read(archive_.substr(0, n), Named("LICENSE"));
+    EXPECT_EQ(r.status, Status::kFailed) << "cut at " << n;
+    EXPECT_TRUE(r.data.empty()) << "cut at " << n;
+  }
+}
+
+TEST_P(SqzSamples, FlippedBytesFailOrGiveTheText) {
+  const Result good = Read(archive_, Named("LICENSE"));
+  for (std::size_t i = 0; i < archive_.size(); i += (i < 64 ? 1 : 13)) {
+    std::string flipped = archive_;
+    flipped[i] = static_cast<char>(flipped[i] ^ (1 << (i % 8)));
+    const Result r = Read(flipped, Named("LICENSE"));
+    if (r.status == Status::kOk) {
+      EXPECT_EQ(r.data, good.data) << "flip at " << i;
+    } else {
+      EXPECT_TRUE(r.data.empty()) << "flip at " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqz, SqzSamples,
+                         ::testing::Values(SampleCase{"sqz_store.sqz", true}, SampleCase{"sqz_license_m1.sqz", true},
+                                           SampleCase{"sqz_license_m3.sqz", true},
+                                           SampleCase{"sqz_wrongcrc.sqz", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           return name.substr(4, name.find('.') - 4);
+                         });
+
+// --- Archives of the test writer -----------------------------------------
+
+TEST(Sqz, StoredMembersFileIdNotFirst) {
+  const std::string archive = SqzArchive({{"README.TXT", "read me\r\n"}, {"DOCS\\FILE_ID.DIZ", "in a folder\r\n"},
+                                          {"FILE_ID.DIZ", kDiz}, {"PROG.EXE", std::string(3000, 'x')}});
+  std::vector<Entry> listed;
+  const Result r = Read(archive, [&listed](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+    listed = entries;
+    return 2;
+  });
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.data, kDiz);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[1].name, "DOCS\\FILE_ID.DIZ");
+  EXPECT_EQ(listed[3].size, 3000u);
+  EXPECT_EQ(Read(archive, Named("PROG.EXE")).data, std::string(3000, 'x'));
+}
+
+TEST(Sqz, CommentBlockInEitherLayout) {
+  // Each layout must be read so that the member after it is found; a
+  // comment whose sizes fit neither is a damaged block list.
+  const std::string text = "A comment of some length, 40 bytes long.";
+  for (const std::string& comment : {CommentFielded(text), CommentSized(text)}) {
+    const Result r = Read(SqzArchive({{"FILE_ID.DIZ", kDiz}}, comment), Named("FILE_ID.DIZ"));
+    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    EXPECT_EQ(r.data, kDiz);
+  }
+  std::string bad = CommentSized(text);
+  bad[1] = 100;  // both readings now point into the member or past it
+  bad[3] = 100;
+  const Result r = Read(SqzArchive({{"FILE_ID.DIZ", kDiz}}, bad), Named("FILE_ID.DIZ"));
+  EXPECT_EQ(r.status, Status::kFailed);
+  EXPECT_TRUE(r.data.empty());
+}
+
+TEST(Sqz, DamagedArchives) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    Status status;
+    const char* reason;
+  };
+  SqzMember bad_sum{"FILE_ID.DIZ", kDiz};
+  bad_sum.sum_delta = 1;
+  SqzMember bad_crc{"FILE_ID.DIZ", kDiz};
+  bad_crc.crc = 0x12345678;
+  SqzMember method5{"FILE_ID.DIZ", kDiz, 5, "xx"};
+  SqzMember short_stored{"FILE_ID.DIZ", kDiz};
+  const std::string good = SqzArchive({short_stored});
+  std::string sizes_differ = good;
+  sizes_differ[8 + 2 + 5] = static_cast<char>(kDiz.size() + 1);  // original size one more than packed
+  sizes_differ[8 + 1] = static_cast<char>(sizes_differ[8 + 1] + 1);
+  const std::vector<Case> cases = {
+      {"header sum", SqzArchive({{"README.TXT", "x"}, bad_sum}), Status::kFailed, "damaged archive"},
+      {"member CRC", SqzArchive({bad_crc}), Status::kFailed, "checksum mismatch in FILE_ID.DIZ"},
+      {"password and CRC", SqzArchive({bad_crc}, std::string("\x02\x04\x00\x01\x02\x03\x04", 7)), Status::kFailed,
+       "password"},
+      {"method 5", SqzArchive({method5}), Status::kFailed, "unsupported method 5 in FILE_ID.DIZ"},
+      {"no end tag", good.substr(0, good.size() - 1), Status::kFailed, "cut short"},
+      {"stored sizes", sizes_differ, Status::kFailed, "damaged archive"},
+      {"not SQZ", "HLSQX1" + good.substr(6), Status::kFailed, "damaged archive"},
+      {"garbage after the end", good + "garbage", Status::kOk, ""},
+      {"empty archive", kArchiveHead + std::string(1, '\0'), Status::kNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.reason;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.data, c.status == Status::kOk ? kDiz : "") << c.what;
+  }
+}
+
+TEST(Sqz, EveryMethodRoundTrips) {
+  for (int method = 1; method <= 4; ++method) {
+    const std::vector<Token> tokens = MixedTokens(method, 3000);
+    const std::string text = Expand(tokens);
+    SqzMember m{"FILE_ID.DIZ", text, method, LzStream(method, tokens, 700)};
+    const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"), text.size());
+    ASSERT_EQ(r.status, Status::kOk) << "method " << method << ": " << r.reason;
+    EXPECT_TRUE(r.data == text) << "method " << method;
+    // Cut by a byte, the stream runs dry: damaged, not the text.
+    SqzMember cut = m;
+    cut.packed.pop_back();
+    const Result c = Read(SqzArchive({cut}), Named("FILE_ID.DIZ"));
+    EXPECT_EQ(c.status, Status::kFailed) << "method " << method;
+    EXPECT_TRUE(c.data.empty());
+  }
+}
+
+TEST(Sqz, CodesOutsideTheTablesAreDamaged) {
+  // A length code beyond the 32 of methods 3 and 4, and a distance code
+  // beyond the window of methods 1 and 3.
+  struct Case {
+    int method;
+    std::string stream;
+  };
+  auto stream = [](std::uint32_t symbol, std::uint32_t distance_symbol) {
+    BitWriter w;
+    w.Put(2, 14);
+    w.Put(0, 5);
+    w.Put(11, 5);
+    w.Put(511, 9);
+    w.Put(31, 5);
+    for (int s = 0; s < 31; ++s) w.Put(5, 3);
+    w.Put('a', 9);
+    w.Put(symbol, 9);
+    w.Put(distance_symbol, 5);
+    w.Put(0, 30);
+    return w.Finish();
+  };
+  const std::vector<Case> cases = {{3, stream(256 + 32, 0)}, {4, stream(510, 0)}, {1, stream(256, 17)}, {3, stream(256, 30)}};
+  for (const Case& c : cases) {
+    SqzMember m{"FILE_ID.DIZ", std::string(50, 'a'), c.method, c.stream};
+    const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
+    EXPECT_EQ(r.status, Status::kFailed) << "method " << c.method;
+    EXPECT_NE(r.reason.find("damaged archive"), std::string::npos) << r.reason;
+  }
+}
+
+TEST(Sqz, FixtureHoldsTheDescription) {
+  // readers/testdata/diz_stored.sqz is this writer's archive; with
+  // DIZ_WRITE_FIXTURES set the test writes it anew.
+  const std::string archive = SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
+  const std::string path = kTestData + "diz_stored.sqz";
+  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << archive;
+  EXPECT_EQ(FileBytes(path), archive);
+  const Result r = Read(FileBytes(path), Named("file_id.diz"));
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.data, kDiz);
+}
+
+}  // namespace
+}  // namespace diz::readers
