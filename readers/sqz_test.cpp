@@ -162,9 +162,19 @@ std::string LzStream(int method, const std::vector<Token>& tokens, std::size_t b
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (i % block_symbols == 0) {
       w.Put(static_cast<std::uint32_t>(std::min(block_symbols, tokens.size() - i)), 14);
-      w.Put(0, 5);    // code-length code: one symbol, no bits:
-      w.Put(11, 5);   //   the length 9
-      w.Put(511, 9);  // 511 literal/length lengths, each that symbol
+      if (i / block_symbols % 2 == 0) {
+        w.Put(0, 5);    // code-length code: one symbol, no bits:
+        w.Put(11, 5);   //   the length 9
+        w.Put(511, 9);  // 511 literal/length lengths, each that symbol
+      } else {
+        w.Put(19, 5);  // code-length code: 19 lengths of 5, no zeros after the third
+        for (int s = 0; s < 19; ++s) {
+          w.Put(5, 3);
+          if (s == 2) w.Put(0, 2);
+        }
+        w.Put(511, 9);  // 511 lengths of 9: symbol 11, code 01011
+        for (int s = 0; s < 511; ++s) w.Put(11, 5);
+      }
       w.Put(31, 5);   // 31 distance lengths of 5 (three bits 101)
       for (int s = 0; s < 31; ++s) w.Put(5, 3);
     }
@@ -453,12 +463,41 @@ TEST(Sqz, CodesOutsideTheTablesAreDamaged) {
   }
 }
 
+// Small archives of every kind the writer makes, some cut or with a byte
+// changed: the fuzz target's seeds.
+std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
+  std::vector<std::pair<std::string, std::string>> seeds = {
+      {"h-fixture.sqz", fixture},
+      {"h-comments.sqz", SqzArchive({{"FILE_ID.DIZ", kDiz}}, CommentFielded("fielded") + CommentSized("sized"))},
+      {"h-label-password.sqz",
+       SqzArchive({{"A.TXT", "a"}, {"FILE_ID.DIZ", kDiz}}, std::string("\x05\x0D\x00\x00\x00\x00\x00\x00\x00\x00\x00LABEL", 16) +
+                                                           std::string("\x02\x04\x00\x01\x02\x03\x04", 7))},
+  };
+  for (int method = 1; method <= 4; ++method) {
+    const std::vector<Token> tokens = MixedTokens(method, 60);
+    const std::string archive =
+        SqzArchive({{"FILE_ID.DIZ", Expand(tokens), method, LzStream(method, tokens, 25)}});
+    const std::string m = std::to_string(method);
+    seeds.push_back({"h-method" + m + ".sqz", archive});
+    seeds.push_back({"h-method" + m + "-cut.sqz", archive.substr(0, archive.size() / 2)});
+    std::string flipped = archive;
+    flipped[archive.size() / 3] = static_cast<char>(flipped[archive.size() / 3] ^ 0x10);
+    seeds.push_back({"h-method" + m + "-flipped.sqz", flipped});
+  }
+  return seeds;
+}
+
 TEST(Sqz, FixtureHoldsTheDescription) {
   // readers/testdata/diz_stored.sqz is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew.
+  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
   const std::string archive = SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
   const std::string path = kTestData + "diz_stored.sqz";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << archive;
+  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
+    std::ofstream(path, std::ios::binary) << archive;
+    for (const auto& [name, bytes] : Seeds(archive)) {
+      std::ofstream(DIZ_SOURCE_DIR "/fuzz/corpus/sqz_reader/" + name, std::ios::binary) << bytes;
+    }
+  }
   EXPECT_EQ(FileBytes(path), archive);
   const Result r = Read(FileBytes(path), Named("file_id.diz"));
   ASSERT_EQ(r.status, Status::kOk) << r.reason;
