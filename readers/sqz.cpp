@@ -139,7 +139,7 @@ class Lz {
     while (out->size() < want) {
       if (left == 0) {
         left = Bits(14);
-        if (left == 0 || !ReadCodes()) return Fail(why, "bad code tables");
+        if (left == 0 || !ReadCodes(left)) return Fail(why, "bad code tables");
       }
       --left;
       const int c = Symbol(literals_, literal_lengths_);
@@ -219,29 +219,58 @@ class Lz {
     return s;
   }
 
-  bool ReadCodes() {
-    return ReadSmallCode(kLengthCodeSymbols, 5, 3, &length_code_, &length_code_lengths_) && ReadLiteralCode() &&
-           ReadSmallCode(kDistanceSymbols, 5, -1, &distances_, &distance_lengths_);
+  // A block's three codes. Each table is checked against what the block
+  // can use it for before it is built: a prefix code made from the counts
+  // of the symbols it codes has no more symbols than uses, and a code of
+  // longest length L needs at least Fib(L + 2) uses (the least weight of
+  // a prefix-code tree that deep). That bounds the work per block by the
+  // block's size, so a stream of many tiny blocks cannot make it costly.
+  bool ReadCodes(std::uint32_t block_symbols) {
+    int pre_single = -1;
+    if (!ReadSmallLengths(kLengthCodeSymbols, 5, 3, &pre_single, &length_code_lengths_)) return false;
+    if (!ReadLiteralCode(pre_single, block_symbols)) return false;
+    int distance_single = -1;
+    if (!ReadSmallLengths(kDistanceSymbols, 5, -1, &distance_single, &distance_lengths_)) return false;
+    return Build(distance_single, distance_lengths_, block_symbols, &distances_);
   }
 
-  // A table of code lengths from the lengths given (0 for unused symbols).
-  static bool BuildFrom(const std::vector<std::uint8_t>& lengths, Huffman* code) {
-    const std::uint8_t longest = *std::max_element(lengths.begin(), lengths.end());
-    return longest != 0 && code->Build(lengths, longest);
+  bool Build(int single, const std::vector<std::uint8_t>& lengths, std::uint32_t uses, Huffman* code) {
+    if (single >= 0) {
+      code->BuildSingle(static_cast<std::uint16_t>(single));
+      return true;
+    }
+    // The table is built over the used symbols only (in ascending order,
+    // as canonical codes hand them out), so its cost follows them.
+    used_symbols_.clear();
+    int longest = 0;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      if (lengths[s] == 0) continue;
+      used_symbols_.push_back(static_cast<std::uint16_t>(s));
+      longest = std::max<int>(longest, lengths[s]);
+    }
+    const std::uint32_t used = static_cast<std::uint32_t>(used_symbols_.size());
+    if (used == 0 || used > std::max<std::uint32_t>(uses, 2)) return false;
+    if (longest >= 2) {
+      std::uint32_t a = 1, b = 1;  // Fib(1), Fib(2)
+      for (int i = 2; i < longest + 2; ++i) b = a + b, a = b - a;
+      if (b > uses) return false;
+    }
+    return code->Build(lengths, longest, used_symbols_);
   }
 
   // The code-length code and the distance code: a count, then each
   // length in three bits (7 and up: 7 plus the number of 1 bits that
   // follow, ended by a 0); after the length at index zeros_after - 1 a
   // two-bit count of zero lengths. A count of 0 means a single symbol,
-  // given next, that takes no bits.
-  bool ReadSmallCode(int symbols, int count_bits, int zeros_after, Huffman* code, std::vector<std::uint8_t>* lengths) {
+  // given next, that takes no bits (set in single).
+  bool ReadSmallLengths(int symbols, int count_bits, int zeros_after, int* single,
+                        std::vector<std::uint8_t>* lengths) {
     lengths->assign(static_cast<std::size_t>(symbols), 0);
     const int n = static_cast<int>(Bits(count_bits));
     if (n == 0) {
       const std::uint32_t only = Bits(count_bits);
       if (only >= static_cast<std::uint32_t>(symbols)) return false;
-      code->BuildSingle(static_cast<std::uint16_t>(only));
+      *single = static_cast<int>(only);
       return true;
     }
     if (n > symbols) return false;
@@ -259,14 +288,14 @@ class Lz {
       (*lengths)[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(length);
       if (i == zeros_after) i += static_cast<int>(Bits(2));  // those lengths stay 0
     }
-    return BuildFrom(*lengths, code);
+    return true;
   }
 
   // The literal/length code: a 9-bit count, then lengths through the
   // code-length code: symbol 0 is one zero length, 1 is 3 to 18 zeros, 2
   // is 20 zeros plus 7-bit values for as long as they are 127, and every
   // other symbol s is the length s - 2.
-  bool ReadLiteralCode() {
+  bool ReadLiteralCode(int pre_single, std::uint32_t block_symbols) {
     literal_lengths_.assign(kLiteralSymbols, 0);
     const int n = static_cast<int>(Bits(9));
     if (n == 0) {
@@ -275,6 +304,8 @@ class Lz {
       literals_.BuildSingle(static_cast<std::uint16_t>(only));
       return true;
     }
+    // The code-length code codes at most n lengths.
+    if (!Build(pre_single, length_code_lengths_, static_cast<std::uint32_t>(n), &length_code_)) return false;
     int i = 0;
     while (i < n) {
       const int s = Symbol(length_code_, length_code_lengths_);
@@ -298,7 +329,7 @@ class Lz {
       if (zeros > kLiteralSymbols - i) return false;
       i += zeros;
     }
-    return BuildFrom(literal_lengths_, &literals_);
+    return Build(-1, literal_lengths_, block_symbols, &literals_);
   }
 
   ByteStream stream_;
@@ -309,6 +340,7 @@ class Lz {
   std::array<unsigned char, kWindow> window_;
   Huffman length_code_, literals_, distances_;
   std::vector<std::uint8_t> length_code_lengths_, literal_lengths_, distance_lengths_;
+  std::vector<std::uint16_t> used_symbols_;
 };
 
 }  // namespace

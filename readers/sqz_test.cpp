@@ -112,9 +112,11 @@ std::string CommentSized(const std::string& text) {
   return b + text;
 }
 
-// The LZ77 stream of methods 1 to 4, written from a list of tokens with
-// flat codes: 9 bits for every literal/length symbol, 5 for every
-// distance symbol. block_symbols symbols per block.
+// The LZ77 stream of methods 1 to 4, written from a list of tokens,
+// block_symbols symbols per block. Each block's codes are flat over the
+// symbols it uses (all of one length, the shortest that holds them), so
+// the writer needs no tree building, and the code lengths go through the
+// code-length code with runs of zeros, as an encoder sends them.
 struct Token {
   int literal = -1;  // or a match:
   std::uint32_t length = 0, distance = 0;
@@ -157,56 +159,171 @@ constexpr std::array<int, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3,
 
 std::uint32_t MaxLength(int method) { return method >= 3 ? 3 + 448 + 63 : 320; }
 
-std::string LzStream(int method, const std::vector<Token>& tokens, std::size_t block_symbols) {
-  BitWriter w;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (i % block_symbols == 0) {
-      w.Put(static_cast<std::uint32_t>(std::min(block_symbols, tokens.size() - i)), 14);
-      if (i / block_symbols % 2 == 0) {
-        w.Put(0, 5);    // code-length code: one symbol, no bits:
-        w.Put(11, 5);   //   the length 9
-        w.Put(511, 9);  // 511 literal/length lengths, each that symbol
-      } else {
-        w.Put(19, 5);  // code-length code: 19 lengths of 5, no zeros after the third
-        for (int s = 0; s < 19; ++s) {
-          w.Put(5, 3);
-          if (s == 2) w.Put(0, 2);
-        }
-        w.Put(511, 9);  // 511 lengths of 9: symbol 11, code 01011
-        for (int s = 0; s < 511; ++s) w.Put(11, 5);
-      }
-      w.Put(31, 5);   // 31 distance lengths of 5 (three bits 101)
-      for (int s = 0; s < 31; ++s) w.Put(5, 3);
+// A symbol and the extra bits after it.
+struct Coded {
+  int symbol;
+  std::uint32_t extra = 0;
+  int extra_bits = 0;
+};
+
+// A flat code over the symbols used: the rank of each in a fixed width.
+struct FlatCode {
+  explicit FlatCode(const std::vector<int>& symbols, int alphabet) : rank(static_cast<std::size_t>(alphabet), -1) {
+    for (int s : symbols) rank[static_cast<std::size_t>(s)] = 0;
+    for (int& r : rank) {
+      if (r == 0) r = used++;
     }
-    const Token& t = tokens[i];
-    if (t.literal >= 0) {
-      w.Put(static_cast<std::uint32_t>(t.literal), 9);
+    while ((1 << width) < used) ++width;
+  }
+  bool single() const { return used == 1; }
+  int Length(int s) const { return rank[static_cast<std::size_t>(s)] < 0 ? 0 : width; }
+  void Put(BitWriter& w, int s) const {
+    if (!single()) w.Put(static_cast<std::uint32_t>(rank[static_cast<std::size_t>(s)]), width);
+  }
+  std::vector<int> rank;
+  int used = 0;
+  int width = 1;
+};
+
+void PutSmallLength(BitWriter& w, int length) {
+  if (length < 7) {
+    w.Put(static_cast<std::uint32_t>(length), 3);
+  } else {
+    w.Put(7, 3);
+    w.Put((1u << (length - 7)) - 1, length - 7);
+    w.Put(0, 1);
+  }
+}
+
+// The code-length code or the distance code: count, then the lengths.
+void PutSmallCode(BitWriter& w, const FlatCode& code, int alphabet, bool zeros_after_third) {
+  if (code.single()) {
+    w.Put(0, 5);
+    for (int s = 0; s < alphabet; ++s) {
+      if (code.Length(s) != 0) w.Put(static_cast<std::uint32_t>(s), 5);
+    }
+    return;
+  }
+  int n = alphabet;
+  while (code.Length(n - 1) == 0) --n;
+  w.Put(static_cast<std::uint32_t>(n), 5);
+  for (int i = 0; i < n;) {
+    PutSmallLength(w, code.Length(i++));
+    if (zeros_after_third && i == 3) {
+      int z = 0;
+      while (z < 3 && i < n && code.Length(i) == 0) ++z, ++i;
+      w.Put(static_cast<std::uint32_t>(z), 2);
+    }
+  }
+}
+
+// A literal/length symbol and, for a match, its distance symbol.
+using Symbols = std::pair<Coded, std::optional<Coded>>;
+
+// One block: its size, its three codes, its symbols.
+void WriteBlock(BitWriter& w, const std::vector<Symbols>& coded) {
+  std::vector<int> literal_symbols, distance_symbols;
+  for (const auto& [c, d] : coded) {
+    literal_symbols.push_back(c.symbol);
+    if (d) distance_symbols.push_back(d->symbol);
+  }
+  if (distance_symbols.empty()) distance_symbols.push_back(0);
+  const FlatCode literals(literal_symbols, 511), distances(distance_symbols, 31);
+
+  w.Put(static_cast<std::uint32_t>(coded.size()), 14);
+  // The literal/length lengths as code-length symbols: 0 one zero, 1
+  // three to 18 zeros, 2 twenty and more, s a length of s - 2.
+  std::vector<Coded> lengths;
+  int n = 511;
+  while (literals.Length(n - 1) == 0) --n;
+  for (int i = 0; i < n;) {
+    if (literals.Length(i) != 0) {
+      lengths.push_back(Coded{literals.Length(i++) + 2});
       continue;
     }
-    if (method >= 3) {
-      int k = 31;
-      while (kLengthBase[k] > t.length - 3) --k;
-      w.Put(256 + k, 9);
-      w.Put(t.length - 3 - kLengthBase[k], kLengthExtra[k]);
-    } else if (t.length < 195) {
-      w.Put(t.length + 253, 9);
-    } else {
-      w.Put(448 + (t.length - 195) / 2, 9);
-      w.Put((t.length - 195) % 2, 1);
+    int z = 0;
+    while (i + z < n && literals.Length(i + z) == 0) ++z;
+    i += z;
+    while (z > 0) {
+      if (z >= 20) {
+        std::uint32_t rest = static_cast<std::uint32_t>(z - 20);
+        lengths.push_back(Coded{2});
+        for (; rest >= 127; rest -= 127) lengths.push_back(Coded{-1, 127, 7});
+        lengths.push_back(Coded{-1, rest, 7});
+        z = 0;
+      } else if (z >= 3) {
+        const int run = std::min(z, 18);
+        lengths.push_back(Coded{1, static_cast<std::uint32_t>(run - 3), 4});
+        z -= run;
+      } else {
+        lengths.push_back(Coded{0});
+        --z;
+      }
     }
-    if (method == 2 || method == 4) {
-      int p = 30;
-      while (kDistanceBase[p] > t.distance) --p;
-      w.Put(p, 5);
-      w.Put(t.distance - kDistanceBase[p], kDistanceExtra[p]);
-    } else if (t.distance < 2) {
-      w.Put(t.distance, 5);
-    } else {
-      int p = 1;
-      while ((std::uint32_t{1} << p) <= t.distance) ++p;  // 2^(p-1) <= d < 2^p
-      w.Put(p, 5);
-      w.Put(t.distance - (std::uint32_t{1} << (p - 1)), p - 1);
+  }
+  std::vector<int> length_symbols;
+  for (const Coded& c : lengths) {
+    if (c.symbol >= 0) length_symbols.push_back(c.symbol);
+  }
+  const FlatCode length_code(length_symbols, 19);
+  if (literals.single()) {
+    PutSmallCode(w, length_code, 19, true);  // sent, though unused
+    w.Put(0, 9);
+    w.Put(static_cast<std::uint32_t>(literal_symbols[0]), 9);
+  } else {
+    PutSmallCode(w, length_code, 19, true);
+    w.Put(static_cast<std::uint32_t>(n), 9);
+    for (const Coded& c : lengths) {
+      if (c.symbol >= 0) length_code.Put(w, c.symbol);
+      w.Put(c.extra, c.extra_bits);
     }
+  }
+  PutSmallCode(w, distances, 31, false);
+  for (const auto& [c, d] : coded) {
+    literals.Put(w, c.symbol);
+    w.Put(c.extra, c.extra_bits);
+    if (d) {
+      distances.Put(w, d->symbol);
+      w.Put(d->extra, d->extra_bits);
+    }
+  }
+}
+
+std::string LzStream(int method, const std::vector<Token>& tokens, std::size_t block_symbols) {
+  BitWriter w;
+  for (std::size_t first = 0; first < tokens.size(); first += block_symbols) {
+    const std::size_t end = std::min(tokens.size(), first + block_symbols);
+    std::vector<Symbols> coded;
+    for (std::size_t i = first; i < end; ++i) {
+      const Token& t = tokens[i];
+      if (t.literal >= 0) {
+        coded.push_back({Coded{t.literal}, std::nullopt});
+        continue;
+      }
+      Coded c{0}, d{0};
+      if (method >= 3) {
+        int k = 31;
+        while (kLengthBase[k] > t.length - 3) --k;
+        c = Coded{256 + k, t.length - 3 - kLengthBase[k], kLengthExtra[k]};
+      } else if (t.length < 195) {
+        c = Coded{static_cast<int>(t.length) + 253};
+      } else {
+        c = Coded{448 + static_cast<int>(t.length - 195) / 2, (t.length - 195) % 2, 1};
+      }
+      if (method == 2 || method == 4) {
+        int p = 30;
+        while (kDistanceBase[p] > t.distance) --p;
+        d = Coded{p, t.distance - kDistanceBase[p], kDistanceExtra[p]};
+      } else if (t.distance < 2) {
+        d = Coded{static_cast<int>(t.distance)};
+      } else {
+        int p = 1;
+        while ((std::uint32_t{1} << p) <= t.distance) ++p;  // 2^(p-1) <= d < 2^p
+        d = Coded{p, t.distance - (std::uint32_t{1} << (p - 1)), p - 1};
+      }
+      coded.push_back({c, d});
+    }
+    WriteBlock(w, coded);
   }
   return w.Finish();
 }
@@ -438,28 +555,48 @@ TEST(Sqz, CodesOutsideTheTablesAreDamaged) {
   // beyond the window of methods 1 and 3.
   struct Case {
     int method;
-    std::string stream;
+    Coded length, distance;
+    const char* reason;
   };
-  auto stream = [](std::uint32_t symbol, std::uint32_t distance_symbol) {
-    BitWriter w;
-    w.Put(2, 14);
-    w.Put(0, 5);
-    w.Put(11, 5);
-    w.Put(511, 9);
-    w.Put(31, 5);
-    for (int s = 0; s < 31; ++s) w.Put(5, 3);
-    w.Put('a', 9);
-    w.Put(symbol, 9);
-    w.Put(distance_symbol, 5);
-    w.Put(0, 30);
-    return w.Finish();
-  };
-  const std::vector<Case> cases = {{3, stream(256 + 32, 0)}, {4, stream(510, 0)}, {1, stream(256, 17)}, {3, stream(256, 30)}};
+  const std::vector<Case> cases = {{3, Coded{256 + 32}, Coded{0}, "bad length code"},
+                                   {4, Coded{510}, Coded{0}, "bad length code"},
+                                   {1, Coded{256}, Coded{17}, "distance beyond the window"},
+                                   {3, Coded{256}, Coded{30}, "distance beyond the window"}};
   for (const Case& c : cases) {
-    SqzMember m{"FILE_ID.DIZ", std::string(50, 'a'), c.method, c.stream};
+    BitWriter w;
+    WriteBlock(w, {{Coded{'a'}, std::nullopt}, {c.length, c.distance}});
+    w.Put(0, 30);
+    SqzMember m{"FILE_ID.DIZ", std::string(50, 'a'), c.method, w.Finish()};
     const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
     EXPECT_EQ(r.status, Status::kFailed) << "method " << c.method;
-    EXPECT_NE(r.reason.find("damaged archive"), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+  }
+}
+
+TEST(Sqz, CodesLongerThanTheirBlockCanUseAreDamaged) {
+  // One symbol per block, coded in 16 bits: no encoder makes a code that
+  // deep for one use, and thousands of such blocks would cost a table of
+  // 65536 entries each. The same block with its symbol in 1 bit decodes.
+  for (int bits : {16, 1}) {
+    BitWriter w;
+    for (int block = 0; block < 3; ++block) {
+      w.Put(1, 14);          // one symbol
+      w.Put(0, 5);           // code-length code: a single symbol,
+      w.Put(bits + 2, 5);    //   the length bits
+      w.Put(2, 9);           // literal lengths for 'symbols' 0 and 1
+      w.Put(0, 5);           // distance code: a single symbol
+      w.Put(0, 5);
+      w.Put(0, bits);        // the literal 0
+    }
+    SqzMember m{"FILE_ID.DIZ", std::string(3, '\0'), 1, w.Finish()};
+    const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
+    if (bits == 16) {
+      EXPECT_EQ(r.status, Status::kFailed);
+      EXPECT_NE(r.reason.find("bad code tables"), std::string::npos) << r.reason;
+    } else {
+      EXPECT_EQ(r.status, Status::kOk) << r.reason;
+      EXPECT_EQ(r.data, std::string(3, '\0'));
+    }
   }
 }
 
