@@ -25,6 +25,15 @@ std::uint32_t Le32(const unsigned char* p) {
   return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
 }
 
+// A member's name as a reason shows it: one line, control bytes as '?'.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 struct Member {
   std::string name;
   std::uint32_t original = 0, packed = 0;
@@ -134,28 +143,28 @@ Result ReadDwc(Source& source, const Chooser& choose, std::size_t cap) {
   const std::optional<std::size_t> pick = choose(entries);
   if (!pick || *pick >= members.size()) return NotFound();
   const Member& m = members[*pick];
-  if (m.flags & kEncrypted) return Failed("damaged archive: " + m.name + " is encrypted");
+  if (m.flags & kEncrypted) return Failed("damaged archive: " + Shown(m.name) + " is encrypted");
   if (m.method != kStored && m.method != kCrunched) {
-    return Failed("unsupported method " + std::to_string(m.method) + " in " + m.name);
+    return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
   }
   const bool whole = m.original <= cap;
   // The checksum covers the packed bytes, so it is checked before any
   // decoding; a member longer than cap is not read whole for it.
   if (whole && m.has_crc) {
     std::uint16_t crc = 0;
-    if (!CrcOf(source, m.data, m.packed, &crc)) return Failed("damaged archive: cannot read " + m.name);
-    if (crc != m.crc) return Failed("damaged archive: checksum mismatch in " + m.name);
+    if (!CrcOf(source, m.data, m.packed, &crc)) return Failed("damaged archive: cannot read " + Shown(m.name));
+    if (crc != m.crc) return Failed("damaged archive: checksum mismatch in " + Shown(m.name));
   }
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
   Result result{Status::kOk, {}, {}};
   if (m.method == kStored) {
-    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + m.name);
+    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
     if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
-      return Failed("damaged archive: cannot read " + m.name);
+      return Failed("damaged archive: cannot read " + Shown(m.name));
     }
     return result;
   }
-  return Failed("unsupported method 1 (crunched) in " + m.name);
+  return Failed("unsupported method 1 (crunched) in " + Shown(m.name));
 }
 
 }  // namespace diz::readers

@@ -30,6 +30,15 @@ bool Fetch(Source& source, std::uint64_t pos, std::size_t n, unsigned char* out)
   return source.ReadAt(pos, reinterpret_cast<char*>(out), n);
 }
 
+// A member's name as a reason shows it: one line, control bytes as '?'.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 struct Member {
   std::string name;
   std::uint64_t data = 0;  // position of the packed bytes
@@ -372,21 +381,21 @@ Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
   const std::optional<std::size_t> pick = choose(entries);
   if (!pick || *pick >= members.size()) return NotFound();
   const Member& m = members[*pick];
-  if (m.method > 4) return Failed("unsupported method " + std::to_string(m.method) + " in " + m.name);
+  if (m.method > 4) return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
   Result result{Status::kOk, {}, {}};
   if (m.method == 0) {
-    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + m.name);
+    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
     if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
-      return Failed("damaged archive: cannot read " + m.name);
+      return Failed("damaged archive: cannot read " + Shown(m.name));
     }
   } else {
     Lz lz(source, m);
     const char* why = "";
-    if (!lz.Decode(want, &result.data, &why)) return Failed("damaged archive: " + std::string(why) + " in " + m.name);
+    if (!lz.Decode(want, &result.data, &why)) return Failed("damaged archive: " + std::string(why) + " in " + Shown(m.name));
   }
   if (m.original <= cap && Crc32(result.data) != m.crc) {
-    return Failed("damaged archive: checksum mismatch in " + m.name + (password ? " (password protected)" : ""));
+    return Failed("damaged archive: checksum mismatch in " + Shown(m.name) + (password ? " (password protected)" : ""));
   }
   return result;
 }

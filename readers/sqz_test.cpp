@@ -533,6 +533,13 @@ TEST(Sqz, DamagedArchives) {
   }
 }
 
+TEST(Sqz, ReasonsAreOneLine) {
+  // A name may hold any byte; the reason shows control bytes as '?'.
+  const Result r = Read(SqzArchive({{"A\r\nB.DIZ", kDiz, 7, "xx"}}), Named("A\r\nB.DIZ"));
+  EXPECT_EQ(r.status, Status::kFailed);
+  EXPECT_EQ(r.reason, "unsupported method 7 in A??B.DIZ");
+}
+
 TEST(Sqz, EveryMethodRoundTrips) {
   for (int method = 1; method <= 4; ++method) {
     const std::vector<Token> tokens = MixedTokens(method, 3000);
