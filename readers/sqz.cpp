@@ -20,15 +20,33 @@ constexpr int kPasswordBlock = 2;
 constexpr int kCommentBlock = 1;
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
+std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
 
-// n bytes at pos; false when they are not all in the archive.
-bool Fetch(Source& source, std::uint64_t pos, std::size_t n, unsigned char* out) {
-  if (pos > source.size() || n > source.size() - pos) return false;
-  return source.ReadAt(pos, reinterpret_cast<char*>(out), n);
-}
+// The archive's bytes for the walk of its blocks, read in pieces of 4 KiB
+// (blocks are small and mostly close together).
+class Bytes {
+ public:
+  explicit Bytes(Source& source) : source_(source) {}
+  std::uint64_t size() const { return source_.size(); }
+  // n bytes at pos; false when they are not all in the archive.
+  bool Fetch(std::uint64_t pos, std::size_t n, unsigned char* out) {
+    if (pos > size() || n > size() - pos) return false;
+    if (pos < start_ || pos + n > start_ + piece_.size()) {
+      start_ = pos;
+      if (!ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_) || piece_.size() < n) {
+        piece_.clear();
+        return false;
+      }
+    }
+    std::copy_n(piece_.data() + (pos - start_), n, out);
+    return true;
+  }
+
+ private:
+  Source& source_;
+  std::uint64_t start_ = 0;
+  std::string piece_;
+};
 
 // A member's name as a reason shows it: one line, control bytes as '?'.
 std::string Shown(std::string_view name) {
@@ -55,15 +73,15 @@ struct Block {
   Member member;
 };
 
-// The block at pos, as far as its own bytes tell. A comment block is read
-// the way its size fields are read by some writers (ten bytes of fields,
-// then the packed text) or by others (a size, then that many bytes): the
-// first reading after which a sound block follows is taken. With shallow
-// set (the look at that following block) a comment only has to fit.
-Block ParseBlock(Source& source, std::uint64_t pos, bool shallow = false) {
+// The block at pos, as far as its own bytes tell. The layout of a comment
+// block is not certain: ten bytes of fields (sizes, flags, CRC-32) before
+// the packed text, or a size and that many bytes. The first layout after
+// which a sound block follows is taken; with shallow set (the look at
+// that following block) a comment only has to fit.
+Block ParseBlock(Bytes& source, std::uint64_t pos, bool shallow = false) {
   Block block;
   unsigned char head[2 + 255];
-  if (!Fetch(source, pos, 1, head)) return block;
+  if (!source.Fetch(pos, 1, head)) return block;
   block.tag = head[0];
   if (block.tag == 0) {
     block.kind = Kind::kEnd;
@@ -72,11 +90,11 @@ Block ParseBlock(Source& source, std::uint64_t pos, bool shallow = false) {
   }
   const std::uint64_t size = source.size();
   if (block.tag < kFirstMemberTag) {
-    if (!Fetch(source, pos, 3, head)) return block;
+    if (!source.Fetch(pos, 3, head)) return block;
     const std::uint64_t sized = pos + 3 + Le16(head + 1);
     if (block.tag == kCommentBlock) {
       std::uint64_t fielded = 0;
-      if (Fetch(source, pos, 10, head)) fielded = pos + 10 + Le16(head + 3);
+      if (source.Fetch(pos, 10, head)) fielded = pos + 10 + Le16(head + 3);
       const bool fielded_fits = fielded != 0 && fielded <= size;
       const bool sized_fits = sized <= size;
       if (shallow) {
@@ -103,7 +121,7 @@ Block ParseBlock(Source& source, std::uint64_t pos, bool shallow = false) {
   // A member: tag = header length, then the header's byte sum, then the
   // header (flags, sizes, time, attributes, CRC-32, name), then the data.
   const std::size_t length = static_cast<std::size_t>(block.tag);
-  if (!Fetch(source, pos, 2 + length, head)) return block;
+  if (!source.Fetch(pos, 2 + length, head)) return block;
   const unsigned char* h = head + 2;
   unsigned sum = 0;
   for (std::size_t i = 0; i < length; ++i) sum += h[i];
@@ -193,17 +211,16 @@ class Lz {
  private:
   static constexpr std::uint32_t kWindow = 32768, kMask = kWindow - 1;
   static constexpr int kLiteralSymbols = 511, kLengthCodeSymbols = 19, kDistanceSymbols = 31;
-  static constexpr std::array<std::uint16_t, 32> kLengthBase = {
-      0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,  24,  28,
-      32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
+  static constexpr std::array<std::uint16_t, 32> kLengthBase = {0,  1,   2,   3,   4,   5,   6,   7,   8,   10, 12,
+                                                                14, 16,  20,  24,  28,  32,  40,  48,  56,  64, 80,
+                                                                96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
   static constexpr std::array<std::uint8_t, 32> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
                                                                 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
   static constexpr std::array<std::uint32_t, 31> kDistanceBase = {
-      0,   1,   2,   3,    4,    5,    7,    9,    13,   17,    25,    33,    49,    65,    97,   129,
+      0,   1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,   129,
       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  static constexpr std::array<std::uint8_t, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1,  2,  2,  3,  3,
-                                                                  4, 4, 5, 5, 6, 6, 7,  7,  8,  8,  9,
-                                                                  9, 10, 10, 11, 11, 12, 12, 13, 13};
+  static constexpr std::array<std::uint8_t, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5, 6,
+                                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
   static bool Fail(const char** why, const char* reason) {
     *why = reason;
@@ -272,8 +289,7 @@ class Lz {
   // follow, ended by a 0); after the length at index zeros_after - 1 a
   // two-bit count of zero lengths. A count of 0 means a single symbol,
   // given next, that takes no bits (set in single).
-  bool ReadSmallLengths(int symbols, int count_bits, int zeros_after, int* single,
-                        std::vector<std::uint8_t>* lengths) {
+  bool ReadSmallLengths(int symbols, int count_bits, int zeros_after, int* single, std::vector<std::uint8_t>* lengths) {
     lengths->assign(static_cast<std::size_t>(symbols), 0);
     const int n = static_cast<int>(Bits(count_bits));
     if (n == 0) {
@@ -355,8 +371,9 @@ class Lz {
 }  // namespace
 
 Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
+  Bytes bytes(source);
   unsigned char head[kArchiveHeader];
-  if (!Fetch(source, 0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
+  if (!bytes.Fetch(0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
     return Failed("damaged archive: no SQZ header");
   }
   std::vector<Member> members;
@@ -364,7 +381,7 @@ Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
   bool password = (head[7] & 0x08) != 0;
   std::uint64_t pos = kArchiveHeader;
   for (;;) {
-    Block block = ParseBlock(source, pos);
+    Block block = ParseBlock(bytes, pos);
     if (block.kind == Kind::kBad) {
       return Failed(pos >= source.size() ? "damaged archive: SQZ block list cut short"
                                          : "damaged archive: bad SQZ block header");
@@ -392,7 +409,8 @@ Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
   } else {
     Lz lz(source, m);
     const char* why = "";
-    if (!lz.Decode(want, &result.data, &why)) return Failed("damaged archive: " + std::string(why) + " in " + Shown(m.name));
+    if (!lz.Decode(want, &result.data, &why))
+      return Failed("damaged archive: " + std::string(why) + " in " + Shown(m.name));
   }
   if (m.original <= cap && Crc32(result.data) != m.crc) {
     return Failed("damaged archive: checksum mismatch in " + Shown(m.name) + (password ? " (password protected)" : ""));

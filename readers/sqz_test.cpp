@@ -33,8 +33,8 @@ Chooser Named(std::string name) {
   return [name](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::string last = entries[i].name.substr(entries[i].name.find_last_of("\\/") + 1);
-      if (last.size() == name.size() &&
-          std::equal(last.begin(), last.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
+      if (last.size() == name.size() && std::equal(last.begin(), last.end(), name.begin(),
+                                                   [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
         return i;
       }
     }
@@ -62,11 +62,11 @@ struct SqzMember {
   SqzMember(std::string n, std::string d, int m = 0, std::string p = {})
       : name(std::move(n)), data(std::move(d)), method(m), packed(std::move(p)) {}
   std::string name;
-  std::string data;         // the original bytes
+  std::string data;  // the original bytes
   int method = 0;
-  std::string packed;       // for methods 1 to 4; stored: data
-  std::int64_t crc = -1;    // -1: the right one
-  int sum_delta = 0;        // added to the header sum (a damaged header)
+  std::string packed;     // for methods 1 to 4; stored: data
+  std::int64_t crc = -1;  // -1: the right one
+  int sum_delta = 0;      // added to the header sum (a damaged header)
 };
 
 std::string MemberBlock(const SqzMember& m) {
@@ -145,16 +145,15 @@ class BitWriter {
   int count_ = 0;
 };
 
-constexpr std::array<std::uint32_t, 32> kLengthBase = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,
-                                                       14, 16, 20, 24, 28, 32, 40,  48,  56,  64,  80,
+constexpr std::array<std::uint32_t, 32> kLengthBase = {0,  1,   2,   3,   4,   5,   6,   7,   8,   10, 12,
+                                                       14, 16,  20,  24,  28,  32,  40,  48,  56,  64, 80,
                                                        96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
 constexpr std::array<int, 32> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
                                               3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
-constexpr std::array<std::uint32_t, 31> kDistanceBase = {0,    1,    2,    3,    4,    5,     7,     9,
-                                                         13,   17,   25,   33,   49,   65,    97,    129,
-                                                         193,  257,  385,  513,  769,  1025,  1537,  2049,
-                                                         3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::array<std::uint32_t, 31> kDistanceBase = {
+    0,   1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,   129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 31> kDistanceExtra = {0, 0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5, 6,
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 std::uint32_t MaxLength(int method) { return method >= 3 ? 3 + 448 + 63 : 320; }
@@ -464,8 +463,10 @@ INSTANTIATE_TEST_SUITE_P(Sqz, SqzSamples,
 // --- Archives of the test writer -----------------------------------------
 
 TEST(Sqz, StoredMembersFileIdNotFirst) {
-  const std::string archive = SqzArchive({{"README.TXT", "read me\r\n"}, {"DOCS\\FILE_ID.DIZ", "in a folder\r\n"},
-                                          {"FILE_ID.DIZ", kDiz}, {"PROG.EXE", std::string(3000, 'x')}});
+  const std::string archive = SqzArchive({{"README.TXT", "read me\r\n"},
+                                          {"DOCS\\FILE_ID.DIZ", "in a folder\r\n"},
+                                          {"FILE_ID.DIZ", kDiz},
+                                          {"PROG.EXE", std::string(3000, 'x')}});
   std::vector<Entry> listed;
   const Result r = Read(archive, [&listed](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
     listed = entries;
@@ -587,13 +588,13 @@ TEST(Sqz, CodesLongerThanTheirBlockCanUseAreDamaged) {
   for (int bits : {16, 1}) {
     BitWriter w;
     for (int block = 0; block < 3; ++block) {
-      w.Put(1, 14);          // one symbol
-      w.Put(0, 5);           // code-length code: a single symbol,
-      w.Put(bits + 2, 5);    //   the length bits
-      w.Put(2, 9);           // literal lengths for 'symbols' 0 and 1
-      w.Put(0, 5);           // distance code: a single symbol
+      w.Put(1, 14);        // one symbol
+      w.Put(0, 5);         // code-length code: a single symbol,
+      w.Put(bits + 2, 5);  //   the length bits
+      w.Put(2, 9);         // literal lengths for 'symbols' 0 and 1
+      w.Put(0, 5);         // distance code: a single symbol
       w.Put(0, 5);
-      w.Put(0, bits);        // the literal 0
+      w.Put(0, bits);  // the literal 0
     }
     SqzMember m{"FILE_ID.DIZ", std::string(3, '\0'), 1, w.Finish()};
     const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
@@ -613,14 +614,13 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
   std::vector<std::pair<std::string, std::string>> seeds = {
       {"h-fixture.sqz", fixture},
       {"h-comments.sqz", SqzArchive({{"FILE_ID.DIZ", kDiz}}, CommentFielded("fielded") + CommentSized("sized"))},
-      {"h-label-password.sqz",
-       SqzArchive({{"A.TXT", "a"}, {"FILE_ID.DIZ", kDiz}}, std::string("\x05\x0D\x00\x00\x00\x00\x00\x00\x00\x00\x00LABEL", 16) +
-                                                           std::string("\x02\x04\x00\x01\x02\x03\x04", 7))},
+      {"h-label-password.sqz", SqzArchive({{"A.TXT", "a"}, {"FILE_ID.DIZ", kDiz}},
+                                          std::string("\x05\x0D\x00\x00\x00\x00\x00\x00\x00\x00\x00LABEL", 16) +
+                                              std::string("\x02\x04\x00\x01\x02\x03\x04", 7))},
   };
   for (int method = 1; method <= 4; ++method) {
     const std::vector<Token> tokens = MixedTokens(method, 60);
-    const std::string archive =
-        SqzArchive({{"FILE_ID.DIZ", Expand(tokens), method, LzStream(method, tokens, 25)}});
+    const std::string archive = SqzArchive({{"FILE_ID.DIZ", Expand(tokens), method, LzStream(method, tokens, 25)}});
     const std::string m = std::to_string(method);
     seeds.push_back({"h-method" + m + ".sqz", archive});
     seeds.push_back({"h-method" + m + "-cut.sqz", archive.substr(0, archive.size() / 2)});
