@@ -2,7 +2,9 @@
 // input as an archive in memory, read twice with a chooser that picks the
 // first regular entry and then the last; data only with success, never
 // more than the cap or the chosen entry's size, the same result on a
-// second call, and a smaller cap giving a prefix of the same data.
+// second call, and a smaller cap giving a prefix of the same data (or,
+// where prefix_may_fail, a failure: a reader that cannot tell two readings
+// apart before the end refuses a cut member rather than guess).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,8 @@
 
 namespace diz::fuzz {
 
-inline void CheckFormatReader(readers::FormatReader read, const std::uint8_t* data, std::size_t size) {
+inline void CheckFormatReader(readers::FormatReader read, const std::uint8_t* data, std::size_t size,
+                              bool prefix_may_fail = false) {
   using readers::Entry;
   using readers::Result;
   using readers::Status;
@@ -45,7 +48,8 @@ inline void CheckFormatReader(readers::FormatReader read, const std::uint8_t* da
     if (r.status == Status::kOk && !r.data.empty()) {
       const std::size_t half = r.data.size() / 2;
       const Result part = read(source, choose, half);
-      FUZZ_CHECK(part.status == Status::kOk && part.data == r.data.substr(0, half));
+      FUZZ_CHECK(part.status == Status::kOk || (prefix_may_fail && part.status == Status::kFailed));
+      if (part.status == Status::kOk) FUZZ_CHECK(part.data == r.data.substr(0, half));
     }
   }
 }
