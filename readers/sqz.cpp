@@ -197,9 +197,17 @@ class Lz {
           return Fail(why, "distance beyond the window");
         }
         if (distance > kWindow) return Fail(why, "distance beyond the window");
+        // Byte by byte, so that a copy may overlap what it writes.
         std::uint32_t from = (pos - distance - 1) & kMask;
-        for (std::uint32_t i = 0; i < length && out->size() < want; ++i) {
-          Put(window_[from], &pos, out);
+        const std::size_t n = std::min<std::size_t>(length, want - out->size());
+        const std::size_t at = out->size();
+        out->resize(at + n);
+        char* to = out->data() + at;
+        for (std::size_t i = 0; i < n; ++i) {
+          const unsigned char byte = window_[from];
+          window_[pos] = byte;
+          to[i] = static_cast<char>(byte);
+          pos = (pos + 1) & kMask;
           from = (from + 1) & kMask;
         }
       }
