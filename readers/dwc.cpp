@@ -1,0 +1,170 @@
+#include "readers/dwc.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/bits.h"
+#include "readers/crc.h"
+
+namespace diz::readers {
+namespace {
+
+constexpr std::size_t kTrailer = 27;      // the trailer's known fields
+constexpr std::size_t kMinHeader = 30;    // member header up to its method byte
+constexpr std::size_t kCrcHeader = 34;    // header size that holds the CRC-16
+constexpr std::size_t kNameField = 13;
+constexpr std::uint32_t kMaxMembers = 0xFFFF;
+constexpr int kCrunched = 1, kStored = 2;
+constexpr int kEncrypted = 0x4;           // in the method byte's high nibble
+
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Le32(const unsigned char* p) {
+  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+
+// A member's name as a reason shows it: one line, control bytes as '?'.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+struct Member {
+  std::string name;
+  std::uint32_t original = 0, packed = 0;
+  std::uint64_t data = 0;
+  int method = 0, flags = 0;
+  bool has_crc = false;
+  std::uint16_t crc = 0;
+};
+
+// The CRC-16 of count bytes from pos, read in pieces; false on a read
+// error.
+bool CrcOf(Source& source, std::uint64_t pos, std::uint64_t count, std::uint16_t* crc) {
+  std::uint16_t c = 0;
+  std::string piece;
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536));
+    if (!ReadUpTo(source, pos, n, &piece) || piece.size() != n) return false;
+    c = Crc16Arc(piece, c);
+    pos += n;
+    count -= n;
+  }
+  *crc = c;
+  return true;
+}
+
+// One member header of the directory; false when it cannot be one (a name
+// without its NUL or with control bytes, data outside the members' area).
+bool ParseMember(Source& source, const unsigned char* h, std::size_t header_size, std::uint64_t data_end,
+                 Member* m) {
+  const unsigned char* nul = std::find(h, h + kNameField, 0);
+  if (nul == h || nul == h + kNameField) return false;
+  for (const unsigned char* p = h; p != nul; ++p) {
+    if (*p < 0x20) return false;
+  }
+  m->name.assign(reinterpret_cast<const char*>(h), static_cast<std::size_t>(nul - h));
+  m->original = Le32(h + 13);
+  m->packed = Le32(h + 21);
+  m->data = Le32(h + 25);
+  m->method = h[29] & 0x0F;
+  m->flags = h[29] >> 4;
+  const std::size_t comment = header_size > 30 ? h[30] : 0;
+  const std::size_t path = header_size > 31 ? h[31] : 0;
+  m->has_crc = header_size >= kCrcHeader;
+  if (m->has_crc) m->crc = Le16(h + 32);
+  if (m->data > data_end || m->packed > data_end - m->data) return false;
+  // The path (its length counts a NUL) and the comment follow the data.
+  const std::uint64_t after = m->data + m->packed;
+  const std::uint64_t tail = (path > 0 ? path - 1 : 0) + (comment > 0 ? comment - 1 : 0);
+  if (tail > data_end - after) return false;
+  if (path > 1) {
+    std::string folder;
+    if (!ReadUpTo(source, after, path - 1, &folder) || folder.size() != path - 1) return false;
+    folder.resize(std::min(folder.size(), folder.find('\0')));
+    if (!folder.empty()) {
+      if (folder.back() != '\\' && folder.back() != '/') folder.push_back('\\');
+      m->name = folder + m->name;
+    }
+  }
+  return true;
+}
+
+// Reads the directory of count headers from dir_start; false when one
+// of them is no member header.
+bool ReadDirectory(Source& source, std::uint64_t dir_start, std::uint32_t count, std::size_t header_size,
+                   std::vector<Member>* members) {
+  ByteStream bytes(source, dir_start, std::uint64_t{count} * header_size);
+  std::vector<unsigned char> h(header_size);
+  members->clear();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (unsigned char& b : h) b = bytes.Byte();
+    if (bytes.overrun()) return false;
+    Member m;
+    if (!ParseMember(source, h.data(), header_size, dir_start, &m)) return false;
+    members->push_back(std::move(m));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result ReadDwc(Source& source, const Chooser& choose, std::size_t cap) {
+  const std::uint64_t size = source.size();
+  unsigned char t[kTrailer];
+  if (size < kTrailer || !source.ReadAt(size - kTrailer, reinterpret_cast<char*>(t), kTrailer) ||
+      std::string_view(reinterpret_cast<char*>(t + 24), 3) != "DWC") {
+    return Failed("damaged archive: no DWC trailer");
+  }
+  const std::uint64_t trailer_size = Le16(t);
+  const std::size_t header_size = t[2];
+  if (trailer_size < kTrailer || trailer_size > size || header_size < kMinHeader) {
+    return Failed("damaged archive: bad DWC trailer");
+  }
+  // The member count: taken whole up to 65535, else its low 16 bits
+  // (what some readers take of it).
+  const std::uint32_t stated = Le32(t + 20);
+  const std::uint32_t count = stated <= kMaxMembers ? stated : stated & 0xFFFFu;
+  if (count > (size - trailer_size) / header_size) return Failed("damaged archive: DWC member count does not fit");
+  std::vector<Member> members;
+  const std::uint64_t dir_start = size - trailer_size - std::uint64_t{count} * header_size;
+  if (!ReadDirectory(source, dir_start, count, header_size, &members)) {
+    return Failed("damaged archive: bad DWC directory");
+  }
+
+  std::vector<Entry> entries;
+  entries.reserve(members.size());
+  for (const Member& m : members) entries.push_back(Entry{m.name, true, m.original, true});
+  const std::optional<std::size_t> pick = choose(entries);
+  if (!pick || *pick >= members.size()) return NotFound();
+  const Member& m = members[*pick];
+  if (m.flags & kEncrypted) return Failed("damaged archive: " + Shown(m.name) + " is encrypted");
+  if (m.method != kStored && m.method != kCrunched) {
+    return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
+  }
+  const bool whole = m.original <= cap;
+  // The checksum covers the packed bytes, so it is checked before any
+  // decoding; a member longer than cap is not read whole for it.
+  if (whole && m.has_crc) {
+    std::uint16_t crc = 0;
+    if (!CrcOf(source, m.data, m.packed, &crc)) return Failed("damaged archive: cannot read " + Shown(m.name));
+    if (crc != m.crc) return Failed("damaged archive: checksum mismatch in " + Shown(m.name));
+  }
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
+  Result result{Status::kOk, {}, {}};
+  if (m.method == kStored) {
+    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
+    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
+      return Failed("damaged archive: cannot read " + Shown(m.name));
+    }
+    return result;
+  }
+  return Failed("unsupported method 1 (crunched) in " + Shown(m.name));
+}
+
+}  // namespace diz::readers

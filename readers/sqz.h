@@ -1,0 +1,16 @@
+// SQZ archives: "HLSQZ1", then a list of blocks (comments, labels,
+// trailers and members), each member with a summed header, its packed
+// data and the CRC-32 of its original bytes. Members are stored or
+// compressed with an LZ77 scheme in blocks of static prefix codes
+// (methods 1 to 4).
+#pragma once
+
+#include <cstddef>
+
+#include "readers/source.h"
+
+namespace diz::readers {
+
+Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap);
+
+}  // namespace diz::readers
