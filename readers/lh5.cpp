@@ -22,10 +22,18 @@ struct Code {
   Huffman table;
   std::vector<std::uint8_t> lengths;  // empty for a single symbol of no bits
 
-  bool Make(std::vector<std::uint8_t> from) {
+  // counted: how many symbols the code was made for at most (the block's
+  // symbol count; for the pre-code, the literal code's lengths). A prefix
+  // code built from symbol counts has a code of length L only when the
+  // counts add up to at least Fibonacci(L + 2), about 1.6^L, so its table
+  // of 2^L slots has at most some 25 slots per symbol counted. A code far
+  // longer than that is refused, so that no table costs out of proportion
+  // to the output it serves.
+  bool Make(std::vector<std::uint8_t> from, std::size_t counted) {
     int longest = *std::max_element(from.begin(), from.end());
     lengths = std::move(from);
-    return longest > 0 && table.Build(lengths, longest);
+    if (longest == 0 || (std::size_t{1} << longest) > 32 * counted + 4096) return false;
+    return table.Build(lengths, longest);
   }
   void Single(int symbol) {
     lengths.clear();
@@ -47,8 +55,9 @@ class Decoder {
       if (block_left == 0) {
         block_left = Read(16);
         if (block_left == 0) return Cut() ? CutReason() : "damaged archive: empty block in compressed data";
-        if (!ReadSmallCode(&pre_, kPreCodes, kPreCountBits, kPreZeroRunAfter) || !ReadLiteralCode() ||
-            !ReadSmallCode(&distance_, distance_codes_, distance_count_bits_, -1)) {
+        if (!ReadSmallCode(&pre_, kPreCodes, kPreCountBits, kPreZeroRunAfter, kLiterals) ||
+            !ReadLiteralCode(block_left) ||
+            !ReadSmallCode(&distance_, distance_codes_, distance_count_bits_, -1, block_left)) {
           return Cut() ? CutReason() : "damaged archive: bad code table in compressed data";
         }
       }
@@ -91,7 +100,7 @@ class Decoder {
   // The pre-code and the distance code: a count, then each length in 3
   // bits, 7 followed by a 1 bit for each length more and a 0 bit; for the
   // pre-code, after its third length, 2 bits of zero lengths to follow.
-  bool ReadSmallCode(Code* code, int symbols, int count_bits, int zero_run_after) {
+  bool ReadSmallCode(Code* code, int symbols, int count_bits, int zero_run_after, std::size_t counted) {
     int n = static_cast<int>(Read(count_bits));
     if (n == 0) {
       int c = static_cast<int>(Read(count_bits));
@@ -116,13 +125,13 @@ class Decoder {
         i += zeros;  // lengths are 0 already
       }
     }
-    return code->Make(std::move(lengths));
+    return code->Make(std::move(lengths), counted);
   }
 
   // The literal code: a count, then lengths through the pre-code, whose
   // symbols 0 to 2 are runs of zero lengths (1, 3 + 4 bits, 20 + 9 bits)
   // and symbol t above them a length of t - 2.
-  bool ReadLiteralCode() {
+  bool ReadLiteralCode(std::size_t block_symbols) {
     int n = static_cast<int>(Read(kLiteralCountBits));
     if (n == 0) {
       int c = static_cast<int>(Read(kLiteralCountBits));
@@ -144,7 +153,7 @@ class Decoder {
         lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(t - 2);
       }
     }
-    return literal_.Make(std::move(lengths));
+    return literal_.Make(std::move(lengths), block_symbols);
   }
 
   MsbBits bits_;

@@ -87,6 +87,22 @@ TEST(Lh5, HandMadeBlocks) {
   EXPECT_EQ(Decode(w.bytes(), 8, 13, &why), "");
   EXPECT_EQ(why, "damaged archive: compressed data cut short");
 
+  // A literal code with a 16-bit code (symbol 1) takes a block of some
+  // two thousand symbols to come from symbol counts; in a block of one it
+  // is refused.
+  auto long_code_block = [](std::uint32_t symbols) {
+    BitWriter b;
+    b.Put(symbols, 16).Put(19, 5).Put(2, 3).Put(0, 3).Put(0, 3).Put(0, 2).Put(2, 3);  // pre-code: 0, 3 and
+    for (int i = 4; i < 18; ++i) b.Put(0, 3);                                           // 18, 18 as '0'
+    b.Put(1, 3);
+    b.Put(2, 9).Put(3, 2).Put(0, 1);  // literal lengths 1 (symbol 0) and 16 (symbol 1)
+    b.Put(0, 4).Put(0, 4);            // distance code: 0 alone
+    for (std::uint32_t i = 0; i < symbols; ++i) b.Put(0, 1);
+    return b;
+  };
+  EXPECT_EQ(Decode(long_code_block(1920).bytes(), 1920, 13, &why), std::string(1920, '\0'));
+  EXPECT_EQ(why, "");
+
   struct Case {
     const char* what;
     BitWriter stream;
@@ -100,6 +116,8 @@ TEST(Lh5, HandMadeBlocks) {
        "damaged archive: bad code table in compressed data"},
       {"a pre-code length over 16",
        BitWriter().Put(1, 16).Put(1, 5).Put(7, 3).Put(0x3FF, 10).Put(0, 16),
+       "damaged archive: bad code table in compressed data"},
+      {"a 16-bit code in a block of one", long_code_block(1).Put(0, 16),
        "damaged archive: bad code table in compressed data"},
   };
   for (const Case& c : cases) {
