@@ -82,8 +82,9 @@ std::string Walk(Source& source, std::vector<Member>* members) {
   if (!ReadUpTo(source, 0, kArchiveHeaderBytes, &header)) return "read error in the archive";
   if (header.size() < 24 || Le32(header, 20) != kTag) return Damaged("no ZOO archive tag");
   if (header.size() < kArchiveHeaderBytes) return Damaged("archive header cut short");
+  // The negated copy of the first entry's position after it is not
+  // checked: the walk checks every entry it reaches.
   const std::uint32_t first = Le32(header, 24);
-  if (static_cast<std::uint32_t>(first + Le32(header, 28)) != 0) return Damaged("archive header does not check");
   if (first < kArchiveHeaderBytes) return Damaged("first directory entry inside the archive header");
 
   std::string fixed, variable;

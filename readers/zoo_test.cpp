@@ -325,8 +325,10 @@ TEST(ZooFixture, DamageTable) {
          Recheck(z.bytes, z.entries[2]);
        },
        "damaged archive: names run past their directory entry at offset "},
-      {"the archive header's check", [](Built& z) { z.bytes[28] ^= 1; },
-       "damaged archive: archive header does not check"},
+      {"the first entry's position", [](Built& z) { Put32(z.bytes, 24, 41); },
+       "damaged archive: no directory entry tag at offset 41"},
+      {"a first entry inside the header", [](Built& z) { Put32(z.bytes, 24, 20); },
+       "damaged archive: first directory entry inside the archive header"},
       {"no archive tag", [](Built& z) { z.bytes[21] = 'x'; }, "damaged archive: no ZOO archive tag"},
       {"the member's data past the end",
        [](Built& z) {
@@ -407,6 +409,47 @@ TEST(ZooLh5, MembersFromAnLhaArchiver) {
   Result flipped = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
   EXPECT_EQ(flipped.status, Status::kFailed);
   EXPECT_EQ(flipped.reason.substr(0, 16), "damaged archive:") << flipped.reason;
+}
+
+// LZW members: a stream of our test text that fills the string table
+// (one clear code), made by a writer of our own and checked by another
+// ZOO reader.
+TEST(ZooLzw, MembersAndDamage) {
+  const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen50000.zlzw");
+  ASSERT_FALSE(packed.empty());
+  const std::string text = TestText(50000);
+  Item item;
+  item.short_name = "FILE_ID.DIZ";
+  item.data = text;
+  item.method = 1;
+  item.packed = packed;
+  Result r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+  EXPECT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_TRUE(r.data == text);
+  r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), 30000);
+  EXPECT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_TRUE(r.data == text.substr(0, 30000));
+
+  // Cut short, or ending (code 257) before the member's size: failures.
+  for (std::size_t keep : {std::size_t{0}, std::size_t{1}, packed.size() / 2, packed.size() - 2}) {
+    SCOPED_TRACE(keep);
+    item.packed = packed.substr(0, keep);
+    Result cut = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+    EXPECT_EQ(cut.status, Status::kFailed);
+    EXPECT_EQ(cut.reason.substr(0, 16), "damaged archive:") << cut.reason;
+    EXPECT_TRUE(cut.data.empty());
+  }
+  item.packed = packed;
+  item.data = text + "more";
+  Result early = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+  EXPECT_EQ(early.status, Status::kFailed);
+  EXPECT_EQ(early.reason, "damaged archive: compressed data ends early in FILE_ID.DIZ");
+  // A code no string has yet: 9 bits of 300 as the first code.
+  item.data = "x";
+  item.packed = std::string("\x2C\x01", 2);
+  Result bad = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+  EXPECT_EQ(bad.status, Status::kFailed);
+  EXPECT_EQ(bad.reason, "damaged archive: bad code in compressed data in FILE_ID.DIZ");
 }
 
 }  // namespace
