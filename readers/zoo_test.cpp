@@ -274,6 +274,17 @@ TEST(ZooFixture, CapAndChecksum) {
   EXPECT_EQ(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), 10).data, "0123456789");
 }
 
+// A reason is one line whatever the stored name holds.
+TEST(ZooFixture, ReasonsAreOneLine) {
+  Item item;
+  item.short_name = "A\nB\rC";
+  item.data = "x";
+  item.crc = 0;
+  Result r = Read(Zoo({item}).bytes, [](const std::vector<Entry>&) { return std::optional<std::size_t>(0); });
+  EXPECT_EQ(r.status, Status::kFailed);
+  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in A?B?C");
+}
+
 // Each damage, made so that only the check it names can catch it.
 TEST(ZooFixture, DamageTable) {
   struct Case {
