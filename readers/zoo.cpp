@@ -1,0 +1,176 @@
+#include "readers/zoo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/crc.h"
+#include "readers/lh5.h"
+
+namespace diz::readers {
+namespace {
+
+constexpr std::uint32_t kTag = 0xFDC4A7DC;
+// Text, tag, the first entry's position and its negation; later versions
+// add fields we do not need.
+constexpr std::size_t kArchiveHeaderBytes = 32;
+// Every entry: tag, type, method, links, date, CRC, sizes, versions,
+// deleted flag, structure, comment, 13-byte short name.
+constexpr std::size_t kOldEntryBytes = 51;
+// Type 2 adds the variable part's length, the time zone and the entry's
+// own CRC; the variable part (long name, folder, system, attributes)
+// follows.
+constexpr std::size_t kNewEntryBytes = 56;
+constexpr std::size_t kLinkEnd = 10;  // tag, type, method, next link
+
+std::uint16_t Le16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+std::uint32_t Le32(std::string_view b, std::size_t at) {
+  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
+}
+
+std::string UpToNul(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+
+std::string Damaged(const std::string& what) { return "damaged archive: " + what; }
+std::string At(std::uint64_t position) { return " at offset " + std::to_string(position); }
+
+// A stored name for a one-line message: control characters as '?'.
+std::string Printable(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
+struct Member {
+  Entry entry;
+  int method = 0;
+  std::uint64_t data = 0;
+  std::uint32_t packed = 0;
+  std::uint16_t crc = 0;
+};
+
+// The entry's name: the long name when it has one, else the short one,
+// after its folder (as stored, ".." and all) and a '/'.
+std::string EntryName(std::string_view fixed, std::string_view variable, std::string* why) {
+  std::string name = UpToNul(fixed.substr(38, 13));
+  std::size_t long_length = variable.size() >= 1 ? static_cast<std::uint8_t>(variable[0]) : 0;
+  std::size_t folder_length = variable.size() >= 2 ? static_cast<std::uint8_t>(variable[1]) : 0;
+  if (long_length + folder_length == 0) return name;
+  if (2 + long_length + folder_length > variable.size()) {
+    *why = "names run past their directory entry";
+    return {};
+  }
+  std::string long_name = UpToNul(variable.substr(2, long_length));
+  std::string folder = UpToNul(variable.substr(2 + long_length, folder_length));
+  if (!long_name.empty()) name = long_name;
+  if (!folder.empty()) {
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    name = folder + name;
+  }
+  return name;
+}
+
+// Walks the list of directory entries from the archive header; the
+// entries not deleted go to members. Returns why it could not.
+std::string Walk(Source& source, std::vector<Member>* members) {
+  const std::uint64_t size = source.size();
+  std::string header;
+  if (!ReadUpTo(source, 0, kArchiveHeaderBytes, &header)) return "read error in the archive";
+  if (header.size() < 24 || Le32(header, 20) != kTag) return Damaged("no ZOO archive tag");
+  if (header.size() < kArchiveHeaderBytes) return Damaged("archive header cut short");
+  // The negated copy of the first entry's position after it is not
+  // checked: the walk checks every entry it reaches.
+  const std::uint32_t first = Le32(header, 24);
+  if (first < kArchiveHeaderBytes) return Damaged("first directory entry inside the archive header");
+
+  std::string fixed, variable;
+  for (std::uint64_t at = first;;) {
+    if (!ReadUpTo(source, at, kNewEntryBytes, &fixed)) return "read error in the archive";
+    if (fixed.size() < kLinkEnd) return Damaged("directory entry cut short" + At(at));
+    if (Le32(fixed, 0) != kTag) return Damaged("no directory entry tag" + At(at));
+    const std::uint32_t next = Le32(fixed, 6);
+    if (next == 0) return {};  // the empty entry that ends the list
+
+    const int type = static_cast<std::uint8_t>(fixed[4]);
+    if (type != 1 && type != 2) return Damaged("directory entry of unknown type " + std::to_string(type) + At(at));
+    const std::size_t fixed_bytes = type == 2 ? kNewEntryBytes : kOldEntryBytes;
+    if (fixed.size() < fixed_bytes) return Damaged("directory entry cut short" + At(at));
+    variable.clear();
+    if (type == 2) {
+      const std::size_t variable_bytes = Le16(fixed, 51);
+      if (!ReadUpTo(source, at + kNewEntryBytes, variable_bytes, &variable)) return "read error in the archive";
+      if (variable.size() < variable_bytes) return Damaged("directory entry cut short" + At(at));
+      // The entry's CRC covers all of it, its own two bytes as zeros.
+      std::uint16_t crc = Crc16Arc(std::string_view(fixed).substr(0, 54));
+      crc = Crc16Arc(std::string_view("\0\0", 2), crc);
+      crc = Crc16Arc(variable, crc);
+      if (crc != Le16(fixed, 54)) return Damaged("directory entry checksum mismatch" + At(at));
+    }
+
+    if (fixed[30] != 1) {  // 1: deleted
+      Member m;
+      std::string why;
+      m.entry.name = EntryName(fixed, variable, &why);
+      if (!why.empty()) return Damaged(why + At(at));
+      const char last = m.entry.name.empty() ? '/' : m.entry.name.back();
+      m.entry.regular = last != '/' && last != '\\';
+      m.entry.size = Le32(fixed, 20);
+      m.method = static_cast<std::uint8_t>(fixed[5]);
+      m.data = Le32(fixed, 10);
+      m.packed = Le32(fixed, 24);
+      m.crc = Le16(fixed, 18);
+      members->push_back(std::move(m));
+    }
+
+    // Each link moves past the entry it is in, so the walk ends.
+    if (next < at + fixed_bytes + variable.size()) return Damaged("directory link does not move forward" + At(at));
+    if (next >= size) return Damaged("directory link past the end of the archive" + At(at));
+    at = next;
+  }
+}
+
+Result Extract(Source& source, const Member& m, std::size_t cap) {
+  const std::string name = Printable(m.entry.name);
+  if (m.method > 2) return Failed("unsupported method " + std::to_string(m.method) + " in " + name);
+  const std::uint64_t size = source.size();
+  if (m.data > size || m.packed > size - m.data) return Failed(Damaged("data of " + name + " cut short"));
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.entry.size, cap));
+  std::string data;
+  switch (m.method) {
+    case 0:
+      if (m.packed < m.entry.size) return Failed(Damaged("stored " + name + " shorter than its size"));
+      data.resize(want);
+      if (!source.ReadAt(m.data, data.data(), want)) return Failed("read error in the archive");
+      break;
+    case 2: {
+      std::string why = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, &data);
+      if (!why.empty()) return Failed(why + " in " + name);
+      break;
+    }
+    default:
+      return Failed("unsupported method " + std::to_string(m.method) + " in " + name);
+  }
+  if (m.entry.size <= cap && Crc16Arc(data) != m.crc) return Failed(Damaged("checksum mismatch in " + name));
+  return {Status::kOk, std::move(data), {}};
+}
+
+}  // namespace
+
+Result ReadZoo(Source& source, const Chooser& choose, std::size_t cap) {
+  std::vector<Member> members;
+  std::string why = Walk(source, &members);
+  if (!why.empty()) return Failed(why);
+  std::vector<Entry> entries;
+  entries.reserve(members.size());
+  for (const Member& m : members) entries.push_back(m.entry);
+  std::optional<std::size_t> pick = choose(entries);
+  if (!pick) return NotFound();
+  if (*pick >= members.size()) return Failed("no such member");
+  return Extract(source, members[*pick], cap);
+}
+
+}  // namespace diz::readers

@@ -1,0 +1,14 @@
+// ZOO archives: a header, then a linked list of directory entries, each
+// pointing at its member's data; members stored (0), LZW-compressed (1)
+// or in -lh5- blocks (2), each checked by its CRC-16/ARC.
+#pragma once
+
+#include <cstddef>
+
+#include "readers/source.h"
+
+namespace diz::readers {
+
+Result ReadZoo(Source& source, const Chooser& choose, std::size_t cap);
+
+}  // namespace diz::readers
