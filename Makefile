@@ -49,10 +49,11 @@ BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhas
                    zlib1g-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
-BACKEND_PACKAGES = unzip 7zip nomarch unar unace
-# Only the tests: archivers that make fixtures, the manual pages' check,
-# and lintian for the package.
-TEST_PACKAGES    = zip arj arc groff-base lintian
+BACKEND_PACKAGES = unzip 7zip unar
+# Only the tests: archivers that make fixtures, nomarch for the ARC
+# reader's differential test, the manual pages' check, and lintian for the
+# package.
+TEST_PACKAGES    = zip arj arc nomarch groff-base lintian
 BENCH_PACKAGES   = hyperfine
 # The Windows build and its tests: the cross compiler, wine to run the
 # tests; and npm for the tests' 7z.exe (any npm on PATH will do: a

@@ -115,16 +115,21 @@ std::string RecordingComspec(const TempDir& dir) {
   return dir / "comspec";
 }
 
-// lsar, which reads ZOO archives for the stand-in, on PATH in front of the
+// 7zz, which reads ARJ archives for the stand-in, on PATH in front of the
 // real one: it notes the program image of the process that started it.
 std::string WatchedPath(const TempDir& dir) {
   ::mkdir((dir / "bin").c_str(), 0755);
-  WriteFile(dir / "bin/lsar", "#!/bin/sh\nreadlink /proc/$PPID/exe >>\"$WHO\"\nexec /usr/bin/lsar \"$@\"\n", 0755);
+  WriteFile(dir / "bin/7zz", "#!/bin/sh\nreadlink /proc/$PPID/exe >>\"$WHO\"\nexec /usr/bin/7zz \"$@\"\n", 0755);
   return "PATH=" + (dir / "bin") + ":/usr/bin:/bin";
 }
 
+// An ARJ archive made by arj, holding this description.
+void ArjWith(const std::string& archive, const std::string& description) {
+  RealArchive({"arj", "a", "-y"}, archive, description);
+}
+
 TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
-  for (const char* program : {"zip", "arj", "arc", "7zz", "unzip", "nomarch", "lsar", "unar", "unace"})
+  for (const char* program : {"zip", "arj", "arc", "7zz", "unzip", "lsar", "unar"})
     ASSERT_TRUE(HaveProgram(program)) << program << " is not installed (make deps)";
   KestoInstall kesto;
   kesto.Config("EXCLUDE FILES.BBS\r\n");
@@ -156,7 +161,7 @@ TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
     seen.err = r.err;
     seen.result = ReadFile(gleano ? kesto.Work() + "/GLEANO.TXT" : kesto.InArea("FILES.BBS"));
     seen.work = ListDir(kesto.Work());
-    // Which way it went: the recorded command lines, and what started lsar.
+    // Which way it went: the recorded command lines, and what started 7zz.
     const std::string who = Exists(tools / "who") ? ReadFile(tools / "who") : "";
     const std::string image = direct ? (gleano ? BinPath("gleano") : kesto.Kesto()) : LibexecDir() + "/diz-unarc";
     EXPECT_FALSE(who.empty());
@@ -194,7 +199,7 @@ TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
 }
 
 // gleano over the area with PATH as given and COMSPEC unset, unless env
-// sets it; what started lsar is noted in WHO.
+// sets it; what started 7zz is noted in WHO.
 RunResult GleanoOver(const KestoInstall& place, const TempDir& tools, const std::string& path,
                      std::vector<std::string> env = {}) {
   RunOptions options;
@@ -213,7 +218,7 @@ TEST(DirectExtraction, TakenForEveryNameOfTheDefaultShell) {
   KestoInstall place;
   TempDir tools;
   const std::string path = WatchedPath(tools);
-  WriteFile(place.InArea("A.ZOO"), WithDescription(Layout::kZoo, "Described\r\n"));
+  ArjWith(place.InArea("A.ARJ"), "Described\r\n");
   // Unset, empty, and naming /bin/sh.
   for (const char* comspec : {"", "COMSPEC=", "COMSPEC=/bin/sh"}) {
     std::filesystem::remove(tools / "who");
@@ -261,7 +266,7 @@ TEST(DirectExtraction, WithoutALoadableModuleTheShellRunsTheStandIn) {
         if (name != "diz-extract.so") std::filesystem::create_symlink(LibexecDir() + "/" + name, dir + "/" + name);
       if (*module != '\0') WriteFile(dir + "/diz-extract.so", module, 0755);
     }
-    WriteFile(kesto.InArea("A.ZOO"), WithDescription(Layout::kZoo, "Described A.ZOO\r\n"));
+    ArjWith(kesto.InArea("A.ARJ"), "Described A.ARJ\r\n");
     WriteFile(kesto.InArea("B.ZIP"), WithDescription(Layout::kZipStored, "Described B.ZIP\r\n"));
     WriteFile(kesto.InArea("C.LZH"), WithDescription(Layout::kLha2, "Described C.LZH\r\n"));
     WriteFile(kesto.InArea("D.ZIP"), MakeArchive(Layout::kZipStored, {{"README.TXT", "x"}}));
@@ -277,7 +282,7 @@ TEST(DirectExtraction, WithoutALoadableModuleTheShellRunsTheStandIn) {
     seen.err = r.err;
     seen.result = kesto.Listing();
     seen.work = ListDir(kesto.Work());
-    // What started lsar: the program's child, or the stand-in.
+    // What started 7zz: the program's child, or the stand-in.
     const std::string image = module == nullptr ? kesto.Kesto() : LibexecDir() + "/diz-unarc";
     const std::string who = Exists(tools / "who") ? ReadFile(tools / "who") : "";
     EXPECT_FALSE(who.empty());
@@ -287,7 +292,7 @@ TEST(DirectExtraction, WithoutALoadableModuleTheShellRunsTheStandIn) {
   };
   const Seen direct = run(nullptr);
   EXPECT_EQ(direct.exit_code, 0);
-  EXPECT_NE(direct.result.find("Described A.ZOO"), std::string::npos) << direct.result;
+  EXPECT_NE(direct.result.find("Described A.ARJ"), std::string::npos) << direct.result;
   EXPECT_NE(direct.result.find("Described C.LZH"), std::string::npos) << direct.result;
   for (const char* module : {"", "not a shared module\n"}) {
     const Seen shell = run(module);
@@ -299,48 +304,49 @@ TEST(DirectExtraction, WithoutALoadableModuleTheShellRunsTheStandIn) {
   }
 }
 
-// lsar crashes the child that runs the stand-in on its first call and
-// hangs on its second: those two archives get the fallback line, the
-// others their descriptions, and nothing is left behind.
+// 7zz crashes the child that runs the stand-in on its first call and
+// hangs on its second (and lsar, the next back end, fails): those two
+// archives get the fallback line, the others their descriptions, and
+// nothing is left behind.
 TEST(DirectExtraction, ACrashOrAHangInTheChildEndsOnlyThatFile) {
   KestoInstall place;
   TempDir tools;
   ::mkdir((tools / "bin").c_str(), 0755);
-  WriteFile(tools / "bin/lsar",
+  WriteFile(tools / "bin/7zz",
             "#!/bin/sh\n"
             "if [ ! -e \"$STATE\" ]; then : >\"$STATE\"; kill -SEGV $PPID; sleep 5; fi\n"
             "exec sleep 60\n",
             0755);
-  for (const char* name : {"A.ZOO", "C.ZOO"})
-    WriteFile(place.InArea(name), WithDescription(Layout::kZoo, "from lsar\r\n"));
+  WriteFile(tools / "bin/lsar", "#!/bin/sh\nexit 1\n", 0755);
+  for (const char* name : {"A.ARJ", "C.ARJ"}) ArjWith(place.InArea(name), "from 7zz\r\n");
   for (const char* name : {"B.ZIP", "D.ZIP"})
     WriteFile(place.InArea(name), WithDescription(Layout::kZipStored, std::string("Described ") + name + "\r\n"));
   RunResult r = GleanoOver(place, tools, "PATH=" + (tools / "bin") + ":/usr/bin:/bin",
                            {"STATE=" + (tools / "state")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(Exists(tools / "state")) << "lsar was not run";
+  EXPECT_TRUE(Exists(tools / "state")) << "7zz was not run";
   EXPECT_EQ(ReadFile(place.Work() + "/GLEANO.TXT"),
-            "\r\nExtract of: " + place.InArea("*.*") + "\r\n\r\n" + ReportEntry("A.ZOO", {kNotFound}) +
-                ReportEntry("B.ZIP", {"Described B.ZIP"}) + ReportEntry("C.ZOO", {kNotFound}) +
+            "\r\nExtract of: " + place.InArea("*.*") + "\r\n\r\n" + ReportEntry("A.ARJ", {kNotFound}) +
+                ReportEntry("B.ZIP", {"Described B.ZIP"}) + ReportEntry("C.ARJ", {kNotFound}) +
                 ReportEntry("D.ZIP", {"Described D.ZIP"}));
   EXPECT_EQ(ListDir(place.Work()), std::vector<std::string>{"GLEANO.TXT"});
-  EXPECT_EQ(ListDir(place.Area()), (std::vector<std::string>{"A.ZOO", "B.ZIP", "C.ZOO", "D.ZIP"}));
+  EXPECT_EQ(ListDir(place.Area()), (std::vector<std::string>{"A.ARJ", "B.ZIP", "C.ARJ", "D.ZIP"}));
 }
 
-// lsar presses Ctrl-C: the key reaches the program's whole process group
-// (lsar itself runs in a group of its own). The run ends with 255 and no
+// 7zz presses Ctrl-C: the key reaches the program's whole process group
+// (7zz itself runs in a group of its own). The run ends with 255 and no
 // entry for that file, as it ends when the shell runs the stand-in.
 TEST(DirectExtraction, CtrlCWhileTheChildRunsEndsTheRunAsThroughTheShell) {
   TempDir tools;
   ::mkdir((tools / "bin").c_str(), 0755);
-  WriteFile(tools / "bin/lsar", "#!/bin/sh\nkill -INT -$(cut -d' ' -f5 /proc/$PPID/stat)\nexec sleep 5\n", 0755);
+  WriteFile(tools / "bin/7zz", "#!/bin/sh\nkill -INT -$(cut -d' ' -f5 /proc/$PPID/stat)\nexec sleep 5\n", 0755);
   const std::string comspec = RecordingComspec(tools);
   Seen seen[2];
   for (bool direct : {true, false}) {
     KestoInstall kesto;
     kesto.Config("EXCLUDE FILES.BBS\r\n");
     WriteFile(kesto.InArea("A.ZIP"), WithDescription(Layout::kZipStored, "Described A.ZIP\r\n"));
-    WriteFile(kesto.InArea("B.ZOO"), WithDescription(Layout::kZoo, "Described B.ZOO\r\n"));
+    ArjWith(kesto.InArea("B.ARJ"), "Described B.ARJ\r\n");
     WriteFile(kesto.InArea("C.ZIP"), WithDescription(Layout::kZipStored, "Described C.ZIP\r\n"));
     kesto.Listing("");
     RunOptions options;
@@ -360,7 +366,7 @@ TEST(DirectExtraction, CtrlCWhileTheChildRunsEndsTheRunAsThroughTheShell) {
   }
   EXPECT_EQ(seen[0].exit_code, 255);
   EXPECT_EQ(seen[1].exit_code, 255);
-  EXPECT_EQ(seen[0].out, Banner() + Prefixed("Importing") + Prefixed("New: A.ZIP") + Progress(1) + Prefixed("New: B.ZOO"));
+  EXPECT_EQ(seen[0].out, Banner() + Prefixed("Importing") + Prefixed("New: A.ZIP") + Progress(1) + Prefixed("New: B.ARJ"));
   EXPECT_EQ(seen[0].out, seen[1].out);
   EXPECT_EQ(seen[0].result, "A.ZIP        Described A.ZIP\r\n");
   EXPECT_EQ(seen[0].result, seen[1].result);

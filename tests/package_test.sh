@@ -33,7 +33,7 @@ echo "Recommends: $recommends"
 # pull them in.
 case "$depends" in *libarchive13*) ;; *) fail "Depends lacks libarchive13" ;; esac
 case "$depends" in *liblhasa0*) ;; *) fail "Depends lacks liblhasa0" ;; esac
-for p in 7zip nomarch unace unar unzip; do
+for p in 7zip unar unzip; do
   case ", $recommends," in *", $p,"*) ;; *) fail "Recommends lacks $p" ;; esac
 done
 dpkg-deb -e "$deb" "$scratch/control"
@@ -52,6 +52,7 @@ else
   dpkg -x "$deb" "$root"
 fi
 for f in usr/bin/gleano usr/bin/kesto usr/libexec/diztools/diz-unarc usr/libexec/diztools/diz-extract.so \
+         usr/libexec/diztools/super.dat \
          usr/share/man/man1/gleano.1.gz usr/share/man/man1/kesto.1.gz usr/share/man/man1/diz-unarc.1.gz \
          usr/share/doc/diztools/copyright; do
   [ -e "$root/$f" ] || fail "missing /$f"

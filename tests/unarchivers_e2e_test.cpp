@@ -49,7 +49,7 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
   for (const char* program : {"gleano"})
     ASSERT_TRUE(testing::Exists(testing::BinPath(program))) << program << " is not built";
   for (const char* program :
-       {"zip", "arj", "arc", "7zz", "unzip", "nomarch", "lsar", "unar", "unace"})
+       {"zip", "arj", "arc", "7zz", "unzip", "lsar", "unar"})
     ASSERT_TRUE(testing::HaveProgram(program)) << program << " is not installed (make deps)";
   ASSERT_TRUE(testing::Exists(testing::LibexecDir() + "/PKUNZIP.EXE")) << "stand-ins not built";
 

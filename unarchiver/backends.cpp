@@ -2,10 +2,9 @@
 
 #include "unarchiver/lha_reader.h"
 #include "unarchiver/libarchive_reader.h"
-#include "unarchiver/nomarch_reader.h"
+#include "unarchiver/own_readers.h"
 #include "unarchiver/seven_zip.h"
 #include "unarchiver/sevenzip_reader.h"
-#include "unarchiver/unace_reader.h"
 #include "unarchiver/unar_reader.h"
 #include "unarchiver/unzip_reader.h"
 
@@ -42,23 +41,17 @@ Backend Unar(Format format) {
 
 }  // namespace
 
-#if defined(DIZ_SEVENZIP_ONLY)
-// The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR; no other reader
-// is built there.
 std::vector<Backend> BackendsFor(Format format) {
+  if (std::optional<Backend> own = OwnReaderFor(format)) return {*own};
   switch (format) {
+#if defined(DIZ_SEVENZIP_ONLY)
+    // The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR.
     case Format::kZip:
     case Format::kLha:
     case Format::kArj:
     case Format::kRar:
       return {SevenZip(format)};
-    default:
-      return {};
-  }
-}
 #else
-std::vector<Backend> BackendsFor(Format format) {
-  switch (format) {
     case Format::kZip:
       return {InProcess(format), SevenZip(format), ByPath("unzip", ReadWithUnzip)};
     case Format::kLha:
@@ -67,22 +60,11 @@ std::vector<Backend> BackendsFor(Format format) {
       return {InProcess(format), Unar(format)};
     case Format::kArj:
       return {SevenZip(format), Unar(format)};
-    case Format::kArc:
-    case Format::kPak:
-      return {ByPath("nomarch", ReadWithNomarch), Unar(format)};
-    case Format::kZoo:
-      return {Unar(format)};
-    case Format::kAce:
-      return {ByPath("unace", ReadWithUnace)};
-    case Format::kDwc:
-    case Format::kSqz:
-    case Format::kUc:
-    case Format::kJar:
-      break;
-  }
-  return {};
-}
 #endif
+    default:
+      return {};
+  }
+}
 
 ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& archive,
                       std::string_view member) {

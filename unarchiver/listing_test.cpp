@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "unarchiver/nomarch_reader.h"
 #include "unarchiver/sevenzip_reader.h"
-#include "unarchiver/unace_reader.h"
 #include "unarchiver/unar_reader.h"
 #include "unarchiver/unzip_reader.h"
 
@@ -65,19 +63,8 @@ TEST(ListingTest, EachParserReadsItsProgramsListing) {
        "-rw-a--     2.0 fat     8893 tx     4200 defN 26-Dec-22 12:17 two  blanks.txt\n"
        "4 files, 8920 bytes uncompressed, 4227 bytes compressed:  52.6%\n",
        {{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"sub/", false, 0}, {"two  blanks.txt", true, 8893}}},
-      {"nomarch", ParseNomarchListing,
-       "FILE_ID.DIZ  \t2 (Stored)\t       18        18  2026-12-22 12:17  B7FA\n"
-       "BIG.TXT      \t8 (Crunched)\t     3812      8893  2026-12-22 12:17  BB31\n",
-       {{"FILE_ID.DIZ", true, 18}, {"BIG.TXT", true, 8893}}},
       {"lsar", ParseLsarArj, kLsarText,
        {{"FILE_ID.DIZ", true, 18}, {"caf\xc3\xa9/x", false, 2}, {"l", false, 3}}},
-      {"unace", ParseUnaceListing,
-       "UNACE v1.2    public version\n\nProcessing archive: a.ace\n\n"
-       "Date    |Time |Packed     |Size     |Ratio|File\n\n"
-       "14.04.25|12:00|         18|       18| 100%|FILE_ID.DIZ\n"
-       "14.04.25|12:00|          9|        9| 100%|SUB\\FILE_ID.DIZ\n"
-       "                        27|       27| 100%| 2 files\n",
-       {{"FILE_ID.DIZ", true, 18}, {"SUB\\FILE_ID.DIZ", true, 9}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -94,7 +81,6 @@ TEST(ListingTest, TextThatIsNoListingIsRefused) {
     Parser parse;
     std::string text;
   } rows[] = {
-      {"nomarch", ParseNomarchListing, "garbage line\n"},
       {"lsar, cut short", ParseLsarArj, R"({"lsarFormatName": "ARJ")"},
       {"lsar, more behind", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": []} [])"},
       {"lsar, contents no list", ParseLsarArj, R"({"lsarFormatName": "ARJ", "lsarContents": {}})"},

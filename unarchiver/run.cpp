@@ -26,6 +26,9 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     return {Exit::kUnreadable, program + ": usage: " + program + " [options] ARCHIVE MEMBER"};
   if (request->member.empty() || diz::NameOf(request->member).size() != request->member.size())
     return {Exit::kUnreadable, program + ": member name must be a plain file name"};
+  // No reader anywhere knows JAR: the archive counts as one without the
+  // member, with a word why.
+  if (*format == Format::kJar) return {Exit::kNotFound, program + ": JAR archives cannot be read on this system"};
   ArchiveFile archive;
   archive.path = request->archive;
 #if !defined(DIZ_SEVENZIP_ONLY)

@@ -24,6 +24,17 @@ using diz::testing::WriteFile;
 
 const std::string kDescription = "Best BBS door ever\r\n";
 
+// An ARJ archive that arj made, holding FILE_ID.DIZ: a kind a back-end
+// program reads.
+void WriteArj(const std::string& path) {
+  TempDir src;
+  WriteFile(src / "FILE_ID.DIZ", kDescription);
+  diz::testing::RunOptions options;
+  options.cwd = src.path();
+  ASSERT_EQ(diz::testing::Run({"arj", "a", "-y", path, "FILE_ID.DIZ"}, options).exit_code, 0)
+      << "arj could not make the archive (make deps installs arj)";
+}
+
 std::string SystemPath() {
   const char* path = std::getenv("PATH");
   return path != nullptr ? path : "/usr/bin:/bin";
@@ -82,16 +93,16 @@ struct StopRow {
 // runs, and the shell reports how the stand-in ended.
 TEST(StandInStopTest, NoBackEndAndNothingInTheCurrentDirectorySurvivesTheStandIn) {
   const StopRow rows[] = {
-      {"SIGINT", "ZOO.EXE", {"lsar", "unar"}, SIGINT, false},
-      {"SIGQUIT", "ZOO.EXE", {"lsar", "unar"}, SIGQUIT, false},
-      {"SIGTERM", "ZOO.EXE", {"lsar", "unar"}, SIGTERM, false},
-      {"SIGHUP", "ZOO.EXE", {"lsar", "unar"}, SIGHUP, false},
-      {"SIGKILL", "ZOO.EXE", {"lsar", "unar"}, SIGKILL, false},
-      {"SIGINT to the group", "ZOO.EXE", {"lsar", "unar"}, SIGINT, true},
-      {"SIGKILL to the group", "ZOO.EXE", {"lsar", "unar"}, SIGKILL, true},
-      // unace works in a scratch directory, which must go too.
-      {"SIGINT, unace", "ACE", {"unace"}, SIGINT, false},
-      {"SIGTERM, unace", "ACE", {"unace"}, SIGTERM, false},
+      // RAR: libarchive finds no archive in the bytes, and lsar runs.
+      {"SIGINT", "RAR.EXE", {"lsar", "unar"}, SIGINT, false},
+      {"SIGQUIT", "RAR.EXE", {"lsar", "unar"}, SIGQUIT, false},
+      {"SIGTERM", "RAR.EXE", {"lsar", "unar"}, SIGTERM, false},
+      {"SIGHUP", "RAR.EXE", {"lsar", "unar"}, SIGHUP, false},
+      {"SIGKILL", "RAR.EXE", {"lsar", "unar"}, SIGKILL, false},
+      {"SIGINT to the group", "RAR.EXE", {"lsar", "unar"}, SIGINT, true},
+      {"SIGKILL to the group", "RAR.EXE", {"lsar", "unar"}, SIGKILL, true},
+      // ARJ: 7-Zip first.
+      {"SIGTERM, 7zz", "ARJ.EXE", {"7zz", "lsar", "unar"}, SIGTERM, false},
   };
   for (const StopRow& row : rows) {
     TempDir tmp;
@@ -131,10 +142,9 @@ TEST(StandInPathTest, NeverRunsAProgramFromARelativePathElement) {
   TempDir tmp;
   const std::string cwd = tmp / "cwd";
   mkdir(cwd.c_str(), 0755);
-  for (const char* planted : {"lsar", "unar"})
+  for (const char* planted : {"7zz", "lsar", "unar"})
     WriteFile(cwd + "/" + planted, "#!/bin/sh\ntouch " + (tmp / "planted-ran") + "\nexit 1\n", 0755);
-  WriteFile(tmp / "game.zoo",
-            diz::testing::MakeArchive(diz::testing::Layout::kZoo, {{"FILE_ID.DIZ", kDescription}}));
+  WriteArj(tmp / "GAME.ARJ");
   struct Row {
     std::string path;
     int code;
@@ -150,7 +160,7 @@ TEST(StandInPathTest, NeverRunsAProgramFromARelativePathElement) {
     options.cwd = cwd;
     options.set_env = {"PATH=" + row.path};
     diz::testing::RunResult r = diz::testing::Run(
-        {diz::testing::LibexecDir() + "/ZOO.EXE", "eO", tmp / "GAME.ZOO", "FILE_ID.DIZ"}, options);
+        {diz::testing::LibexecDir() + "/ARJ.EXE", "e", tmp / "GAME.ARJ", "FILE_ID.DIZ"}, options);
     EXPECT_EQ(row.code, r.exit_code) << row.path << ": " << r.err;
     EXPECT_FALSE(diz::testing::Exists(tmp / "planted-ran")) << row.path;
     if (row.code == 0) {
@@ -167,17 +177,16 @@ TEST(StandInHandlesTest, WorksWithTheStandardHandlesClosed) {
   TempDir tmp;
   const std::string cwd = tmp / "cwd";
   mkdir(cwd.c_str(), 0755);
-  WriteFile(tmp / "game.zoo",
-            diz::testing::MakeArchive(diz::testing::Layout::kZoo, {{"FILE_ID.DIZ", kDescription}}));
+  WriteArj(tmp / "game.arj");
   WriteFile(tmp / "plain.zip",
             diz::testing::MakeArchive(diz::testing::Layout::kZipStored, {{"README.TXT", "x"}}));
-  const std::string archives = ReadFile(tmp / "game.zoo") + ReadFile(tmp / "plain.zip");
+  const std::string archives = ReadFile(tmp / "game.arj") + ReadFile(tmp / "plain.zip");
   struct Row {
     const char* program;
     std::string archive;
     int code;
   } rows[] = {
-      {"ZOO.EXE", tmp / "GAME.ZOO", 0},       // through a back end
+      {"ARJ.EXE", tmp / "GAME.ARJ", 0},       // through a back end
       {"PKUNZIP.EXE", tmp / "PLAIN.ZIP", 11},  // in process, with a message
   };
   for (const Row& row : rows) {
@@ -196,7 +205,7 @@ TEST(StandInHandlesTest, WorksWithTheStandardHandlesClosed) {
     } else {
       EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd)) << row.program;
     }
-    EXPECT_EQ(archives, ReadFile(tmp / "game.zoo") + ReadFile(tmp / "plain.zip")) << row.program;
+    EXPECT_EQ(archives, ReadFile(tmp / "game.arj") + ReadFile(tmp / "plain.zip")) << row.program;
   }
 }
 

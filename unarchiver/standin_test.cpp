@@ -219,18 +219,16 @@ const std::vector<Fixture>& Fixtures() {
        Generated(Layout::kLhaPm0), {}},
       {"Rar", "RAR.EXE e ARCH FILE_ID.DIZ >/dev/null", {"lsar", "unar"},
        Generated(Layout::kRar), {}},
-      {"Zoo", "ZOO.EXE eO ARCH FILE_ID.DIZ >/dev/null", {"lsar", "unar"},
+      {"Zoo", "ZOO.EXE eO ARCH FILE_ID.DIZ >/dev/null", {},
        Generated(Layout::kZoo), {Case::kSymlinkMember}},
       // ACE stores no links.
-      {"Ace", "ACE e -yo ARCH FILE_ID.DIZ >/dev/null", {"unace"}, Generated(Layout::kAce),
+      {"Ace", "ACE e -yo ARCH FILE_ID.DIZ >/dev/null", {}, Generated(Layout::kAce),
        {Case::kSymlinkMember}},
       {"ArjByArj", "ARJ.EXE e -c -y ARCH FILE_ID.DIZ >/dev/null", {"arj", "7zz", "lsar", "unar"},
        RealArchiver({"arj", "a", "-y"}), kNoHostileNames},
-      {"ArcByArc", "PKUNPAK.EXE -r ARCH FILE_ID.DIZ >/dev/null",
-       {"arc", "nomarch", "lsar", "unar"},
+      {"ArcByArc", "PKUNPAK.EXE -r ARCH FILE_ID.DIZ >/dev/null", {"arc"},
        RealArchiver({"arc", "a"}), kArcCannot},
-      {"PakByArc", "PAK.EXE E /WA ARCH FILE_ID.DIZ >/dev/null",
-       {"arc", "nomarch", "lsar", "unar"},
+      {"PakByArc", "PAK.EXE E /WA ARCH FILE_ID.DIZ >/dev/null", {"arc"},
        RealArchiver({"arc", "a"}), kArcCannot},
   };
   return fixtures;
@@ -372,7 +370,6 @@ TEST(StandInCallTest, RefusesWhatItCannotRead) {
       {{dir + "DWC.EXE", "e", zip, "FILE_ID.DIZ"}},
       {{dir + "SQZ.EXE", "e", "/o1", zip, "FILE_ID.DIZ"}},
       {{dir + "UC.EXE", "e", zip, "FILE_ID.DIZ"}},
-      {{dir + "JAR16", "e", "-y", zip, "FILE_ID.DIZ"}},
       {{dir + "diz-unarc", "e", zip, "FILE_ID.DIZ"}},
       {{dir + "PKUNZIP.EXE", "-o", rar, "FILE_ID.DIZ"}},  // each name reads its own format
       {{dir + "RAR.EXE", "e", zip, "FILE_ID.DIZ"}},
@@ -399,11 +396,26 @@ TEST(StandInCallTest, RefusesWhatItCannotRead) {
   }
 }
 
-// unace lists no kinds and extracts every entry: the back end judges an
-// entry by what unace made of it, refuses paths stored twice, and a name
-// with a line break cannot add a line to the listing.
-TEST(StandInAceTest, JudgesEntriesByWhatUnaceWrote) {
-  ASSERT_TRUE(diz::testing::HaveProgram("unace")) << "unace is not installed (make deps)";
+// No description of JAR is public: the stand-in says so, and ends as for
+// an archive without the member.
+TEST(StandInCallTest, JarIsAnArchiveWithoutTheMember) {
+  TempDir tmp;
+  WriteFile(tmp / "a.jar", std::string(14, '\0') + "\x1A" "Jar\x1B" + std::string(20, '\0'));
+  const std::string cwd = tmp / "cwd";
+  mkdir(cwd.c_str(), 0755);
+  diz::testing::RunOptions options;
+  options.cwd = cwd;
+  diz::testing::RunResult r =
+      diz::testing::Run({diz::testing::LibexecDir() + "/JAR16", "e", "-y", tmp / "A.JAR", "FILE_ID.DIZ"}, options);
+  EXPECT_EQ(11, r.exit_code);
+  EXPECT_EQ("JAR16: JAR archives cannot be read on this system\n", r.err);
+  EXPECT_EQ(std::vector<std::string>{}, ListDir(cwd));
+}
+
+// The reader of our own for ACE picks the member by the same rules as
+// every reader: a folder of the name is no member, the first file of a
+// path stored twice wins, and a name with a line break is no other name.
+TEST(StandInAceTest, ChoosesTheMemberAsEveryReaderDoes) {
   struct Row {
     const char* label;
     std::vector<Member> members;
@@ -413,9 +425,8 @@ TEST(StandInAceTest, JudgesEntriesByWhatUnaceWrote) {
       {"folder of the name", {{"FILE_ID.DIZ", "", Kind::kDir}}, 11, ""},
       {"folder, then the file in a subfolder",
        {{"FILE_ID.DIZ", "", Kind::kDir}, {"SUB/FILE_ID.DIZ", kDescription}}, 0, kDescription},
-      {"same path twice", {{"FILE_ID.DIZ", kDescription}, {"FILE_ID.DIZ", "second\r\n"}}, 2, ""},
-      {"line break in a name",
-       {{"X\n14.04.25|12:00|          7|        7| 100%| FILE_ID.DIZ", "phantom"}}, 2, ""},
+      {"same path twice", {{"FILE_ID.DIZ", kDescription}, {"FILE_ID.DIZ", "second\r\n"}}, 0, kDescription},
+      {"line break in a name", {{"X\nFILE_ID.DIZ", "phantom"}}, 11, ""},
   };
   for (const Row& row : rows) {
     TempDir tmp;

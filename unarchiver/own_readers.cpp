@@ -1,0 +1,123 @@
+#include "unarchiver/own_readers.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "host/unarc_host.h"
+#include "readers/ace.h"
+#include "readers/arc.h"
+#include "readers/dwc.h"
+#include "readers/source.h"
+#include "readers/sqz.h"
+#include "readers/uc2.h"
+#include "readers/zoo.h"
+#include "text/text.h"
+#include "unarchiver/member.h"
+
+namespace diz::unarc {
+
+namespace {
+
+// The archive read through the file-system seam, at positions.
+class SeamSource final : public readers::Source {
+ public:
+  ~SeamSource() override {
+    if (handle_ >= 0) TheFileSystem().Close(handle_);
+  }
+  int Open(const std::string& path) {
+    FileSystem& fs = TheFileSystem();
+    int code = fs.Open(path, OpenMode::kRead, Links::kFollow, &handle_);
+    if (code == kOk) code = fs.Size(handle_, &size_);
+    return code;
+  }
+  std::uint64_t size() const override { return size_; }
+  bool ReadAt(std::uint64_t position, char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    return TheFileSystem().Read(handle_, position, buffer, size, &got) == kOk && got == size;
+  }
+
+ private:
+  int handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The member the stand-in's rules choose among a reader's entries.
+readers::Chooser ChooserFor(std::string_view member) {
+  return [wanted = std::string(member)](const std::vector<readers::Entry>& entries) {
+    std::vector<Entry> listed;
+    listed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const readers::Entry& e = entries[i];
+      listed.push_back({e.name, e.regular, e.size, e.size_known, i});
+    }
+    return ChooseMember(listed, wanted);
+  };
+}
+
+ReadResult ResultOf(readers::Result result) {
+  switch (result.status) {
+    case readers::Status::kOk: return {ReadStatus::kOk, std::move(result.data), {}};
+    case readers::Status::kNotFound: return {ReadStatus::kNotFound, {}, {}};
+    case readers::Status::kFailed: break;
+  }
+  return Failed(std::move(result.reason));
+}
+
+using Decode = std::function<readers::Result(readers::Source&, const readers::Chooser&)>;
+
+ReadResult ReadWith(const ArchiveFile& archive, std::string_view member, const Decode& decode) {
+  SeamSource source;
+  if (source.Open(archive.path) != kOk) return Failed("cannot open the archive");
+  return ResultOf(decode(source, ChooserFor(member)));
+}
+
+Backend Plain(const char* name, readers::FormatReader reader) {
+  return {name, [reader](const ArchiveFile& archive, std::string_view member) {
+            return ReadWith(archive, member, [reader](readers::Source& source, const readers::Chooser& choose) {
+              return reader(source, choose, kMaxMemberBytes);
+            });
+          }};
+}
+
+// The super master, read from beside the stand-in and checked, once per
+// process.
+const std::optional<std::string>& SuperMaster() {
+  static const std::optional<std::string> bytes = []() -> std::optional<std::string> {
+    std::optional<std::string> data =
+        ReadRegularBelow(StandInDirectory(), kSuperMasterName, 2 * readers::kUc2SuperMasterSize);
+    if (!data || !readers::IsSuperMaster(*data)) return std::nullopt;
+    return data;
+  }();
+  return bytes;
+}
+
+Backend Uc2() {
+  return {"UC2 reader", [](const ArchiveFile& archive, std::string_view member) {
+            const std::optional<std::string>& super_master = SuperMaster();
+            if (!super_master)
+              return Failed(std::string("the UC2 dictionary ") + kSuperMasterName + " beside the stand-in is "
+                            "missing or damaged");
+            return ReadWith(archive, member, [&](readers::Source& source, const readers::Chooser& choose) {
+              return readers::ReadUc2(source, choose, kMaxMemberBytes, *super_master);
+            });
+          }};
+}
+
+}  // namespace
+
+std::optional<Backend> OwnReaderFor(Format format) {
+  switch (format) {
+    case Format::kArc:
+    case Format::kPak: return Plain("ARC reader", readers::ReadArc);
+    case Format::kZoo: return Plain("ZOO reader", readers::ReadZoo);
+    case Format::kAce: return Plain("ACE reader", readers::ReadAce);
+    case Format::kSqz: return Plain("SQZ reader", readers::ReadSqz);
+    case Format::kDwc: return Plain("DWC reader", readers::ReadDwc);
+    case Format::kUc: return Uc2();
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace diz::unarc
