@@ -17,6 +17,7 @@ done
 # The extraction is a module beside the stand-ins, loaded by the programs'
 # child; the programs themselves need none of the archive libraries.
 [ -f "$scratch/prefix/libexec/diztools/diz-extract.so" ] || { echo "missing the extraction module"; exit 1; }
+[ -f "$scratch/prefix/libexec/diztools/super.dat" ] || { echo "missing the UC2 dictionary super.dat"; exit 1; }
 for program in gleano kesto; do
   if readelf -d "$scratch/prefix/bin/$program" | grep -E 'NEEDED.*(archive|lhasa)'; then
     echo "bin/$program links the archive libraries"; exit 1
