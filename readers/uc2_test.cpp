@@ -81,7 +81,7 @@ TEST(Uc2Checksum, WordsXoredIntoTheStart) {
   EXPECT_EQ(Uc2Checksum(std::string("\x01\x02\x03", 3)), 0xA55A ^ 0x0201 ^ 0x0003);
 }
 
-// The shared real archives, read when they are there.
+// Real archives beside the project, read when they are there.
 class Uc2Samples : public ::testing::Test {
  protected:
   void SetUp() override {
