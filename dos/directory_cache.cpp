@@ -21,7 +21,6 @@ bool Visible(const std::string& dos_name) {
   return !dos_name.empty() && !(kHostDotNamesHidden && dos_name[0] == '.');
 }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 }  // namespace
 

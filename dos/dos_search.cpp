@@ -32,13 +32,9 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-namespace {
-
 bool HasWildcard(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return c == '*' || c == '?'; });
 }
-
-}  // namespace
 
 int DirectorySearch::First(const std::string& mask) {
   matches_.clear();
@@ -143,7 +139,12 @@ bool Reported(const std::string& dir, const std::string& host_name) {
 
 bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
   // A name that reaches into another directory is searched there.
-  if (!DirectoryOf(name).empty() || name.empty()) return AnyFileMatches(dir + std::string(name));
+  if (!DirectoryOf(name).empty()) return AnyFileMatches(dir + std::string(name));
+  return NameMatchesIn(dir, name, steady);
+}
+
+bool NameMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
+  if (name.empty()) return false;
   DirectoryCache* cache = ActiveDirectoryCache();
   if (cache == nullptr && steady == nullptr) return AnyFileMatches(dir + std::string(name));
   // Names of plain ASCII without small letters (what the listing mostly

@@ -22,6 +22,8 @@ constexpr char kUnmappedNameChar = kHostFamily == HostFamily::kWindows ? '?' : '
 // character, '*' any run (dots included), "*.*" everything. Both sides are
 // compared as given; callers upper-case them first.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
+// Whether s holds a wildcard ? or *.
+bool HasWildcard(std::string_view s);
 
 class DirectorySearch {
  public:
@@ -66,5 +68,7 @@ bool AnyFileMatches(const std::string& mask);
 // once, and a name that reading did not find costs a look at the name and
 // its lower-case spelling, never a reading of the directory per question.
 bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr);
+// The same for a name that holds no separator (the caller has looked).
+bool NameMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr);
 
 }  // namespace diz

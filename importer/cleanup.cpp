@@ -55,7 +55,7 @@ bool EntryFileExists(const std::string& area, const std::string& entry_name, Dir
   // A name with a separator would search another directory; no file of
   // the area has one.
   if (!DirectoryOf(entry_name).empty()) return false;
-  return AnyFileMatchesIn(area, entry_name, area_files);
+  return NameMatchesIn(area, entry_name, area_files);
 }
 
 namespace {
