@@ -158,7 +158,8 @@ TEST(ZooSamples, Table) {
   const std::filesystem::path dir = DIZ_FORMAT_SAMPLES;
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no format samples at " << dir;
   const std::string license = [&] {
-    MemorySource source(Slurp((dir / "unarc-rs__zoo_store.zoo").string()));
+    const std::string bytes = Slurp((dir / "unarc-rs__zoo_store.zoo").string());  // the source only views it
+    MemorySource source(bytes);
     return ReadZoo(source, ByName("../license"), kMiB).data;
   }();
   struct Case {
