@@ -165,7 +165,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 // gleano over one area with an archive of each kind the readers of our
 // own read (ARC with its stored, crunched and squashed members, PAK's
-// distilled method, ZOO, ACE, SQZ, DWC, UC2) and a JAR, which cannot be
+// distilled method, ZOO stored and LZW, ACE, SQZ, DWC, UC2) and a JAR, which cannot be
 // read: every description comes through the stand-in.
 TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead) {
   ASSERT_TRUE(testing::Exists(testing::BinPath("gleano"))) << "gleano is not built";
@@ -201,25 +201,46 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead)
     ASSERT_EQ(9, ArcMethodOf(squashed_arc, "FILE_ID.DIZ"));
   }
 
-  // PAK's distilled method: a real archive of one member, LICENSE (the
-  // Apache licence), renamed to FILE_ID.DIZ in its header's name field,
-  // which no checksum covers.
+  // Real archives of one member, the Apache licence, renamed to
+  // FILE_ID.DIZ: the member is Debian's copy of the licence without its
+  // first, empty line, and the description its first 50 lines.
+  auto licence_lines = [] {
+    const std::string licence = SourceFile("/usr/share/common-licenses/Apache-2.0");
+    EXPECT_FALSE(licence.empty()) << "/usr/share/common-licenses/Apache-2.0 is missing (base-files)";
+    std::vector<std::string> lines = LinesOf(licence.empty() ? licence : licence.substr(1));
+    lines.resize(50);
+    return lines;
+  };
+  // PAK's distilled method: the name field of the ARC-style header, which
+  // no checksum covers.
   const std::string pak = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__pak_license.pak");
   if (pak.size() > 15 && ArcMethodOf(pak, "LICENSE") == 11) {
     std::string renamed = pak;
     renamed.replace(2, 13, std::string("FILE_ID.DIZ\0\0", 13));
     WriteFile(area / "DISTILL.PAK", renamed);
-    // The member is Debian's copy of the licence without its first,
-    // empty line; the description is its first 50 lines.
-    const std::string licence = SourceFile("/usr/share/common-licenses/Apache-2.0");
-    ASSERT_FALSE(licence.empty()) << "/usr/share/common-licenses/Apache-2.0 is missing (base-files)";
-    std::vector<std::string> lines = LinesOf(licence.substr(1));
-    ASSERT_GE(lines.size(), 50u);
-    lines.resize(50);
-    expect("DISTILL.PAK", lines);
+    expect("DISTILL.PAK", licence_lines());
   } else {
     std::cout << "[ SKIPPED  ] the PAK row (distilled): no sample at " DIZ_FORMAT_SAMPLES
                  "/unarc-rs__pak_license.pak\n";
+  }
+  // ZOO's LZW method: the short name of the one directory entry (at 42),
+  // whose own CRC-16 at 54 covers the entry with that field as zeros.
+  const std::string zoo = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__zoo_default.zoo");
+  if (zoo.size() > 42 + 58 && zoo.compare(42 + 38, 8, std::string("license\0", 8)) == 0 && zoo[42 + 5] == 1) {
+    const std::size_t entry = 42;
+    const std::size_t variable = static_cast<std::uint8_t>(zoo[entry + 51]) | static_cast<std::uint8_t>(zoo[entry + 52]) << 8;
+    ASSERT_LE(entry + 56 + variable, zoo.size());
+    std::string renamed = zoo;
+    renamed.replace(entry + 38, 13, std::string("FILE_ID.DIZ\0\0", 13));
+    const std::uint16_t crc = testing::Crc16(renamed.substr(entry, 54) + std::string(2, '\0') +
+                                             renamed.substr(entry + 56, variable));
+    renamed[entry + 54] = static_cast<char>(crc & 0xFF);
+    renamed[entry + 55] = static_cast<char>(crc >> 8);
+    WriteFile(area / "LZW.ZOO", renamed);
+    expect("LZW.ZOO", licence_lines());
+  } else {
+    std::cout << "[ SKIPPED  ] the ZOO row (LZW): no sample at " DIZ_FORMAT_SAMPLES
+                 "/unarc-rs__zoo_default.zoo\n";
   }
 
   auto generated = [&](Layout layout, const std::string& name, const std::string& text) {
