@@ -100,6 +100,32 @@ if [ -f "$pak_sample" ]; then
 else
   echo "skipped: the PAK rows (distilled), no sample at $pak_sample"
 fi
+# ZOO's LZW method: the real archive of one member, license, renamed in the
+# short name of its one directory entry (at 42), whose own CRC-16/ARC at 54
+# covers the entry with those two bytes as zeros and its variable part.
+crc16() {
+  od -An -tu1 -v | awk '
+    function xor(a, b,  r, bit, i) {
+      r = 0; bit = 1
+      for (i = 0; i < 16; i++) { if (int(a / bit) % 2 != int(b / bit) % 2) r += bit; bit *= 2 }
+      return r
+    }
+    { for (i = 1; i <= NF; i++) { c = xor(c, $i); for (k = 0; k < 8; k++) c = c % 2 ? xor(int(c / 2), 40961) : int(c / 2) } }
+    END { print c + 0 }'
+}
+zoo_sample="$top/../shared/formats/samples/unarc-rs__zoo_default.zoo"
+if [ -f "$zoo_sample" ]; then
+  zoo="$fixtures/LZW.ZOO"
+  cp "$zoo_sample" "$zoo" && chmod u+w "$zoo" &&
+    printf 'FILE_ID.DIZ\000\000' | dd of="$zoo" bs=1 seek=80 conv=notrunc 2>/dev/null &&
+    variable=$(od -An -tu1 -j93 -N2 "$zoo" | awk '{ print $1 + 256 * $2 }') &&
+    crc=$({ dd if="$zoo" bs=1 skip=42 count=54 2>/dev/null; printf '\000\000'
+      dd if="$zoo" bs=1 skip=98 count="$variable" 2>/dev/null; } | crc16) &&
+    printf "\\$(printf %o $((crc % 256)))\\$(printf %o $((crc / 256)))" |
+    dd of="$zoo" bs=1 seek=96 conv=notrunc 2>/dev/null || { echo "could not make LZW.ZOO"; exit 1; }
+else
+  echo "skipped: the ZOO row (LZW), no sample at $zoo_sample"
+fi
 { head -c 14 /dev/zero; printf '\032Jar\033'; head -c 45 /dev/zero; } >"$fixtures/LOOKS.JAR"
 printf 'not an archive\r\n' >"$fixtures/NOTES.DAT"
 printf 'PK\003\004 broken' >"$fixtures/BROKEN.ZIP"
@@ -168,7 +194,7 @@ compare "kesto second run" "$sample" "\"$scratch/lin/bin/kesto\" area/ >/dev/nul
 
 # One area per kind of the readers of our own: both programs give the
 # same bytes, and each description is there (not the fallback text).
-for kinds in CRUNCH.ARC STORE.ARC SQUASH.ARC DISTILL.PAK STORED.ZOO STORED.ACE SUPER.UC2 STORED.SQZ STORED.DWC \
+for kinds in CRUNCH.ARC STORE.ARC SQUASH.ARC DISTILL.PAK STORED.ZOO LZW.ZOO STORED.ACE SUPER.UC2 STORED.SQZ STORED.DWC \
   LOOKS.JAR; do
   [ -f "$fixtures/$kinds" ] || continue
   before=$failures
