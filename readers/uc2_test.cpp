@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -470,6 +471,23 @@ TEST(Uc2Fixtures, NotUc2) {
   ExpectCleanFailure(Read(std::string("UC2\x1A", 4) + std::string(40, '\0')), "header check");
   ExpectCleanFailure(Read("PK\x03\x04 not this kind at all"), "damaged archive");
   ExpectCleanFailure(Read(std::string("UE2S") + std::string(100, 'x')), "encrypted");
+}
+
+TEST(Uc2Fixtures, FixtureHoldsTheDescription) {
+  // readers/testdata/diz_super.uc2 is this writer's archive, for the tests
+  // of the built programs; with DIZ_WRITE_FIXTURES set the test writes it
+  // anew. Its FILE_ID.DIZ is compressed against the super master, so that
+  // it reads only where the dictionary is found.
+  const std::string diz = "UC2 archive, compressed against its dictionary\r\n";
+  const std::string bytes =
+      ArchiveOf({File("README.TXT", Text(2000)), File("FILE_ID.DIZ", diz, 2, 0)}).Bytes();
+  const std::string path = DIZ_READERS_TESTDATA "/diz_super.uc2";
+  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(Load(path), bytes);
+  const Result r = Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"));
+  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.data, diz);
+  ExpectCleanFailure(Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
 }
 
 }  // namespace

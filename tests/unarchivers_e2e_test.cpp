@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +101,185 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryReadableKind) {
     all += entry;
   }
   EXPECT_NE(std::string::npos, report.find(all)) << report;
+  EXPECT_EQ(std::vector<std::string>{"GLEANO.TXT"}, testing::ListDir(work.path()));
+}
+
+// The bytes of a file of the project or beside it; "" when it is missing.
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The method byte of the ARC header of member name (headers: 1A, method,
+// a 13-byte name, then the stored size at 15; 29 bytes in all, 25 for the
+// old method 1), or -1.
+int ArcMethodOf(const std::string& archive, const std::string& name) {
+  std::size_t at = 0;
+  while (at + 2 <= archive.size() && archive[at] == 0x1A && archive[at + 1] != 0) {
+    const int method = static_cast<std::uint8_t>(archive[at + 1]);
+    const std::size_t header = method == 1 ? 25 : 29;
+    if (at + header > archive.size()) return -1;
+    if (std::string(archive.c_str() + at + 2) == name) return method;
+    std::uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<std::uint8_t>(archive[at + 15 + i]);
+    at += header + stored;
+  }
+  return -1;
+}
+
+// An ARC archive built by arc in steps: each step adds its files with its
+// command ("a" crunches where that pays, "as" stores, "aq" squashes).
+void ArcInSteps(const std::string& archive, const std::string& description,
+                const std::vector<std::pair<std::string, std::vector<std::string>>>& steps) {
+  TempDir src;
+  WriteFile(src / "AREADME.TXT", ReadMe());
+  WriteFile(src / "FILE_ID.DIZ", description);
+  for (const auto& [command, files] : steps) {
+    std::vector<std::string> argv = {"arc", command, archive};
+    argv.insert(argv.end(), files.begin(), files.end());
+    testing::RunOptions options;
+    options.cwd = src.path();
+    testing::RunResult r = testing::Run(argv, options);
+    ASSERT_EQ(0, r.exit_code) << "arc " << command << ": " << r.out << r.err;
+  }
+}
+
+// A description of several lines that the ARC methods compress.
+std::string LongDescription(const std::string& what) {
+  std::string s;
+  for (int i = 1; i <= 6; ++i) s += what + ", line " + std::to_string(i) + " of the description\r\n";
+  return s;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// gleano over one area with an archive of each kind the readers of our
+// own read (ARC with its stored, crunched and squashed members, PAK's
+// distilled method, ZOO stored and LZW, ACE, SQZ, DWC, UC2) and a JAR, which cannot be
+// read: every description comes through the stand-in.
+TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead) {
+  ASSERT_TRUE(testing::Exists(testing::BinPath("gleano"))) << "gleano is not built";
+  ASSERT_TRUE(testing::HaveProgram("arc")) << "arc is not installed (make deps)";
+  ASSERT_TRUE(testing::Exists(testing::LibexecDir() + "/super.dat")) << "the UC2 dictionary is not beside the stand-ins";
+
+  TempDir area, work;
+  std::vector<std::string> expected;
+  auto expect = [&](const std::string& name, const std::vector<std::string>& lines) {
+    expected.push_back(ReportEntry(name, lines));
+  };
+
+  // ARC by arc: the first member crunched (the mark the collector knows
+  // ARC by) and FILE_ID.DIZ crunched, stored or squashed.
+  const std::string crunched = LongDescription("ARC, crunched");
+  ArcInSteps(area / "CRUNCHED.ARC", crunched, {{"a", {"AREADME.TXT", "FILE_ID.DIZ"}}});
+  expect("CRUNCHED.ARC", LinesOf(crunched));
+  ArcInSteps(area / "STORED.ARC", "ARC, stored\r\n", {{"a", {"AREADME.TXT"}}, {"as", {"FILE_ID.DIZ"}}});
+  expect("STORED.ARC", {"ARC, stored"});
+  // All squashed: 1A 09 at the start, which the collector takes for PAK.
+  const std::string squashed = LongDescription("ARC, squashed");
+  ArcInSteps(area / "SQUASHED.ARC", squashed, {{"aq", {"AREADME.TXT", "FILE_ID.DIZ"}}});
+  expect("SQUASHED.ARC", LinesOf(squashed));
+  {
+    const std::string crunched_arc = ReadFile(area / "CRUNCHED.ARC");
+    const std::string stored_arc = ReadFile(area / "STORED.ARC");
+    const std::string squashed_arc = ReadFile(area / "SQUASHED.ARC");
+    ASSERT_EQ(8, ArcMethodOf(crunched_arc, "AREADME.TXT"));
+    ASSERT_EQ(8, ArcMethodOf(crunched_arc, "FILE_ID.DIZ"));
+    ASSERT_EQ(8, ArcMethodOf(stored_arc, "AREADME.TXT"));
+    ASSERT_EQ(2, ArcMethodOf(stored_arc, "FILE_ID.DIZ"));
+    ASSERT_EQ(9, ArcMethodOf(squashed_arc, "AREADME.TXT"));
+    ASSERT_EQ(9, ArcMethodOf(squashed_arc, "FILE_ID.DIZ"));
+  }
+
+  // Real archives of one member, the Apache licence, renamed to
+  // FILE_ID.DIZ: the member is Debian's copy of the licence without its
+  // first, empty line, and the description its first 50 lines.
+  auto licence_lines = [] {
+    const std::string licence = SourceFile("/usr/share/common-licenses/Apache-2.0");
+    EXPECT_FALSE(licence.empty()) << "/usr/share/common-licenses/Apache-2.0 is missing (base-files)";
+    std::vector<std::string> lines = LinesOf(licence.empty() ? licence : licence.substr(1));
+    lines.resize(50);
+    return lines;
+  };
+  // PAK's distilled method: the name field of the ARC-style header, which
+  // no checksum covers.
+  const std::string pak = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__pak_license.pak");
+  if (pak.size() > 15 && ArcMethodOf(pak, "LICENSE") == 11) {
+    std::string renamed = pak;
+    renamed.replace(2, 13, std::string("FILE_ID.DIZ\0\0", 13));
+    WriteFile(area / "DISTILL.PAK", renamed);
+    expect("DISTILL.PAK", licence_lines());
+  } else {
+    std::cout << "[ SKIPPED  ] the PAK row (distilled): no sample at " DIZ_FORMAT_SAMPLES
+                 "/unarc-rs__pak_license.pak\n";
+  }
+  // ZOO's LZW method: the short name of the one directory entry (at 42),
+  // whose own CRC-16 at 54 covers the entry with that field as zeros.
+  const std::string zoo = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__zoo_default.zoo");
+  if (zoo.size() > 42 + 58 && zoo.compare(42 + 38, 8, std::string("license\0", 8)) == 0 && zoo[42 + 5] == 1) {
+    const std::size_t entry = 42;
+    const std::size_t variable = static_cast<std::uint8_t>(zoo[entry + 51]) | static_cast<std::uint8_t>(zoo[entry + 52]) << 8;
+    ASSERT_LE(entry + 56 + variable, zoo.size());
+    std::string renamed = zoo;
+    renamed.replace(entry + 38, 13, std::string("FILE_ID.DIZ\0\0", 13));
+    const std::uint16_t crc = testing::Crc16(renamed.substr(entry, 54) + std::string(2, '\0') +
+                                             renamed.substr(entry + 56, variable));
+    renamed[entry + 54] = static_cast<char>(crc & 0xFF);
+    renamed[entry + 55] = static_cast<char>(crc >> 8);
+    WriteFile(area / "LZW.ZOO", renamed);
+    expect("LZW.ZOO", licence_lines());
+  } else {
+    std::cout << "[ SKIPPED  ] the ZOO row (LZW): no sample at " DIZ_FORMAT_SAMPLES
+                 "/unarc-rs__zoo_default.zoo\n";
+  }
+
+  auto generated = [&](Layout layout, const std::string& name, const std::string& text) {
+    WriteFile(area / name, MakeArchive(layout, {{"AREADME.TXT", ReadMe()}, {"FILE_ID.DIZ", text}}));
+    expect(name, LinesOf(text));
+  };
+  generated(Layout::kZoo, "STORED.ZOO", "ZOO stored\r\n");
+  generated(Layout::kAce, "STORED.ACE", "ACE stored\r\n");
+
+  // Fixtures of the readers' tests (readers/testdata/README.md).
+  auto fixture = [&](const std::string& file, const std::string& name, const std::vector<std::string>& lines) {
+    const std::string bytes = SourceFile(DIZ_READERS_TESTDATA "/" + file);
+    ASSERT_FALSE(bytes.empty()) << "missing fixture " << file;
+    WriteFile(area / name, bytes);
+    expect(name, lines);
+  };
+  fixture("diz_stored.sqz", "STORED.SQZ", {"Test description"});
+  fixture("diz_stored.dwc", "STORED.DWC", {"Test description"});
+  fixture("diz_super.uc2", "SUPER.UC2", {"UC2 archive, compressed against its dictionary"});
+
+  // JAR's main-header mark: no reader, no description.
+  std::string jar(64, '\0');
+  jar.replace(14, 5, "\x1A" "Jar\x1B");
+  WriteFile(area / "LOOKS.JAR", jar);
+  expect("LOOKS.JAR", {kNotFound});
+
+  std::sort(expected.begin(), expected.end());
+  testing::RunOptions options;
+  options.cwd = work.path();
+  testing::RunResult r = testing::Run({testing::BinPath("gleano"), area.path() + "/*.*"}, options);
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  const std::string report = ReadFile(work / "GLEANO.TXT");
+  std::string all;
+  for (const std::string& entry : expected) {
+    EXPECT_NE(std::string::npos, report.find(entry)) << "missing:\n" << entry << "in:\n" << report;
+    all += entry;
+  }
+  EXPECT_NE(std::string::npos, report.find(all)) << report;
+  EXPECT_NE(std::string::npos, r.err.find("JAR archives cannot be read on this system")) << r.err;
   EXPECT_EQ(std::vector<std::string>{"GLEANO.TXT"}, testing::ListDir(work.path()));
 }
 

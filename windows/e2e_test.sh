@@ -47,7 +47,7 @@ cp "$lin_build/bin/gleano" "$lin_build/bin/kesto" "$scratch/lin/bin/"
 ln -s "$lin_build/libexec/diztools" "$scratch/lin/libexec/diztools"
 cp "$win_build/bin/gleano.exe" "$win_build/bin/kesto.exe" "$scratch/win/bin/"
 for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE \
-  JAR16.EXE ACE.EXE; do
+  JAR16.EXE ACE.EXE super.dat; do
   cp "$win_build/libexec/diztools/$name" "$scratch/win/libexec/diztools/$name"
 done
 
@@ -69,13 +69,76 @@ mkdir -p "$fixtures/src"
   "$lin_build/tests/support/make_archive" lha1 ../DOCS.LZH GAME.DAT FILE_ID.DIZ
   printf 'RAR archive\r\n' >FILE_ID.DIZ
   "$lin_build/tests/support/make_archive" rar ../OLD.RAR FILE_ID.DIZ GAME.DAT
+  # The kinds the readers of our own read. ARC by arc: a first member that
+  # crunches (the mark ARC is known by), then FILE_ID.DIZ crunched, stored
+  # or squashed (all squashed starts with PAK's mark).
+  i=0
+  while [ $i -lt 100 ]; do printf 'The read-me file of a BBS door game.\r\n'; i=$((i + 1)); done >AREADME.TXT
+  for i in 1 2 3 4 5 6; do printf 'ARC, crunched, line %s of the description\r\n' $i; done >FILE_ID.DIZ
+  arc a ../CRUNCH.ARC AREADME.TXT FILE_ID.DIZ >/dev/null
+  printf 'ARC, stored\r\n' >FILE_ID.DIZ
+  arc a ../STORE.ARC AREADME.TXT >/dev/null && arc as ../STORE.ARC FILE_ID.DIZ >/dev/null
+  for i in 1 2 3 4 5 6; do printf 'ARC, squashed, line %s of the description\r\n' $i; done >FILE_ID.DIZ
+  arc aq ../SQUASH.ARC AREADME.TXT FILE_ID.DIZ >/dev/null
+  printf 'ZOO archive\r\n' >FILE_ID.DIZ
+  "$lin_build/tests/support/make_archive" zoo ../STORED.ZOO GAME.DAT FILE_ID.DIZ
+  printf 'ACE archive\r\n' >FILE_ID.DIZ
+  "$lin_build/tests/support/make_archive" ace ../STORED.ACE GAME.DAT FILE_ID.DIZ
 ) || { echo "could not make the fixture archives"; exit 1; }
+# The readers' fixtures: SQZ and DWC stored, UC2 against its dictionary.
+cp "$top/readers/testdata/diz_stored.sqz" "$fixtures/STORED.SQZ" &&
+  cp "$top/readers/testdata/diz_stored.dwc" "$fixtures/STORED.DWC" &&
+  cp "$top/readers/testdata/diz_super.uc2" "$fixtures/SUPER.UC2" ||
+  { echo "the readers' fixtures are missing"; exit 1; }
+# PAK's distilled method: the real archive of one member, LICENSE, renamed
+# to FILE_ID.DIZ in the name field of its header (no checksum covers it).
+pak_sample="$top/../shared/formats/samples/unarc-rs__pak_license.pak"
+if [ -f "$pak_sample" ]; then
+  cp "$pak_sample" "$fixtures/DISTILL.PAK" && chmod u+w "$fixtures/DISTILL.PAK" &&
+    printf 'FILE_ID.DIZ\000\000' | dd of="$fixtures/DISTILL.PAK" bs=1 seek=2 conv=notrunc 2>/dev/null ||
+    { echo "could not make DISTILL.PAK"; exit 1; }
+else
+  echo "skipped: the PAK rows (distilled), no sample at $pak_sample"
+fi
+# ZOO's LZW method: the real archive of one member, license, renamed in the
+# short name of its one directory entry (at 42), whose own CRC-16/ARC at 54
+# covers the entry with those two bytes as zeros and its variable part.
+crc16() {
+  od -An -tu1 -v | awk '
+    function xor(a, b,  r, bit, i) {
+      r = 0; bit = 1
+      for (i = 0; i < 16; i++) { if (int(a / bit) % 2 != int(b / bit) % 2) r += bit; bit *= 2 }
+      return r
+    }
+    { for (i = 1; i <= NF; i++) { c = xor(c, $i); for (k = 0; k < 8; k++) c = c % 2 ? xor(int(c / 2), 40961) : int(c / 2) } }
+    END { print c + 0 }'
+}
+zoo_sample="$top/../shared/formats/samples/unarc-rs__zoo_default.zoo"
+if [ -f "$zoo_sample" ]; then
+  zoo="$fixtures/LZW.ZOO"
+  cp "$zoo_sample" "$zoo" && chmod u+w "$zoo" &&
+    printf 'FILE_ID.DIZ\000\000' | dd of="$zoo" bs=1 seek=80 conv=notrunc 2>/dev/null &&
+    variable=$(od -An -tu1 -j93 -N2 "$zoo" | awk '{ print $1 + 256 * $2 }') &&
+    crc=$({ dd if="$zoo" bs=1 skip=42 count=54 2>/dev/null; printf '\000\000'
+      dd if="$zoo" bs=1 skip=98 count="$variable" 2>/dev/null; } | crc16) &&
+    printf "\\$(printf %o $((crc % 256)))\\$(printf %o $((crc / 256)))" |
+    dd of="$zoo" bs=1 seek=96 conv=notrunc 2>/dev/null || { echo "could not make LZW.ZOO"; exit 1; }
+else
+  echo "skipped: the ZOO row (LZW), no sample at $zoo_sample"
+fi
+{ head -c 14 /dev/zero; printf '\032Jar\033'; head -c 45 /dev/zero; } >"$fixtures/LOOKS.JAR"
 printf 'not an archive\r\n' >"$fixtures/NOTES.DAT"
 printf 'PK\003\004 broken' >"$fixtures/BROKEN.ZIP"
 
-# The area every comparison starts from.
+# The area every comparison starts from: the files named by $kinds, else
+# the mixed area below.
+kinds=
 make_area() {
   rm -rf "$1" && mkdir -p "$1/area"
+  if [ -n "$kinds" ]; then
+    for file in $kinds; do cp "$fixtures/$file" "$1/area/"; done
+    return
+  fi
   cp "$fixtures/GAME.ZIP" "$fixtures/NESTED.ZIP" "$fixtures/TERM.ARJ" "$fixtures/NODESC.ZIP" \
     "$fixtures/DOCS.LZH" "$fixtures/OLD.RAR" "$fixtures/NOTES.DAT" "$fixtures/BROKEN.ZIP" "$1/area/"
   cp "$fixtures/TERM.ARJ" "$1/area/lower.arj"
@@ -128,6 +191,24 @@ compare "kesto path not found" "$sample" : kesto nothere/
 compare "kesto excluded" "${sample}EXCLUDE GAME.ZIP\r\nEXCLUDE lower.arj\r\n" : kesto area/
 compare "kesto high characters" "${sample}REPLACEHIGH ?\r\n" : kesto area/
 compare "kesto second run" "$sample" "\"$scratch/lin/bin/kesto\" area/ >/dev/null 2>&1" kesto area/
+
+# One area per kind of the readers of our own: both programs give the
+# same bytes, and each description is there (not the fallback text).
+for kinds in CRUNCH.ARC STORE.ARC SQUASH.ARC DISTILL.PAK STORED.ZOO LZW.ZOO STORED.ACE SUPER.UC2 STORED.SQZ STORED.DWC \
+  LOOKS.JAR; do
+  [ -f "$fixtures/$kinds" ] || continue
+  before=$failures
+  compare "gleano $kinds" "$sample" : gleano 'area/*.*'
+  # Only the JAR has no description to give.
+  if [ "$kinds" = LOOKS.JAR ]; then found=0; else found=1; fi
+  if grep -q 'FILE_ID.DIZ NOT FOUND' "$scratch/lin/work/GLEANO.TXT"; then got=0; else got=1; fi
+  [ "$got" = "$found" ] || fail "gleano $kinds: $(sed -n 5p "$scratch/lin/work/GLEANO.TXT" | tr -d '\r')"
+  compare "kesto $kinds" "$sample" : kesto area/
+  if grep -q 'No description yet' "$scratch/lin/work/area/FILES.BBS"; then got=0; else got=1; fi
+  [ "$got" = "$found" ] || fail "kesto $kinds: $(head -1 "$scratch/lin/work/area/FILES.BBS" | tr -d '\r')"
+  [ "$failures" = "$before" ] && echo "ok: gleano and kesto, $kinds"
+done
+kinds=
 
 # A failed write to standard output: the runtime error's exit code.
 for side in lin win; do make_area "$scratch/$side/work"; done

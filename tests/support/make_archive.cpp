@@ -1,6 +1,7 @@
 // Writes one of the test archives to a file, for the tests that are shell
 // scripts: make_archive LAYOUT OUT NAME... (each member's bytes come from
-// the file NAME in the current directory). LAYOUT: lha0, lha1, lha2, rar.
+// the file NAME in the current directory). LAYOUT: lha0, lha1, lha2, rar, zoo,
+// ace.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,10 @@
 int main(int argc, char** argv) {
   using diz::testing::Layout;
   const std::map<std::string, Layout> layouts = {
-      {"lha0", Layout::kLha0}, {"lha1", Layout::kLha1}, {"lha2", Layout::kLha2}, {"rar", Layout::kRar}};
+      {"lha0", Layout::kLha0}, {"lha1", Layout::kLha1}, {"lha2", Layout::kLha2}, {"rar", Layout::kRar},
+      {"zoo", Layout::kZoo},   {"ace", Layout::kAce}};
   if (argc < 4 || layouts.count(argv[1]) == 0) {
-    std::fprintf(stderr, "usage: make_archive lha0|lha1|lha2|rar OUT NAME...\n");
+    std::fprintf(stderr, "usage: make_archive lha0|lha1|lha2|rar|zoo|ace OUT NAME...\n");
     return 2;
   }
   std::vector<diz::testing::Member> members;
