@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace diz::win32 {
 
@@ -36,6 +37,18 @@ inline std::string Oem(const wchar_t* text, std::size_t size, bool* lossy = null
 }
 
 inline std::string Oem(const std::wstring& text) { return Oem(text.data(), text.size()); }
+
+// An environment block for a program to start: "NAME=VALUE" entries, each
+// ended by NUL, then NUL.
+inline std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
+  std::wstring block;
+  for (const std::string& entry : environment) {
+    block += Wide(entry);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
 
 }  // namespace diz::win32
 

@@ -25,6 +25,7 @@ using win32::DosCodeFor;
 using win32::LastError;
 using win32::Oem;
 using win32::Operation;
+using win32::EnvironmentBlock;
 using win32::Wide;
 
 PendingOutput* pending_output = nullptr;
@@ -69,16 +70,6 @@ std::wstring QuoteProgram(const std::wstring& program) {
   return L"\"" + program + L"\"";
 }
 
-// An environment block: "NAME=VALUE" entries, each ended by NUL, then NUL.
-std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
-  std::wstring block;
-  for (const std::string& entry : environment) {
-    block += Wide(entry);
-    block.push_back(L'\0');
-  }
-  block.push_back(L'\0');
-  return block;
-}
 
 class WindowsProcesses final : public Processes {
  public:

@@ -23,6 +23,7 @@ namespace {
 std::atomic<HANDLE> running_job{nullptr};
 std::atomic<bool> stopped{false};
 
+using win32::EnvironmentBlock;
 using win32::Wide;
 
 // One argument as the C runtime of the started program splits it back:
@@ -91,16 +92,6 @@ std::wstring CommandLine(const std::string& program, const std::vector<std::stri
   return line;
 }
 
-// "NAME=VALUE" entries, each ended by NUL, then NUL.
-std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
-  std::wstring block;
-  for (const std::string& entry : environment) {
-    block += Wide(entry);
-    block.push_back(L'\0');
-  }
-  block.push_back(L'\0');
-  return block;
-}
 
 // This program's ends of the three pipes, and the program's.
 struct Pipes {
