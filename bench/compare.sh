@@ -36,14 +36,7 @@ while [ "$i" -lt 1000 ]; do
 done
 # P4: a 100,000-entry listing whose files are all gone; P5: 16,000 files,
 # all listed.
-listing() {
-  awk -v n="$1" 'BEGIN {
-    for (i = 0; i < n; i++) {
-      printf "FILE%06d.ZIP Description line one of file number %d\r\n", i, i
-      printf "                                  and a second line of it\r\n"
-    }
-  }' >"$2"
-}
+. "$(dirname "$0")/fixtures.sh"
 mkdir -p "$work/p4" "$work/p5"
 listing 100000 "$work/p4.bbs"
 listing 16000 "$work/p5/FILES.BBS"

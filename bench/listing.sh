@@ -30,15 +30,7 @@ printf 'CLEANUP\r\n' >>"$work/cleanup/bin/KESTO.CFG"
 plain="$work/plain/bin/kesto"
 cleanup="$work/cleanup/bin/kesto"
 
-# listing N FILE: N entries of an entry line and a continuation line each.
-listing() {
-  awk -v n="$1" 'BEGIN {
-    for (i = 0; i < n; i++) {
-      printf "FILE%06d.ZIP Description line one of file number %d\r\n", i, i
-      printf "                                  and a second line of it\r\n"
-    }
-  }' >"$2"
-}
+. "$(dirname "$0")/fixtures.sh"
 # area N DIR: N files, all listed.
 area() {
   mkdir -p "$2"
