@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/bits.h"
 #include "readers/crc.h"
 #include "readers/lh5.h"
+#include "readers/lzw.h"
 
 namespace diz::readers {
 namespace {
@@ -133,6 +135,33 @@ std::string Walk(Source& source, std::vector<Member>* members) {
   }
 }
 
+// Method 1: LZW with codes of 9 to 13 bits, least significant bit first,
+// 256 to clear the table and 257 to end, in one continuous bit stream.
+std::string DecodeLzw(Source& source, const Member& m, std::size_t want, std::string* out) {
+  LzwOptions options;
+  options.min_width = 9;
+  options.max_width = 13;
+  options.clear_code = 256;
+  options.end_code = 257;
+  options.first_code = 258;
+  ByteStream bytes(source, m.data, m.packed);
+  LzwDecoder lzw(bytes, options);
+  while (out->size() < want) {
+    switch (lzw.Next(*out)) {
+      case LzwStep::kCode:
+        continue;
+      case LzwStep::kEnd:
+        return Damaged("compressed data ends early");
+      case LzwStep::kEndOfData:
+        return bytes.read_error() ? "read error in the archive" : Damaged("compressed data cut short");
+      case LzwStep::kBadCode:
+        return Damaged("bad code in compressed data");
+    }
+  }
+  out->resize(want);  // the last string may reach past the member
+  return bytes.read_error() ? "read error in the archive" : "";
+}
+
 Result Extract(Source& source, const Member& m, std::size_t cap) {
   const std::string name = Printable(m.entry.name);
   if (m.method > 2) return Failed("unsupported method " + std::to_string(m.method) + " in " + name);
@@ -146,6 +175,11 @@ Result Extract(Source& source, const Member& m, std::size_t cap) {
       data.resize(want);
       if (!source.ReadAt(m.data, data.data(), want)) return Failed("read error in the archive");
       break;
+    case 1: {
+      std::string why = DecodeLzw(source, m, want, &data);
+      if (!why.empty()) return Failed(why + " in " + name);
+      break;
+    }
     case 2: {
       std::string why = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, &data);
       if (!why.empty()) return Failed(why + " in " + name);
