@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "readers/arc.h"
 #include "readers/crc.h"
 #include "readers/source.h"
@@ -360,57 +362,23 @@ std::map<std::string, OldMember> ReadNomarch(const std::string& path, const std:
   return out;
 }
 
-// A JSON string's value from just after its opening quote.
-std::string JsonString(const std::string& s, std::size_t at) {
-  std::string out;
-  while (at < s.size() && s[at] != '"') {
-    if (s[at] == '\\' && at + 1 < s.size()) {
-      const char c = s[++at];
-      if (c == 'u' && at + 4 < s.size()) {
-        const unsigned v = static_cast<unsigned>(std::stoul(s.substr(at + 1, 4), nullptr, 16));
-        out += v < 0x80 ? static_cast<char>(v) : '?';
-        at += 4;
-      } else {
-        out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-      }
-    } else {
-      out += s[at];
-    }
-    ++at;
-  }
-  return out;
-}
-
-// lsar -t -ja: one object per entry, each key on its own line; then unar
+// lsar -t -j: the entries with their names and test results; then unar
 // prints each entry that passed, by its index.
 std::map<std::string, OldMember> ReadUnar(const std::string& path, const std::vector<std::string>& names) {
   std::map<std::string, OldMember> out;
-  testing::RunResult list = RunQuiet({"lsar", "-t", "-ja", path});
+  testing::RunResult list = RunQuiet({"lsar", "-t", "-j", path});
   struct Listed {
     std::string index, name, test;
   };
   std::vector<Listed> listed;
-  std::istringstream lines(list.out);
-  for (std::string line; std::getline(lines, line);) {
-    auto value = [&](const char* key) -> std::optional<std::string> {
-      const std::string quoted = std::string("\"") + key + "\": ";
-      const std::size_t at = line.find(quoted);
-      if (at == std::string::npos) return std::nullopt;
-      std::size_t from = at + quoted.size();
-      if (from < line.size() && line[from] == '"') return JsonString(line, from + 1);
-      return Trimmed(line.substr(from, line.find(',', from) - from));
-    };
-    // Each entry is an object of its own, its keys in no fixed order.
-    if (line == "    {") {
-      listed.emplace_back();
-    } else if (listed.empty()) {
-      continue;
-    } else if (auto index = value("XADIndex")) {
-      listed.back().index = *index;
-    } else if (auto name = value("XADFileName")) {
-      listed.back().name = *name;
-    } else if (auto test = value("lsarTestResult")) {
-      listed.back().test = *test;
+  const nlohmann::json doc = nlohmann::json::parse(list.out, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_object() && doc.contains("lsarContents") && doc["lsarContents"].is_array()) {
+    for (const nlohmann::json& item : doc["lsarContents"]) {
+      auto text = [&](const char* key) {
+        return item.contains(key) && item[key].is_string() ? item[key].get<std::string>() : std::string();
+      };
+      if (!item.contains("XADIndex") || !item["XADIndex"].is_number_unsigned()) continue;
+      listed.push_back({std::to_string(item["XADIndex"].get<std::uint64_t>()), text("XADFileName"), text("lsarTestResult")});
     }
   }
   for (const std::string& name : names) {
