@@ -334,7 +334,9 @@ std::map<std::string, OldMember> ReadNomarch(const std::string& path, const std:
     OldMember& m = out[name];
     auto it = said.find(name);
     if (it == said.end()) {
-      m.note = test.timed_out ? "timed out" : "not tested: " + Trimmed(test.err.substr(0, test.err.find('\n')));
+      m.note = test.timed_out            ? "timed out"
+               : test.term_signal != 0 ? "crashed with signal " + std::to_string(test.term_signal)
+                                       : "not tested: " + Trimmed(test.err.substr(0, test.err.find('\n')));
       continue;
     }
     if (it->second.size() != 1) {
@@ -388,7 +390,9 @@ std::map<std::string, OldMember> ReadUnar(const std::string& path, const std::ve
       if (l.name == name) same.push_back(&l);
     }
     if (same.empty()) {
-      m.note = list.timed_out ? "timed out" : "not listed: " + Trimmed(list.err.substr(0, list.err.find('\n')));
+      m.note = list.timed_out            ? "timed out"
+               : list.term_signal != 0 ? "crashed with signal " + std::to_string(list.term_signal)
+                                       : "not listed: " + Trimmed(list.err.substr(0, list.err.find('\n')));
       continue;
     }
     if (same.size() != 1) {
@@ -476,7 +480,11 @@ struct Tally {
   std::size_t excluded = 0;          // ours refused, the old one gave it: a rule below explains
   std::size_t disagreements = 0;
   std::map<std::string, std::size_t> rules;
-  std::vector<std::string> ours_only_cases, failures;
+  std::map<int, std::size_t> same_by_method;  // by the member's method in the base archive
+  // What the old program said where only ours gave the member: how often,
+  // and the first case of each.
+  std::map<std::string, std::pair<std::size_t, std::string>> ours_only_cases;
+  std::vector<std::string> failures;
 };
 
 // The case in one line. DIZ_DIFFERENTIAL_KEEP=DIR keeps a copy of the
@@ -603,6 +611,7 @@ void Compare(Format format, const std::vector<Base>& bases, std::vector<Variant>
       if (o.verdict == Old::kGood && ours_gave) {
         if (ours.result.data == o.data) {
           ++tally->same_bytes;
+          ++tally->same_by_method[member.method];
         } else {
           ++tally->disagreements;
           tally->failures.push_back(Show(base, v, member.name) + ": different bytes (" + std::to_string(ours.result.data.size()) +
@@ -623,7 +632,8 @@ void Compare(Format format, const std::vector<Base>& bases, std::vector<Variant>
         }
       } else if (ours_gave) {
         ++tally->ours_only;
-        if (tally->ours_only_cases.size() < 12) tally->ours_only_cases.push_back(Show(base, v, member.name) + ": old said " + o.note);
+        auto& [count, first] = tally->ours_only_cases[o.note];
+        if (count++ == 0) first = Show(base, v, member.name);
       } else {
         ++tally->both_refused;
         if (o.verdict == Old::kBadCrc) ++tally->old_bad_crc;
@@ -638,9 +648,14 @@ void Report(const char* kind, const Tally& t) {
        << " member checks: " << t.same_bytes << " same bytes, " << t.both_refused << " both refused (" << t.old_bad_crc
        << " of them a bad CRC to the old program), " << t.ours_only << " only ours gave, " << t.excluded
        << " only the old program gave (excluded by rule), " << t.disagreements << " disagreements";
+  line << "; same bytes by method:";
+  for (const auto& [method, n] : t.same_by_method) line << " " << method << ": " << n;
   std::cout << line.str() << "\n";
   for (const auto& [rule, n] : t.rules) std::cout << "  excluded: " << rule << ": " << n << "\n";
-  for (const std::string& c : t.ours_only_cases) std::cout << "  only ours: " << c << "\n";
+  for (const auto& [note, seen] : t.ours_only_cases) {
+    std::cout << "  only ours gave, the old program said \"" << note << "\": " << seen.first << " (first: " << seen.second
+              << ")\n";
+  }
   ::testing::Test::RecordProperty("archives", static_cast<int>(t.archives));
   ::testing::Test::RecordProperty("mutations", static_cast<int>(t.mutations));
   ::testing::Test::RecordProperty("checks", static_cast<int>(t.checks));
@@ -733,7 +748,7 @@ TEST(ReadersDifferential, ZooAgainstUnar) {
   // -lh5- and LZW members: the streams of our fixtures.
   const std::string lh5 = ReadFile((kTestdata / "gen24000.lh5").string());
   const std::string lzw = ReadFile((kTestdata / "gen50000.zlzw").string());
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 16; ++i) {
     std::vector<ZooItem> items;
     items.push_back({"FILE_ID.DIZ", i % 3 == 0 ? "DOCS" : "", Content(rng, 6), 0, {}});
     if (i % 2 == 0) items.push_back({"GEN.LH5", {}, readers::TestText(24000), 2, lh5});
