@@ -508,11 +508,6 @@ std::optional<std::string> Excused(Format format, const Base& base, const Varian
   // one and stop at the damage; ours walks the whole directory before it
   // chooses, and refuses an archive whose directory cannot be walked.
   if (!ours.listed && v.first_changed >= member.data_end) return "damage after the member, directory refused";
-  // The old program gave a member of another length than its header
-  // states (a stored member of 0 bytes whose size says 1, say: its CRC of
-  // nothing is 0 either way). The stand-in refuses such a member too.
-  const std::size_t size_at = member.header + (format == Format::kArc ? (member.method == 1 ? 15 : 25) : 20);
-  if (size_at + 4 <= b.size() && Le32(b, size_at) != old.data.size()) return "old program's member not of its stated size";
   // A stored member whose size says more than its stored bytes: nomarch
   // pads it with zero bytes, and a CRC-16 of zeros is 0, that of nothing
   // (an empty member's size changed from 0 to 1, say).
