@@ -57,3 +57,10 @@ PY
   echo
   sh "$(dirname "$0")/extraction.sh" "$build"
 )
+
+# ---- ARC and ZOO: our readers against the old back ends --------------------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/old_backends.sh" "$build"
+)
