@@ -152,7 +152,7 @@ Result Read(const std::string& bytes, const Chooser& choose, std::size_t cap = k
   return ReadZoo(source, choose, cap);
 }
 
-// Real archives, when the shared samples are there: LICENSE is the
+// Real archives, when they are there beside the project: LICENSE is the
 // Apache-2.0 text, stored and LZW-compressed; one copy has a wrong CRC.
 TEST(ZooSamples, Table) {
   const std::filesystem::path dir = DIZ_FORMAT_SAMPLES;
