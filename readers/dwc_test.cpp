@@ -16,7 +16,7 @@
 namespace diz::readers {
 namespace {
 
-const std::string kTestData = DIZ_SOURCE_DIR "/readers/testdata/";
+const std::string kTestData = DIZ_READERS_TESTDATA "/";
 const std::string kDiz = "Test description\r\n";
 
 std::string FileBytes(const std::string& path) {
