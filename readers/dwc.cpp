@@ -8,22 +8,21 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/lzw.h"
 
 namespace diz::readers {
 namespace {
 
-constexpr std::size_t kTrailer = 27;      // the trailer's known fields
-constexpr std::size_t kMinHeader = 30;    // member header up to its method byte
-constexpr std::size_t kCrcHeader = 34;    // header size that holds the CRC-16
+constexpr std::size_t kTrailer = 27;    // the trailer's known fields
+constexpr std::size_t kMinHeader = 30;  // member header up to its method byte
+constexpr std::size_t kCrcHeader = 34;  // header size that holds the CRC-16
 constexpr std::size_t kNameField = 13;
 constexpr std::uint32_t kMaxMembers = 0xFFFF;
 constexpr int kCrunched = 1, kStored = 2;
-constexpr int kEncrypted = 0x4;           // in the method byte's high nibble
+constexpr int kEncrypted = 0x4;  // in the method byte's high nibble
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
+std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
 
 // A member's name as a reason shows it: one line, control bytes as '?'.
 std::string Shown(std::string_view name) {
@@ -61,8 +60,7 @@ bool CrcOf(Source& source, std::uint64_t pos, std::uint64_t count, std::uint16_t
 
 // One member header of the directory; false when it cannot be one (a name
 // without its NUL or with control bytes, data outside the members' area).
-bool ParseMember(Source& source, const unsigned char* h, std::size_t header_size, std::uint64_t data_end,
-                 Member* m) {
+bool ParseMember(Source& source, const unsigned char* h, std::size_t header_size, std::uint64_t data_end, Member* m) {
   const unsigned char* nul = std::find(h, h + kNameField, 0);
   if (nul == h || nul == h + kNameField) return false;
   for (const unsigned char* p = h; p != nul; ++p) {
@@ -110,6 +108,81 @@ bool ReadDirectory(Source& source, std::uint64_t dir_start, std::uint32_t count,
     members->push_back(std::move(m));
   }
   return true;
+}
+
+// Crunched data: LZW with codes most significant bit first, 9 bits wide
+// and growing (one code before the table needs it) to 14, new strings from
+// code 256, no clear and no end code. After the 256th code and every 512
+// codes from there one more code follows that is not data: 0 there is
+// known to mean nothing; any other value is not understood, and neither is
+// what follows once the table is full: both are refused, not guessed.
+// Where such a code falls on a width change, it may be read at the new
+// width (extra_at_new_width) or at the old one.
+struct Uncrunched {
+  bool ok = false;
+  std::string data, why;
+};
+
+Uncrunched Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at_new_width) {
+  constexpr int kMaxWidth = 14, kTable = 1 << kMaxWidth;
+  constexpr std::uint64_t kExtraEvery = 512, kExtraAt = 256;
+  Uncrunched u;
+  auto fail = [&u](std::string why) {
+    u.why = std::move(why);
+    u.data.clear();
+    return u;
+  };
+  ByteStream bytes(source, m.data, m.packed);
+  MsbBits bits(bytes);
+  const std::uint64_t budget = std::uint64_t{8} * m.packed;
+  std::uint64_t used = 0;  // bits taken
+  LzwStrings strings(kTable);
+  strings.SetByteRoots();
+  int width = 9, next = 256, prev = LzwStrings::kNone;
+  auto grow = [&] {
+    if (width < kMaxWidth && next >= (1 << width) - 1) ++width;
+  };
+  auto read = [&](int* code) {
+    if (used + static_cast<std::uint64_t>(width) > budget) return false;
+    *code = static_cast<int>(bits.Read(width));
+    used += static_cast<std::uint64_t>(width);
+    return !bytes.read_error();
+  };
+  std::uint64_t codes = 0;
+  while (u.data.size() < want) {
+    if (next >= kTable) return fail("unsupported: crunched data in " + Shown(m.name) + " goes on past a full table");
+    grow();
+    int code = 0;
+    if (!read(&code)) return fail("damaged archive: crunched data cut short in " + Shown(m.name));
+    if (prev == LzwStrings::kNone) {
+      if (code > 255) return fail("damaged archive: bad crunched code in " + Shown(m.name));
+    } else {
+      if (code > next) return fail("damaged archive: bad crunched code in " + Shown(m.name));
+      // The new string is the previous one and the first byte of this
+      // one, which is the previous one's own when this is the new string.
+      strings.Set(next, prev, code < next ? strings.First(code) : strings.First(prev));
+      ++next;
+    }
+    strings.Append(code, u.data);
+    prev = code;
+    if (++codes % kExtraEvery == kExtraAt && u.data.size() < want) {
+      if (extra_at_new_width) grow();
+      int extra = 0;
+      if (!read(&extra)) return fail("damaged archive: crunched data cut short in " + Shown(m.name));
+      if (extra != 0) {
+        return fail("unsupported: crunched data in " + Shown(m.name) + " holds a code of unknown meaning");
+      }
+    }
+  }
+  if (m.original <= want) {
+    // The whole member: its last string ends it, and at most a byte of
+    // the packed data is left over.
+    if (u.data.size() != want) return fail("damaged archive: crunched data longer than " + Shown(m.name));
+    if (budget - used >= 16) return fail("damaged archive: crunched data of " + Shown(m.name) + " ends early");
+  }
+  u.data.resize(want);
+  u.ok = true;
+  return u;
 }
 
 }  // namespace
@@ -164,7 +237,17 @@ Result ReadDwc(Source& source, const Chooser& choose, std::size_t cap) {
     }
     return result;
   }
-  return Failed("unsupported method 1 (crunched) in " + Shown(m.name));
+  if (whole && !m.has_crc) return Failed("unsupported: crunched " + Shown(m.name) + " without a checksum");
+  // Both readings of the extra codes; one that decodes consistently is
+  // taken, and two that do and differ are refused.
+  Uncrunched first = Uncrunch(source, m, want, true);
+  Uncrunched second = Uncrunch(source, m, want, false);
+  if (first.ok && second.ok && first.data != second.data) {
+    return Failed("unsupported: crunched data in " + Shown(m.name) + " reads two ways");
+  }
+  if (!first.ok && !second.ok) return Failed(first.why);
+  result.data = std::move(first.ok ? first.data : second.data);
+  return result;
 }
 
 }  // namespace diz::readers

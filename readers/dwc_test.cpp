@@ -16,7 +16,7 @@
 namespace diz::readers {
 namespace {
 
-const std::string kTestData = DIZ_SOURCE_DIR "/readers/testdata/";
+const std::string kTestData = DIZ_READERS_TESTDATA "/";
 const std::string kDiz = "Test description\r\n";
 
 std::string FileBytes(const std::string& path) {
@@ -30,8 +30,8 @@ Chooser Named(std::string name) {
   return [name](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::string& n = entries[i].name;
-      if (n.size() == name.size() &&
-          std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
+      if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(),
+                                                [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
         return i;
       }
     }
@@ -58,8 +58,9 @@ void Put32(std::string& s, std::uint32_t v) {
 // LZW as the crunched members hold it: codes MSB first from 9 bits
 // (growing one code before the table needs it) to 14, new strings from
 // 256, no clear or end code, and after every 512 codes from the 256th on
-// an extra code of 0.
-std::string Crunch(const std::string& data, std::uint32_t extra_code = 0) {
+// an extra code (0), at the width of the code after it or (where the
+// width changes there) at the old one.
+std::string Crunch(const std::string& data, std::uint32_t extra_code = 0, bool extra_at_new_width = true) {
   std::string out;
   std::uint32_t acc = 0;
   int count = 0;
@@ -73,16 +74,19 @@ std::string Crunch(const std::string& data, std::uint32_t extra_code = 0) {
     }
   };
   std::map<std::pair<int, unsigned char>, int> table;
-  int next_enc = 256;         // the writer's next new string
-  int next_dec = 256;         // the reader's, one code behind
+  int next_enc = 256;  // the writer's next new string
+  int next_dec = 256;  // the reader's, one code behind
   int width = 9;
   std::uint64_t codes = 0;
-  auto emit = [&](int code) {
+  auto emit = [&](int code, bool last) {
     if (width < 14 && next_dec >= (1 << width) - 1) ++width;
     put(static_cast<std::uint32_t>(code), width);
     if (codes > 0 && next_dec < (1 << 14)) ++next_dec;
     ++codes;
-    if (codes % 512 == 256) put(extra_code, width);
+    if (codes % 512 == 256 && !last) {
+      if (extra_at_new_width && width < 14 && next_dec >= (1 << width) - 1) ++width;
+      put(extra_code, width);
+    }
   };
   int prefix = -1;
   for (unsigned char c : data) {
@@ -95,11 +99,11 @@ std::string Crunch(const std::string& data, std::uint32_t extra_code = 0) {
       prefix = it->second;
       continue;
     }
-    emit(prefix);
+    emit(prefix, false);
     if (next_enc < (1 << 14)) table[{prefix, c}] = next_enc++;
     prefix = c;
   }
-  if (prefix >= 0) emit(prefix);
+  if (prefix >= 0) emit(prefix, true);
   if (count > 0) out.push_back(static_cast<char>(acc << (8 - count)));
   return out;
 }
@@ -110,7 +114,7 @@ struct DwcMember {
   std::string data;  // the original bytes
   int method = 2;    // 2 stored, 1 crunched
   int flags = 0;
-  std::string path;  // stored after the data
+  std::string path;       // stored after the data
   std::int32_t crc = -1;  // -1: the right one
   std::string packed;     // for method 1; empty: Crunch(data)
 };
@@ -132,7 +136,7 @@ std::string DwcArchive(const std::vector<DwcMember>& members, const Layout& layo
     Put32(h, static_cast<std::uint32_t>(packed.size()));
     Put32(h, static_cast<std::uint32_t>(archive.size()));
     h.push_back(static_cast<char>(m.method | m.flags << 4));
-    h.push_back(0);                                                         // no comment
+    h.push_back(0);                                                          // no comment
     h.push_back(static_cast<char>(m.path.empty() ? 0 : m.path.size() + 1));  // with its NUL
     Put16(h, m.crc < 0 ? Crc16Arc(packed) : static_cast<std::uint32_t>(m.crc));
     h.resize(layout.header, '\0');
@@ -158,8 +162,8 @@ std::vector<Entry> Listing(const std::string& archive) {
   return listed;
 }
 
-const std::vector<DwcMember> kThree = {{"README.TXT", "read me\r\n"}, {"PROG.EXE", std::string(2000, 'p')},
-                                       {"FILE_ID.DIZ", kDiz}};
+const std::vector<DwcMember> kThree = {
+    {"README.TXT", "read me\r\n"}, {"PROG.EXE", std::string(2000, 'p')}, {"FILE_ID.DIZ", kDiz}};
 
 TEST(Dwc, StoredMembersFileIdNotFirst) {
   const std::string archive = DwcArchive(kThree);
@@ -224,10 +228,12 @@ TEST(Dwc, DamagedArchivesGiveTheRightMemberOrNothing) {
        Status::kFailed, "bad DWC directory"},
       {"header size one less", good.substr(0, good.size() - 25) + '\x21' + good.substr(good.size() - 24),
        Status::kFailed, "bad DWC directory"},
-      {"trailer size too small", good.substr(0, good.size() - 27) + std::string("\x1A\x00", 2) +
-                                     good.substr(good.size() - 25), Status::kFailed, "bad DWC trailer"},
-      {"trailer size too large", good.substr(0, good.size() - 27) + std::string("\xFF\x7F", 2) +
-                                     good.substr(good.size() - 25), Status::kFailed, "bad DWC trailer"},
+      {"trailer size too small",
+       good.substr(0, good.size() - 27) + std::string("\x1A\x00", 2) + good.substr(good.size() - 25), Status::kFailed,
+       "bad DWC trailer"},
+      {"trailer size too large",
+       good.substr(0, good.size() - 27) + std::string("\xFF\x7F", 2) + good.substr(good.size() - 25), Status::kFailed,
+       "bad DWC trailer"},
       {"no DWC at the end", good.substr(0, good.size() - 3) + "DWX", Status::kFailed, "no DWC trailer"},
       {"junk after DWC", good + "\x1A", Status::kFailed, "no DWC trailer"},
       {"name without NUL", no_nul, Status::kFailed, "bad DWC directory"},
@@ -267,12 +273,125 @@ TEST(Dwc, FlippedBytesFailOrGiveTheMember) {
   }
 }
 
+// Text of words from a fixed sequence, n bytes long.
+std::string Words(std::size_t n) {
+  static const char* const kWords[] = {"the ", "file ",    "area ",    "of ",          "a ",   "board ", "upload ",
+                                       "DOS ", "archive ", "with\r\n", "description ", "and ", "its ",   "size "};
+  std::uint32_t seed = 7;
+  std::string text;
+  while (text.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    text += kWords[(seed >> 16) % 14];
+  }
+  text.resize(n);
+  return text;
+}
+
+DwcMember Crunched(const std::string& name, const std::string& data, std::string packed = {}) {
+  DwcMember m(name, data, 1);
+  m.packed = packed.empty() ? Crunch(data) : std::move(packed);
+  return m;
+}
+
+TEST(Dwc, CrunchedMembersDecodeEitherWayOfTheExtraCodes) {
+  // 18 bytes take no extra code; 1500 bytes take the first (where the
+  // width goes from 9 to 10 bits), 9000 bytes several, on width changes
+  // and between them.
+  for (std::size_t n : {std::size_t{18}, std::size_t{1500}, std::size_t{9000}}) {
+    const std::string text = n == 18 ? kDiz : Words(n);
+    for (bool new_width : {true, false}) {
+      const std::string archive =
+          DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", text, Crunch(text, 0, new_width)), kThree[1]});
+      const Result r = Read(archive, Named("FILE_ID.DIZ"));
+      ASSERT_EQ(r.status, Status::kOk) << n << " bytes, new width " << new_width << ": " << r.reason;
+      EXPECT_TRUE(r.data == text) << n << " bytes, new width " << new_width;
+      // Over the cap: its first bytes.
+      EXPECT_EQ(Read(archive, Named("FILE_ID.DIZ"), 10).data, text.substr(0, 10));
+    }
+  }
+}
+
+TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
+  const std::string text = Words(3000);
+  const std::string packed = Crunch(text);
+  DwcMember bad_crc = Crunched("FILE_ID.DIZ", text);
+  bad_crc.crc = Crc16Arc(packed) ^ 0x8000;
+  DwcMember no_crc = Crunched("FILE_ID.DIZ", text);
+  const std::string random = [] {
+    std::string bytes;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 40000; ++i) bytes.push_back(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24));
+    return bytes;
+  }();
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"CRC", DwcArchive({bad_crc}), "checksum mismatch in FILE_ID.DIZ"},
+      // The CRC-16 is over the packed bytes: these pass it and must fail
+      // in the decoding.
+      {"cut by a byte", DwcArchive({Crunched("FILE_ID.DIZ", text, packed.substr(0, packed.size() - 1))}), "cut short"},
+      {"longer", DwcArchive({Crunched("FILE_ID.DIZ", text, packed + "\x12\x34\x56")}), "ends early"},
+      // (Longer than its size, or ending early when a string ends there.)
+      {"original size one less", DwcArchive({Crunched("FILE_ID.DIZ", text.substr(0, text.size() - 1), packed)}),
+       "damaged archive: crunched data"},
+      {"original size one more", DwcArchive({Crunched("FILE_ID.DIZ", text + "x", packed)}), "cut short"},
+      {"extra code not 0", DwcArchive({Crunched("FILE_ID.DIZ", text, Crunch(text, 5))}), "unknown meaning"},
+      {"full table", DwcArchive({Crunched("FILE_ID.DIZ", random)}), "past a full table"},
+      {"no checksum", DwcArchive({no_crc}, {27, 30}), "without a checksum"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
+    EXPECT_EQ(r.status, Status::kFailed) << c.what << ": " << r.reason;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_TRUE(r.data.empty()) << c.what;
+  }
+  // Without a checksum a stored member is still the bytes it holds.
+  EXPECT_EQ(Read(DwcArchive({{"FILE_ID.DIZ", kDiz}}, {27, 30}), Named("FILE_ID.DIZ")).data, kDiz);
+}
+
+// Small archives of every kind the writer makes, some cut or with a byte
+// changed: the fuzz target's seeds.
+std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
+  DwcMember in_folder("FILE_ID.DIZ", "in a folder\r\n");
+  in_folder.path = "DOCS\\";
+  const std::string crunched = DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", Words(1500))});
+  const std::string crunched_old_width =
+      DwcArchive({Crunched("FILE_ID.DIZ", Words(900), Crunch(Words(900), 0, false))});
+  std::vector<std::pair<std::string, std::string>> seeds = {
+      {"h-fixture.dwc", fixture},
+      {"h-three.dwc", DwcArchive(kThree)},
+      {"h-wide.dwc", DwcArchive({kThree[0], kThree[2]}, {40, 48})},
+      {"h-narrow.dwc", DwcArchive({kThree[0], kThree[2]}, {27, 30})},
+      {"h-path.dwc", DwcArchive({in_folder, kThree[2]})},
+      {"h-crunched.dwc", crunched},
+      {"h-crunched-old-width.dwc", crunched_old_width},
+      {"h-crunched-small.dwc", DwcArchive({Crunched("FILE_ID.DIZ", kDiz)})},
+  };
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>(seeds)) {
+    if (name == "h-crunched.dwc" || name == "h-three.dwc") {
+      std::string flipped = bytes;
+      flipped[bytes.size() / 3] = static_cast<char>(flipped[bytes.size() / 3] ^ 0x04);
+      seeds.push_back({name.substr(0, name.size() - 4) + "-flipped.dwc", flipped});
+      seeds.push_back({name.substr(0, name.size() - 4) + "-cut.dwc", bytes.substr(bytes.size() / 2)});
+    }
+  }
+  return seeds;
+}
+
 TEST(Dwc, FixtureHoldsTheDescription) {
   // readers/testdata/diz_stored.dwc is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew.
+  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
   const std::string archive = DwcArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
   const std::string path = kTestData + "diz_stored.dwc";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << archive;
+  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
+    std::ofstream(path, std::ios::binary) << archive;
+    for (const auto& [name, bytes] : Seeds(archive)) {
+      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/dwc_reader/" + name, std::ios::binary) << bytes;
+    }
+  }
   EXPECT_EQ(FileBytes(path), archive);
   const Result r = Read(FileBytes(path), Named("FILE_ID.DIZ"));
   ASSERT_EQ(r.status, Status::kOk) << r.reason;

@@ -17,8 +17,8 @@
 namespace diz::readers {
 namespace {
 
-const std::string kSamples = DIZ_SOURCE_DIR "/../shared/formats/samples/";
-const std::string kTestData = DIZ_SOURCE_DIR "/readers/testdata/";
+const std::string kSamples = DIZ_FORMAT_SAMPLES "/";
+const std::string kTestData = DIZ_READERS_TESTDATA "/";
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -639,7 +639,7 @@ TEST(Sqz, FixtureHoldsTheDescription) {
   if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
     std::ofstream(path, std::ios::binary) << archive;
     for (const auto& [name, bytes] : Seeds(archive)) {
-      std::ofstream(DIZ_SOURCE_DIR "/fuzz/corpus/sqz_reader/" + name, std::ios::binary) << bytes;
+      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/sqz_reader/" + name, std::ios::binary) << bytes;
     }
   }
   EXPECT_EQ(FileBytes(path), archive);
