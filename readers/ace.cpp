@@ -169,10 +169,7 @@ Listing Walk(Source& source) {
         return listing;
       }
       m.name = body.substr(fixed, name_length);
-      m.shown = m.name;
-      for (char& c : m.shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-      }
+      m.shown = ShownName(m.name);
       m.data_pos = data_pos;
       data_size = m.packed;
       if (data_size > size - std::min(size, data_pos)) {

@@ -369,14 +369,7 @@ class Distilled {
 
 std::string Method(int m) { return std::to_string(m); }
 
-// A member's name for a one-line reason: control bytes shown as '?'.
-std::string Shown(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
+std::string Shown(const std::string& name) { return ShownName(name); }
 
 Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
   const std::string name = Shown(m.name);

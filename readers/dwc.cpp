@@ -24,14 +24,7 @@ constexpr int kEncrypted = 0x4;  // in the method byte's high nibble
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
 
-// A member's name as a reason shows it: one line, control bytes as '?'.
-std::string Shown(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
+std::string Shown(std::string_view name) { return ShownName(name); }
 
 struct Member {
   std::string name;

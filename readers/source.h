@@ -65,6 +65,10 @@ struct Result {
 };
 
 inline Result Failed(std::string reason) { return {Status::kFailed, {}, std::move(reason)}; }
+
+// A stored name as a reason shows it: control bytes as '?', so that a
+// reason stays one line whatever an upload's names hold.
+std::string ShownName(std::string_view name);
 inline Result NotFound() { return {Status::kNotFound, {}, {}}; }
 
 // A reader of one format: lists the archive, asks choose for the member,

@@ -48,14 +48,7 @@ class Bytes {
   std::string piece_;
 };
 
-// A member's name as a reason shows it: one line, control bytes as '?'.
-std::string Shown(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
+std::string Shown(std::string_view name) { return ShownName(name); }
 
 struct Member {
   std::string name;

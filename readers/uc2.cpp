@@ -349,14 +349,7 @@ bool IsDosName(std::string_view name) {
   return ext.find('.') == std::string_view::npos;
 }
 
-// A name for a one-line message: control bytes shown as '?'.
-std::string Shown(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
+std::string Shown(std::string_view name) { return ShownName(name); }
 
 constexpr std::string_view kLongNameTag("AIP:Win95 LongN", 15);
 

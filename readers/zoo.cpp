@@ -39,13 +39,7 @@ std::string UpToNul(std::string_view s) { return std::string(s.substr(0, s.find(
 std::string Damaged(const std::string& what) { return "damaged archive: " + what; }
 std::string At(std::uint64_t position) { return " at offset " + std::to_string(position); }
 
-// A stored name for a one-line message: control characters as '?'.
-std::string Printable(std::string name) {
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return name;
-}
+std::string Printable(const std::string& name) { return ShownName(name); }
 
 struct Member {
   Entry entry;
