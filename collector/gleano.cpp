@@ -82,13 +82,14 @@ int RunCollector(const std::vector<std::string>& args) {
   LoadCaseTables();
   ProgramRun run;  // what the run keeps from file to file
   Console& out = TheConsole();
-  if (args.size() == 1 && args[0] == "--version") {
+  const Asked asked = WhatIsAsked(args);
+  if (asked == Asked::kVersion) {
     out.Write("gleano (diztools) " DIZ_VERSION "\n");
     out.Flush();
     return kExitDone;
   }
   out.WriteBanner("GLEANO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
+  if (asked == Asked::kUsage) {
     WriteUsage(out);
     out.Flush();
     return kExitDone;

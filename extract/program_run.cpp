@@ -18,4 +18,11 @@ ProgramRun::~ProgramRun() {
 
 ProgramRun* ActiveRun() { return active_run; }
 
+Asked WhatIsAsked(const std::vector<std::string>& args) {
+  if (args.empty()) return Asked::kUsage;
+  if (args.size() > 1) return Asked::kWork;
+  if (args[0] == "--version") return Asked::kVersion;
+  return args[0] == "--help" || args[0] == "-h" ? Asked::kUsage : Asked::kWork;
+}
+
 }  // namespace diz

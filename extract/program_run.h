@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dos/directory_cache.h"
 
@@ -27,6 +28,11 @@ struct DirectChoice {
   std::map<std::string, bool, std::less<>> direct;
   bool child_can_run = true;
 };
+
+// What the command line asks for: the version (--version alone), the
+// usage (nothing, or --help or -h alone), or the program's work.
+enum class Asked { kWork, kUsage, kVersion };
+Asked WhatIsAsked(const std::vector<std::string>& args);
 
 class ProgramRun {
  public:

@@ -68,12 +68,13 @@ int RunImporter(const std::vector<std::string>& args) {
   LoadCaseTables();
   ProgramRun run;  // what the run keeps from file to file
   Console& out = TheConsole();
-  if (args.size() == 1 && args[0] == "--version") {
+  const Asked asked = WhatIsAsked(args);
+  if (asked == Asked::kVersion) {
     out.Write("kesto (diztools) " DIZ_VERSION "\n");
     return EndRun(out, kExitDone);
   }
   out.WriteBanner("KESTO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
+  if (asked == Asked::kUsage) {
     WriteUsage(out);
     return EndRun(out, kExitDone);
   }
