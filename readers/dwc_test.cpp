@@ -1,3 +1,4 @@
+#include "readers/le_bytes_for_tests.h"
 #include "readers/dwc.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Add16;
+using diz::readers::testing::Add32;
 
 const std::string kTestData = DIZ_READERS_TESTDATA "/";
 const std::string kDiz = "Test description\r\n";
@@ -46,14 +50,6 @@ Result Read(const std::string& archive, const Chooser& choose, std::size_t cap =
 
 // --- A writer of DWC archives for the tests ------------------------------
 
-void Put16(std::string& s, std::uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 
 // LZW as the crunched members hold it: codes MSB first from 9 bits
 // (growing one code before the table needs it) to 14, new strings from
@@ -131,25 +127,25 @@ std::string DwcArchive(const std::vector<DwcMember>& members, const Layout& layo
     const std::string packed = m.method == 2 ? m.data : (m.packed.empty() ? Crunch(m.data) : m.packed);
     std::string h = m.name;
     h.resize(13, '\0');
-    Put32(h, static_cast<std::uint32_t>(m.data.size()));
-    Put32(h, 1757505600);  // 2025-09-10 12:00 UTC
-    Put32(h, static_cast<std::uint32_t>(packed.size()));
-    Put32(h, static_cast<std::uint32_t>(archive.size()));
+    Add32(h, static_cast<std::uint32_t>(m.data.size()));
+    Add32(h, 1757505600);  // 2025-09-10 12:00 UTC
+    Add32(h, static_cast<std::uint32_t>(packed.size()));
+    Add32(h, static_cast<std::uint32_t>(archive.size()));
     h.push_back(static_cast<char>(m.method | m.flags << 4));
     h.push_back(0);                                                          // no comment
     h.push_back(static_cast<char>(m.path.empty() ? 0 : m.path.size() + 1));  // with its NUL
-    Put16(h, m.crc < 0 ? Crc16Arc(packed) : static_cast<std::uint32_t>(m.crc));
+    Add16(h, m.crc < 0 ? Crc16Arc(packed) : static_cast<std::uint32_t>(m.crc));
     h.resize(layout.header, '\0');
     directory += h;
     archive += packed + m.path;
   }
   archive += directory;
   archive += std::string(layout.trailer - 27, '\0');
-  Put16(archive, static_cast<std::uint32_t>(layout.trailer));
+  Add16(archive, static_cast<std::uint32_t>(layout.trailer));
   archive.push_back(static_cast<char>(layout.header));
   archive += std::string(13, '\0');  // no header file
-  Put32(archive, 1757505600);
-  Put32(archive, static_cast<std::uint32_t>(layout.count < 0 ? members.size() : layout.count));
+  Add32(archive, 1757505600);
+  Add32(archive, static_cast<std::uint32_t>(layout.count < 0 ? members.size() : layout.count));
   return archive + "DWC";
 }
 

@@ -1,3 +1,4 @@
+#include "readers/le_bytes_for_tests.h"
 #include "readers/sqz.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Add16;
+using diz::readers::testing::Add32;
 
 const std::string kSamples = DIZ_FORMAT_SAMPLES "/";
 const std::string kTestData = DIZ_READERS_TESTDATA "/";
@@ -49,14 +53,6 @@ Result Read(const std::string& archive, const Chooser& choose, std::size_t cap =
 
 // --- A writer of SQZ archives for the tests -----------------------------
 
-void Put16(std::string& s, std::uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 
 struct SqzMember {
   SqzMember(std::string n, std::string d, int m = 0, std::string p = {})
@@ -73,11 +69,11 @@ std::string MemberBlock(const SqzMember& m) {
   const std::string& packed = m.method == 0 ? m.data : m.packed;
   std::string h;
   h.push_back(static_cast<char>(m.method));
-  Put32(h, static_cast<std::uint32_t>(packed.size()));
-  Put32(h, static_cast<std::uint32_t>(m.data.size()));
-  Put32(h, 0x5B2A6000);  // 2025-09-10 12:00
+  Add32(h, static_cast<std::uint32_t>(packed.size()));
+  Add32(h, static_cast<std::uint32_t>(m.data.size()));
+  Add32(h, 0x5B2A6000);  // 2025-09-10 12:00
   h.push_back(0x20);
-  Put32(h, m.crc < 0 ? Crc32(m.data) : static_cast<std::uint32_t>(m.crc));
+  Add32(h, m.crc < 0 ? Crc32(m.data) : static_cast<std::uint32_t>(m.crc));
   h += m.name;
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
@@ -100,15 +96,15 @@ std::string SqzArchive(const std::vector<SqzMember>& members, const std::string&
 // fields (sizes, flags, CRC-32) before the text, or a size and the text.
 std::string CommentFielded(const std::string& text) {
   std::string b("\x01", 1);
-  Put16(b, static_cast<std::uint32_t>(text.size()));
-  Put16(b, static_cast<std::uint32_t>(text.size()));
+  Add16(b, static_cast<std::uint32_t>(text.size()));
+  Add16(b, static_cast<std::uint32_t>(text.size()));
   b.push_back(0);
-  Put32(b, Crc32(text));
+  Add32(b, Crc32(text));
   return b + text;
 }
 std::string CommentSized(const std::string& text) {
   std::string b("\x01", 1);
-  Put16(b, static_cast<std::uint32_t>(text.size()));
+  Add16(b, static_cast<std::uint32_t>(text.size()));
   return b + text;
 }
 

@@ -1,3 +1,4 @@
+#include "readers/le_bytes_for_tests.h"
 #include "readers/zoo.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,13 @@
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Add16;
+using diz::readers::testing::Add32;
+using diz::readers::testing::Le16;
+using diz::readers::testing::Le32;
+using diz::readers::testing::Put16;
+using diz::readers::testing::Put32;
 
 constexpr std::size_t kMiB = 1 << 20;
 
@@ -61,22 +69,6 @@ struct Built {
   std::vector<std::size_t> entries;  // where each entry starts; the ending one last
 };
 
-void Put16(std::string& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
-}
-void Put32(std::string& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-void Add16(std::string& b, std::uint32_t v) {
-  b.append(2, '\0');
-  Put16(b, b.size() - 2, v);
-}
-void Add32(std::string& b, std::uint32_t v) {
-  b.append(4, '\0');
-  Put32(b, b.size() - 4, v);
-}
 
 // Writes the entry's own CRC again (after a test changed the entry).
 void Recheck(std::string& b, std::size_t at) {

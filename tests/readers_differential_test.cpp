@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "readers/le_bytes_for_tests.h"
 #include "readers/arc.h"
 #include "readers/crc.h"
 #include "readers/source.h"
@@ -34,6 +35,13 @@
 
 namespace diz {
 namespace {
+
+using diz::readers::testing::Add16;
+using diz::readers::testing::Add32;
+using diz::readers::testing::Le16;
+using diz::readers::testing::Le32;
+using diz::readers::testing::Put16;
+using diz::readers::testing::Put32;
 
 using readers::Entry;
 using readers::Result;
@@ -71,28 +79,6 @@ struct Variant {
   std::string path;
 };
 
-std::uint16_t Le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-std::uint32_t Le32(const std::string& b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
-void Put16(std::string& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
-}
-void Put32(std::string& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-void Add16(std::string& b, std::uint32_t v) {
-  b.append(2, '\0');
-  Put16(b, b.size() - 2, v);
-}
-void Add32(std::string& b, std::uint32_t v) {
-  b.append(4, '\0');
-  Put32(b, b.size() - 4, v);
-}
 
 // The members of an ARC archive as arc wrote it: 29-byte headers (25 for
 // method 1), each marked 0x1A, until the 1A 00 that ends the chain.
