@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/runtime_error.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/memory_host.h"
 #include "text/text.h"
 
@@ -32,14 +33,6 @@ inline MemoryHost& TheMemoryHost() {
   return *host;
 }
 
-// Stops the run with a message: libFuzzer keeps the input that did it.
-#define FUZZ_CHECK(cond)                                                   \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (0)
 
 constexpr char kCR = '\r', kLF = '\n', kEnd = '\x1A';
 

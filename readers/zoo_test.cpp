@@ -21,8 +21,6 @@ namespace {
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
-using diz::readers::testing::Le16;
-using diz::readers::testing::Le32;
 using diz::readers::testing::Put16;
 using diz::readers::testing::Put32;
 
