@@ -118,6 +118,28 @@ std::string NameOf(archive_entry* entry) {
   return name != nullptr ? name : "";
 }
 
+// The first pass: every entry's name, kind and size, in archive order.
+// False with the reason when the archive cannot be listed.
+bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std::string* reason) {
+  ArchivePtr a = Open(format, source, reason);
+  if (!a) return false;
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+    Entry e;
+    e.name = NameOf(entry);
+    e.regular = archive_entry_filetype(entry) == AE_IFREG;
+    e.size_known = archive_entry_size_is_set(entry) != 0;
+    e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    e.index = entries->size();
+    entries->push_back(std::move(e));
+    if (archive_read_data_skip(a.get()) != ARCHIVE_OK) break;
+  }
+  if (r == ARCHIVE_EOF) return true;
+  *reason = ErrorOf(a.get(), "damaged archive");
+  return false;
+}
+
 }  // namespace
 
 ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::string_view member) {
@@ -129,24 +151,7 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   source.path = &archive.path;
   std::string reason;
   std::vector<Entry> entries;
-  {
-    ArchivePtr a = Open(format, &source, &reason);
-    if (!a) return Failed(reason);
-    archive_entry* entry = nullptr;
-    int r;
-    while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
-      Entry e;
-      e.name = NameOf(entry);
-      e.regular = archive_entry_filetype(entry) == AE_IFREG;
-      e.size_known = archive_entry_size_is_set(entry) != 0;
-      e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-      e.index = entries.size();
-      entries.push_back(std::move(e));
-      if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
-        return Failed(ErrorOf(a.get(), "damaged archive"));
-    }
-    if (r != ARCHIVE_EOF) return Failed(ErrorOf(a.get(), "damaged archive"));
-  }
+  if (!ListEntries(format, &source, &entries, &reason)) return Failed(reason);
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& want = entries[*chosen];
