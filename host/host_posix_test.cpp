@@ -318,7 +318,7 @@ TEST(Open, ALinkIsRefusedWhenAsked) {
 TEST(Open, ReadsAtPositionsAndOpensOnlyRegularFiles) {
   testing::TempDir dir;
   testing::WriteFile(dir / "f", "0123456789");
-  symlink((dir / "f").c_str(), (dir / "link").c_str());
+  ASSERT_EQ(0, symlink((dir / "f").c_str(), (dir / "link").c_str()));
   mkfifo((dir / "fifo").c_str(), 0644);
   mkdir((dir / "sub").c_str(), 0755);
   for (const char* name : {"f", "link"}) {

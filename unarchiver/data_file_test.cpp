@@ -23,7 +23,7 @@ TEST(ReadDataFile, ReadsOnlyRegularFilesReachedThroughNoLink) {
   diz::testing::WriteFile(top + "f", "0123456789");
   diz::testing::WriteFile(top + "sub/f", "0123456789");
   diz::testing::WriteFile(dir / "secret", "secret");
-  symlink((dir / "secret").c_str(), (top + "link").c_str());
+  ASSERT_EQ(0, symlink((dir / "secret").c_str(), (top + "link").c_str()));
   mkfifo((top + "fifo").c_str(), 0644);
   struct Row {
     const char* name;
