@@ -34,9 +34,9 @@ class QuietHost : public diz::testing::PassThroughHost {
  public:
   explicit QuietHost(bool watch) : watch_(watch) { Install(); }
   ~QuietHost() override { Uninstall(); }
-  int Watch(const std::string& d, int* w) override {
+  int Watch(const std::string& d, std::unique_ptr<diz::DirectoryWatch>* w) override {
     if (watch_) return real().Watch(d, w);
-    *w = -1;
+    w->reset();
     return diz::kInvalidFunction;
   }
   int WriteStdout(const char*, std::size_t) override { return diz::kOk; }

@@ -66,7 +66,6 @@ DirectoryCache::Steady::Answer DirectoryCache::Steady::Matches(std::string_view 
 }
 
 void DirectoryCache::Drop(std::list<Directory>::iterator it) {
-  if (it->watch >= 0) TheFileSystem().Close(it->watch);
   dirs_.erase(it);
   ++drops_;
 }
@@ -92,7 +91,7 @@ bool DirectoryCache::Load(Directory* d) {
 bool DirectoryCache::CatchUp(Directory* d) {
   FileSystem& fs = TheFileSystem();
   std::vector<NameChange> changes;
-  if (!fs.Changes(d->watch, &changes)) return false;
+  if (!d->watch->Changes(&changes)) return false;
   // A name that a later change of the batch removes again is not looked
   // at: it is gone by then (a work file made and deleted).
   std::map<std::string_view, std::size_t> last_removal;
@@ -107,7 +106,7 @@ bool DirectoryCache::CatchUp(Directory* d) {
     }
     auto removed = last_removal.find(change.name);
     if (removed != last_removal.end() && removed->second > i) continue;
-    if (fs.Stat(d->dir + change.name).is_regular) d->by_dos_name[UpperName(change.name)].insert(change.name);
+    if (fs.Info(d->dir + change.name).is_regular) d->by_dos_name[UpperName(change.name)].insert(change.name);
   }
   return true;
 }

@@ -15,11 +15,14 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/file_system.h"
 
 namespace diz {
 
@@ -80,7 +83,7 @@ class DirectoryCache {
  private:
   struct Directory {
     std::string dir;
-    int watch = -1;
+    std::unique_ptr<DirectoryWatch> watch;
     std::map<std::string, std::set<std::string>, std::less<>> by_dos_name;
   };
   static std::optional<bool> Matches(const Directory& d, std::string_view upper_pattern);

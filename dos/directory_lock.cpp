@@ -8,9 +8,10 @@ namespace diz {
 
 namespace {
 
-int Lock(const std::string& dir) {
-  int lock = -1;
-  return TheFileSystem().LockDirectory(dir, &lock) == kOk ? lock : -1;
+std::unique_ptr<LockedDirectory> Lock(const std::string& dir) {
+  std::unique_ptr<LockedDirectory> lock;
+  TheFileSystem().LockDirectory(dir, &lock);
+  return lock;
 }
 
 }  // namespace
@@ -19,8 +20,8 @@ DirectoryLock::DirectoryLock(const std::string& dir) : lock_(Lock(dir)) {}
 
 DirectoryLock::DirectoryLock(const std::string& dir, const std::string& other_dir) {
   FileSystem& fs = TheFileSystem();
-  const FileInfo one = fs.Stat(dir.empty() ? "." : dir);
-  const FileInfo other = fs.Stat(other_dir.empty() ? "." : other_dir);
+  const FileInfo one = fs.Info(dir.empty() ? "." : dir);
+  const FileInfo other = fs.Info(other_dir.empty() ? "." : other_dir);
   // One directory under both names: the second lock is a nested one,
   // which counts without waiting.
   const bool other_first = std::tie(other.device, other.inode) < std::tie(one.device, one.inode);
@@ -29,8 +30,8 @@ DirectoryLock::DirectoryLock(const std::string& dir, const std::string& other_di
 }
 
 DirectoryLock::~DirectoryLock() {
-  if (other_lock_ >= 0) TheFileSystem().Unlock(other_lock_);
-  if (lock_ >= 0) TheFileSystem().Unlock(lock_);
+  other_lock_.reset();
+  lock_.reset();
 }
 
 }  // namespace diz

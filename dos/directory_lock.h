@@ -3,7 +3,10 @@
 // cannot lock the directory, the run goes on without the lock.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "host/file_system.h"
 
 namespace diz {
 
@@ -24,8 +27,9 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
  private:
-  int lock_ = -1;
-  int other_lock_ = -1;
+  // Released in the other order: the second first.
+  std::unique_ptr<LockedDirectory> lock_;
+  std::unique_ptr<LockedDirectory> other_lock_;
 };
 
 }  // namespace diz

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class LockOrder : public testing::PassThroughHost {
  public:
   LockOrder() { Install(); }
   ~LockOrder() override { Uninstall(); }
-  int LockDirectory(const std::string& d, int* l) override {
+  int LockDirectory(const std::string& d, std::unique_ptr<LockedDirectory>* l) override {
     locked.push_back(d);
     return real().LockDirectory(d, l);
   }

@@ -36,7 +36,7 @@ int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
       return kAccessDenied;
     const std::string& target = info.link_target;
     *host_file = target[0] == '/' ? target : std::string(DirectoryOf(*host_file)) + target;
-    info = fs.Stat(*host_file);
+    info = fs.Info(*host_file);
   }
 }
 
@@ -46,9 +46,9 @@ int ApplyLinkRule(LinkRule links, FileInfo info, std::string* host_file) {
 // protected-regular rule knows.
 bool IsOthersFileInSharedDirectory(const std::string& host_file) {
   FileSystem& fs = TheFileSystem();
-  if (!fs.Stat(host_file).others_own) return false;
+  if (!fs.Info(host_file).others_own) return false;
   const std::string dir(DirectoryOf(host_file));
-  return fs.Stat(dir.empty() ? "." : dir).shared_sticky;
+  return fs.Info(dir.empty() ? "." : dir).shared_sticky;
 }
 
 }  // namespace
@@ -57,33 +57,31 @@ int HostFileOf(const std::string& path, LinkRule links, std::string* host_file) 
   FileSystem& fs = TheFileSystem();
   if (kHostNamesIgnoreCase) {
     *host_file = path;
-    return links == LinkRule::kFollow ? kOk : ApplyLinkRule(links, fs.Stat(path), host_file);
+    return links == LinkRule::kFollow ? kOk : ApplyLinkRule(links, fs.Info(path), host_file);
   }
   // The name as given wins when it exists (as anything, a dangling link
   // included); one look at it serves the rule as well.
-  FileInfo info = fs.Stat(path);
+  FileInfo info = fs.Info(path);
   *host_file = path;
   if (!info.exists && !info.is_link) {
     std::optional<std::string> other = OtherSpelling(path);
     if (!other) return kOk;
     *host_file = std::move(*other);
-    if (links != LinkRule::kFollow) info = fs.Stat(*host_file);
+    if (links != LinkRule::kFollow) info = fs.Info(*host_file);
   }
   return ApplyLinkRule(links, std::move(info), host_file);
 }
 
-int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle, std::uint64_t* size) {
-  *handle = -1;
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::unique_ptr<File>* file,
+               std::uint64_t* size) {
+  file->reset();
   FileSystem& fs = TheFileSystem();
   const Links host_links = links == LinkRule::kFollow ? Links::kFollow : Links::kRefuse;
-  auto open = [&](const std::string& file) {
-    int code = fs.Open(file, mode, host_links, handle);
+  auto open = [&](const std::string& name) {
+    int code = fs.Open(name, mode, host_links, file);
     if (code != kOk || size == nullptr) return code;
-    code = fs.Size(*handle, size);
-    if (code != kOk) {
-      fs.Close(*handle);
-      *handle = -1;
-    }
+    code = (*file)->Size(size);
+    if (code != kOk) file->reset();
     return code;
   };
   std::string host_file;
@@ -99,13 +97,12 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
     // by the rules.
     code = open(path);
     if (code == kOk) return kOk;
-    *handle = -1;
     if (code != kFileNotFound) {
       // The name exists but cannot be opened as it is. Unless it is a
       // link that the rule removes or follows, no other way ends elsewhere
       // (and a FIFO or device is not opened twice).
       if (links == LinkRule::kFollow) return code;
-      FileInfo info = fs.Stat(path);
+      FileInfo info = fs.Info(path);
       if (!info.is_link) return code;
       host_file = path;
       code = ApplyLinkRule(links, std::move(info), &host_file);
@@ -114,11 +111,11 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
     } else {
       // Nothing of that name, or (followed) a dangling link, which stands
       // for itself.
-      if (links == LinkRule::kFollow && fs.Stat(path).is_link) return code;
+      if (links == LinkRule::kFollow && fs.Info(path).is_link) return code;
       std::optional<std::string> other = OtherSpelling(path);
       if (!other) return code;
       host_file = std::move(*other);
-      code = ApplyLinkRule(links, links == LinkRule::kFollow ? FileInfo{} : fs.Stat(host_file), &host_file);
+      code = ApplyLinkRule(links, links == LinkRule::kFollow ? FileInfo{} : fs.Info(host_file), &host_file);
     }
   }
   if (code != kOk) return code;
@@ -126,8 +123,8 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* hand
   return open(host_file);
 }
 
-int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle) {
-  return OpenByName(path, mode, links, handle, nullptr);
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::unique_ptr<File>* file) {
+  return OpenByName(path, mode, links, file, nullptr);
 }
 
 int DeleteByName(const std::string& path) {
@@ -140,26 +137,26 @@ int DeleteByName(const std::string& path) {
 }
 
 FileInfo StatByName(const std::string& path) {
-  FileInfo info = TheFileSystem().Stat(path);
+  FileInfo info = TheFileSystem().Info(path);
   if (info.exists || info.is_link || kHostNamesIgnoreCase) return info;
   std::optional<std::string> other = OtherSpelling(path);
-  return other ? TheFileSystem().Stat(*other) : info;
+  return other ? TheFileSystem().Info(*other) : info;
 }
 
 FileIdentity IdentifyByName(const std::string& path) {
   // A path that exists stands for itself (a link with the file it leads
   // to): one call in the usual case.
-  FileIdentity id = IdentityOf(TheFileSystem().Stat(path));
+  FileIdentity id = IdentityOf(TheFileSystem().Info(path));
   if (id.exists || kHostNamesIgnoreCase) return id;
   const std::string host_path = HostPathOf(path);
-  return host_path == path ? id : IdentityOf(TheFileSystem().Stat(host_path));
+  return host_path == path ? id : IdentityOf(TheFileSystem().Info(host_path));
 }
 
 int ReplaceByName(const std::string& copy, const std::string& target) {
   FileSystem& fs = TheFileSystem();
   const std::string to = HostPathOf(target);
   const std::string from = HostPathOf(copy);
-  const FileInfo info = fs.Stat(to);
+  const FileInfo info = fs.Info(to);
   if (info.exists && info.read_only) return kAccessDenied;
   if (info.exists) {
     int code = fs.SetPermissions(from, info.mode);

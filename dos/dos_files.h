@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/file_system.h"
@@ -42,9 +43,10 @@ std::string HostPathOf(const std::string& path);
 // refuses the name.
 int HostFileOf(const std::string& path, LinkRule links, std::string* host_file);
 
-int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle);
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::unique_ptr<File>* file);
 // The same, with the size the file had when it was opened.
-int OpenByName(const std::string& path, OpenMode mode, LinkRule links, int* handle, std::uint64_t* size);
+int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::unique_ptr<File>* file,
+               std::uint64_t* size);
 int DeleteByName(const std::string& path);
 FileInfo StatByName(const std::string& path);
 // The identity of the file that opening path would find.

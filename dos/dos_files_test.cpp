@@ -92,9 +92,9 @@ TEST(HostFileOf, TrustedLinksLeadToTheirRegularFile) {
     if (c.file != nullptr) {
       EXPECT_EQ(file, dir / c.file) << c.what;
     }
-    int handle = -1;
-    EXPECT_EQ(OpenByName(dir / "FILES.BBS", OpenMode::kAppend, LinkRule::kTrusted, &handle), c.code) << c.what;
-    if (handle >= 0) TheFileSystem().Close(handle);
+    std::unique_ptr<File> opened;
+    EXPECT_EQ(OpenByName(dir / "FILES.BBS", OpenMode::kAppend, LinkRule::kTrusted, &opened), c.code) << c.what;
+    opened.reset();
     EXPECT_EQ(testing::ReadFile(dir / "real/LIST"), "list") << c.what;
   }
 }
@@ -103,10 +103,10 @@ TEST(HostFileOf, ANameNeverFollowedLosesItsLink) {
   testing::TempDir dir;
   testing::WriteFile(dir / "outside", "keep", 0444);
   ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "FILES.NEW").c_str()), 0);
-  int handle = -1;
-  ASSERT_EQ(OpenByName(dir / "FILES.NEW", OpenMode::kCreate, LinkRule::kNever, &handle), 0);
-  ASSERT_EQ(TheFileSystem().Write(handle, "copy", 4), 0);
-  TheFileSystem().Close(handle);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(OpenByName(dir / "FILES.NEW", OpenMode::kCreate, LinkRule::kNever, &file), 0);
+  ASSERT_EQ(file->Write("copy", 4), 0);
+  file.reset();
   EXPECT_EQ(testing::ReadFile(dir / "outside"), "keep");
   EXPECT_EQ(testing::ReadFile(dir / "FILES.NEW"), "copy");
   struct stat st {};
@@ -184,19 +184,20 @@ TEST(OpenByName, TheNameAsGivenFirstThenTheRules) {
     testing::TempDir dir;
     Plant(dir.path(), c.files);
     const std::string asked = dir / c.asked;
-    int handle = -1;
+    std::unique_ptr<File> file;
     std::uint64_t size = 99;
-    EXPECT_EQ(OpenByName(asked, c.mode, c.links, &handle, &size), c.code) << c.what;
+    const int code = OpenByName(asked, c.mode, c.links, &file, &size);
+    EXPECT_EQ(code, c.code) << c.what;
     std::string held;
-    if (handle >= 0) {
+    if (code != kOk) {
+      EXPECT_EQ(file, nullptr) << c.what;
+    } else if (file != nullptr) {
       char buffer[64];
       std::size_t got = 0;
-      EXPECT_EQ(TheFileSystem().Read(handle, 0, buffer, sizeof buffer, &got), kOk) << c.what;
+      EXPECT_EQ(file->Read(0, buffer, sizeof buffer, &got), kOk) << c.what;
       held.assign(buffer, got);
       EXPECT_EQ(size, held.size()) << c.what;
-      TheFileSystem().Close(handle);
-    } else {
-      EXPECT_EQ(handle, -1) << c.what;
+      file.reset();
     }
     EXPECT_EQ(held, c.read) << c.what;
     EXPECT_EQ(testing::ListDir(dir.path()), c.left) << c.what;
@@ -211,9 +212,9 @@ TEST(OpenByName, TheNameAsGivenFirstThenTheRules) {
 // Counts the opens that reach the host.
 class OpenCountingHost : public testing::PassThroughHost {
  public:
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
     ++opens;
-    return real().Open(p, m, l, h);
+    return real().Open(p, m, l, f);
   }
   int opens = 0;
 };
@@ -229,8 +230,8 @@ TEST(OpenByName, ANameRefusedAsItIsIsOpenedOnce) {
       for (OpenMode mode : {OpenMode::kRead, OpenMode::kAppend}) {
         OpenCountingHost host;
         host.Install();
-        int handle = -1;
-        EXPECT_EQ(OpenByName(dir / name, mode, links, &handle), kAccessDenied) << name;
+        std::unique_ptr<File> file;
+        EXPECT_EQ(OpenByName(dir / name, mode, links, &file), kAccessDenied) << name;
         testing::PassThroughHost::Uninstall();
         EXPECT_EQ(host.opens, 1) << name;
       }

@@ -62,7 +62,7 @@ std::optional<std::string> OtherSpelling(const std::string& path) {
   } else {
     // Host files are mostly spelled in lower case: a look at that name
     // spares reading the directory.
-    if (lower_fits && dir + lower != path && TheFileSystem().Stat(dir + lower).is_regular) return dir + lower;
+    if (lower_fits && dir + lower != path && TheFileSystem().Info(dir + lower).is_regular) return dir + lower;
     found = ReadSpelling(dir, wanted, preferred);
   }
   if (!found) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<std::string> OtherSpelling(const std::string& path) {
 }
 
 std::string ResolveDosName(const std::string& path) {
-  const FileInfo info = TheFileSystem().Stat(path);
+  const FileInfo info = TheFileSystem().Info(path);
   if (info.exists || info.is_link) return path;
   return OtherSpelling(path).value_or(path);
 }

@@ -79,9 +79,9 @@ TEST(ResolveDosName, TheKeptIndexFollowsEveryChange) {
 // Counts the looks at single names.
 class StatCountingHost : public testing::PassThroughHost {
  public:
-  FileInfo Stat(const std::string& p) override {
+  int Stat(const std::string& p, FileInfo* i) override {
     ++stats;
-    return real().Stat(p);
+    return real().Stat(p, i);
   }
   int stats = 0;
 };

@@ -47,16 +47,16 @@ int DirectorySearch::First(const std::string& mask) {
   if (!HasWildcard(pattern) && !pattern.empty()) {
     // A plain name needs no reading of the whole directory: the file
     // under the name given, in lower case, or through the kept index.
-    if (kHostDotNamesHidden && pattern[0] == '.') return fs.Stat(dir).is_directory ? kNoMoreFiles : kPathNotFound;
+    if (kHostDotNamesHidden && pattern[0] == '.') return fs.Info(dir).is_directory ? kNoMoreFiles : kPathNotFound;
     for (const std::string& spelling : {std::string(NameOf(mask)), LowerCaseCandidate(NameOf(mask))}) {
       if (UpperName(spelling) != pattern) continue;
-      const FileInfo info = fs.Stat(dir + spelling);
+      const FileInfo info = fs.Info(dir + spelling);
       if (info.is_regular && !info.hidden) {
         matches_.push_back({pattern, spelling, {}});
         return Next();
       }
     }
-    if (!fs.Stat(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
+    if (!fs.Info(dir.empty() ? "." : dir).is_directory) return kPathNotFound;
     if (std::optional<std::string> found = FindByDosName(dir, pattern))
       matches_.push_back({pattern, std::move(*found), {}});
     return Next();
@@ -131,7 +131,7 @@ namespace {
 // Whether the search would report the host file dir + host_name.
 bool Reported(const std::string& dir, const std::string& host_name) {
   if (host_name.empty() || (kHostDotNamesHidden && host_name[0] == '.')) return false;
-  const FileInfo info = TheFileSystem().Stat(dir + host_name);
+  const FileInfo info = TheFileSystem().Info(dir + host_name);
   return info.is_regular && !info.hidden;
 }
 

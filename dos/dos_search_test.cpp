@@ -152,8 +152,8 @@ class UnwatchedHost : public testing::PassThroughHost {
  public:
   UnwatchedHost() { Install(); }
   ~UnwatchedHost() override { Uninstall(); }
-  int Watch(const std::string&, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string&, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     return kInvalidFunction;
   }
 };
@@ -196,13 +196,13 @@ TEST(DirectoryNames, SeesFilesThatComeAndGoBeforeTheProgramLooksAgain) {
     // Another program changes the directory; then this one touches a file
     // (reads its listing, say), and the next answers follow the change.
     ASSERT_EQ(std::rename((d + "OLD.ZIP").c_str(), (d + "new.zip").c_str()), 0);
-    TheFileSystem().Stat(d);
+    TheFileSystem().Info(d);
     EXPECT_FALSE(AnyFileMatchesIn(d, "OLD.ZIP")) << watched;
     EXPECT_TRUE(AnyFileMatchesIn(d, "NEW.ZIP")) << watched;
     EXPECT_TRUE(AnyFileMatchesIn(d, "N*.*")) << watched;
     ASSERT_EQ(std::remove((d + "new.zip").c_str()), 0);
     ASSERT_EQ(::mkdir((d + "NEW.ZIP").c_str(), 0755), 0);
-    TheFileSystem().Stat(d);
+    TheFileSystem().Info(d);
     EXPECT_FALSE(AnyFileMatchesIn(d, "NEW.ZIP")) << watched;
     ASSERT_EQ(::rmdir((d + "NEW.ZIP").c_str()), 0);
     testing::WriteFile(d + "OLD.ZIP", "x");

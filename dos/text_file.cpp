@@ -55,14 +55,11 @@ const char* FindLineStop(const char* p, const char* end) {
 
 }  // namespace
 
-TextFile::~TextFile() {
-  if (handle_ >= 0) TheFileSystem().Close(handle_);
-}
+TextFile::~TextFile() = default;
 
 bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t buffer_size,
                         LinkRule links, std::uint64_t* size) {
-  if (handle_ >= 0) TheFileSystem().Close(handle_);
-  handle_ = -1;
+  file_.reset();
   mode_ = Mode::kClosed;
   buffer_.clear();
   pos_ = filled_ = 0;
@@ -72,10 +69,10 @@ bool TextFile::OpenWith(const std::string& path, OpenMode open_mode, std::size_t
   appending_ = false;
   capacity_ = std::max<std::size_t>(buffer_size, 1);
   if (open_mode == OpenMode::kRead && input_.size() != capacity_) input_.assign(capacity_, '\0');
-  int code = size != nullptr ? OpenByName(path, open_mode, links, &handle_, size)
-                             : OpenByName(path, open_mode, links, &handle_);
+  int code = size != nullptr ? OpenByName(path, open_mode, links, &file_, size)
+                             : OpenByName(path, open_mode, links, &file_);
   if (code != kOk) {
-    handle_ = -1;
+    file_.reset();
     NoteIoStatus(code);
     return false;
   }
@@ -94,7 +91,6 @@ bool TextFile::Create(const std::string& path, std::size_t buffer_size, LinkRule
 bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule links) {
   std::uint64_t size = 0;
   if (!OpenWith(path, OpenMode::kAppend, buffer_size, links, &size)) return false;
-  FileSystem& fs = TheFileSystem();
   int code = kOk;
   // The look-back window, and the byte before it, which tells whether a
   // Ctrl-Z at the window's start follows a line end.
@@ -102,14 +98,13 @@ bool TextFile::Append(const std::string& path, std::size_t buffer_size, LinkRule
   const std::uint64_t start = window > 0 ? window - 1 : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   std::size_t got = 0;
-  if (code == kOk) code = fs.Read(handle_, start, tail.data(), tail.size(), &got);
+  if (code == kOk) code = file_->Read(start, tail.data(), tail.size(), &got);
   tail.resize(got);
   const std::size_t z = tail.find(kCtrlZ, static_cast<std::size_t>(window - start));
   const std::size_t kept = z == std::string::npos ? tail.size() : z;
-  if (code == kOk && z != std::string::npos) code = fs.Truncate(handle_, start + z);
+  if (code == kOk && z != std::string::npos) code = file_->Truncate(start + z);
   if (code != kOk) {
-    fs.Close(handle_);
-    handle_ = -1;
+    file_.reset();
     mode_ = Mode::kClosed;
     NoteIoStatus(code);
     return false;
@@ -129,7 +124,7 @@ void TextFile::Fail(int code, ErrorSite site) { RuntimeErrorStop(code, site); }
 bool TextFile::Fill(ErrorSite site) {
   pos_ = filled_ = 0;
   if (eof_) return false;
-  int code = TheFileSystem().Read(handle_, read_at_, input_.data(), capacity_, &filled_);
+  int code = file_->Read(read_at_, input_.data(), capacity_, &filled_);
   if (code != kOk) Fail(code, site);
   read_at_ += filled_;
   if (filled_ == 0) eof_ = true;
@@ -212,15 +207,13 @@ bool TextFile::ReadLinePiece(std::string* piece, std::size_t max, ErrorSite site
 // Only what this file wrote is taken back: the caller holds the lock that
 // keeps other runs from appending meanwhile.
 void TextFile::PutBack() {
-  FileSystem& fs = TheFileSystem();
-  fs.Truncate(handle_, append_start_);
-  if (!cut_tail_.empty()) fs.Write(handle_, cut_tail_.data(), cut_tail_.size());
+  file_->Truncate(append_start_);
+  if (!cut_tail_.empty()) file_->Write(cut_tail_.data(), cut_tail_.size());
 }
 
 void TextFile::FlushBuffer(ErrorSite site) {
-  if (buffer_.empty() || handle_ < 0) return;
-  FileSystem& fs = TheFileSystem();
-  int code = fs.Write(handle_, buffer_.data(), buffer_.size());
+  if (buffer_.empty() || file_ == nullptr) return;
+  int code = file_->Write(buffer_.data(), buffer_.size());
   if (appending_ && code == kOk) appended_ += buffer_.size();
   buffer_.clear();
   if (code != kOk) {
@@ -253,19 +246,17 @@ void TextFile::WriteLine(std::string_view text, ErrorSite site) {
 void TextFile::Sync(ErrorSite site) {
   if (mode_ != Mode::kWrite) return;
   FlushBuffer(site);
-  int code = TheFileSystem().Sync(handle_);
+  int code = file_->Sync();
   if (code != kOk) Fail(code, site);
 }
 
 void TextFile::Close(ErrorSite site) {
-  if (handle_ < 0) return;
-  FileSystem& fs = TheFileSystem();
+  if (file_ == nullptr) return;
   if (mode_ == Mode::kWrite) FlushBuffer(site);
-  int handle = handle_;
-  handle_ = -1;
+  const std::unique_ptr<File> file = std::move(file_);
   mode_ = Mode::kClosed;
   buffer_.clear();
-  int code = fs.Close(handle);
+  int code = file->Close();
   if (code != kOk) Fail(code, site);
 }
 

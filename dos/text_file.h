@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,7 @@ class TextFile {
   bool Append(const std::string& path, std::size_t buffer_size = kTextBuffer,
               LinkRule links = LinkRule::kFollow);
 
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
   // How much of the file has been read into the buffer so far.
   std::uint64_t bytes_read() const { return read_at_; }
 
@@ -97,7 +98,7 @@ class TextFile {
   void PutBack();
   void Fail(int code, ErrorSite site);
 
-  int handle_ = -1;
+  std::unique_ptr<File> file_;
   Mode mode_ = Mode::kClosed;
   std::size_t capacity_ = kTextBuffer;
   std::string buffer_;         // text not yet written

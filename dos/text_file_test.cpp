@@ -217,24 +217,40 @@ TEST_F(TextFileTest, AnAppendGoesToTheEndAsItIsWhenWritten) {
 class FullDiskHost : public testing::PassThroughHost {
  public:
   explicit FullDiskHost(std::uint64_t free_bytes) : free_(free_bytes) {}
-  int Write(int h, const char* d, std::size_t n) override {
-    if (n > free_) {
-      real().Write(h, d, static_cast<std::size_t>(free_));
-      free_ = 0;
-      return kDiskFull;
-    }
-    free_ -= n;
-    return real().Write(h, d, n);
-  }
-  int Truncate(int h, std::uint64_t s) override {
-    std::uint64_t size = 0;
-    real().Size(h, &size);
-    if (size > s) free_ += size - s;
-    return real().Truncate(h, s);
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    const int code = real().Open(p, m, l, f);
+    if (code == kOk) *f = std::make_unique<OnFullDisk>(&free_, std::move(*f));
+    return code;
   }
   [[noreturn]] void Exit(int code) override { throw Stopped(code); }
 
  private:
+  // A file on that disk: its writes take from the free bytes, its
+  // truncations give back.
+  class OnFullDisk final : public testing::PassThroughFile {
+   public:
+    OnFullDisk(std::uint64_t* free_bytes, std::unique_ptr<File> real)
+        : PassThroughFile(std::move(real)), free_(*free_bytes) {}
+    int Write(const char* d, std::size_t n) override {
+      if (n > free_) {
+        real().Write(d, static_cast<std::size_t>(free_));
+        free_ = 0;
+        return kDiskFull;
+      }
+      free_ -= n;
+      return real().Write(d, n);
+    }
+    int Truncate(std::uint64_t s) override {
+      std::uint64_t size = 0;
+      real().Size(&size);
+      if (size > s) free_ += size - s;
+      return real().Truncate(s);
+    }
+
+   private:
+    std::uint64_t& free_;
+  };
+
   std::uint64_t free_;
 };
 
@@ -261,10 +277,21 @@ TEST_F(TextFileTest, AFailedAppendLeavesTheFileAsItWas) {
 // A host whose every close fails with a read fault.
 class FailingCloseHost : public testing::PassThroughHost {
  public:
-  int Close(int h) override {
-    real().Close(h);
-    return kReadFault;
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    const int code = real().Open(p, m, l, f);
+    if (code == kOk) *f = std::make_unique<FailingClose>(std::move(*f));
+    return code;
   }
+
+ private:
+  class FailingClose final : public testing::PassThroughFile {
+   public:
+    using PassThroughFile::PassThroughFile;
+    int Close() override {
+      real().Close();
+      return kReadFault;
+    }
+  };
 };
 
 TEST_F(TextFileTest, EachFailingCallNamesItsOwnSite) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
@@ -100,19 +101,18 @@ ArchiveKind KindFromProbe(const ProbeBytes& probe) {
 }
 
 ArchiveKind DetectArchiveKind(const std::string& path) {
-  FileSystem& fs = TheFileSystem();
-  int handle = -1;
+  std::unique_ptr<File> file;
   std::uint64_t size = 0;
-  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &handle, &size)) != kOk) {
+  if (NoteIoStatus(OpenByName(path, OpenMode::kRead, LinkRule::kFollow, &file, &size)) != kOk) {
     TakeIoStatus();
     return kNotArchive;
   }
   ProbeBytes probe = ReadProbe(size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     std::size_t got = 0;
-    NoteIoStatus(fs.Read(handle, offset, reinterpret_cast<char*>(into), count, &got));
+    NoteIoStatus(file->Read(offset, reinterpret_cast<char*>(into), count, &got));
     return got;
   });
-  fs.Close(handle);
+  file.reset();  // closed: a probe has nothing to tell of its close
   TakeIoStatus();
   return KindFromProbe(probe);
 }

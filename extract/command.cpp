@@ -166,7 +166,7 @@ std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path,
   return line;
 }
 
-std::string StandInDirectory(std::string_view program_path, const PathSyntax& paths) {
+std::string InstalledStandInsDirectory(std::string_view program_path, const PathSyntax& paths) {
   std::string_view bin = DirectoryOf(program_path, paths);  // ".../bin/"
   if (!bin.empty()) bin.remove_suffix(1);
   return std::string(DirectoryOf(bin, paths)) + "libexec" + paths.separator + "diztools";
@@ -243,13 +243,13 @@ int RunCommand(const std::string& line) {
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = {interpreter, std::string(kHostCommands.run_switch), line};
   return processes.Run(interpreter, argv,
-                  ChildEnvironment(environment, StandInDirectory(processes.ProgramPath())));
+                  ChildEnvironment(environment, InstalledStandInsDirectory(processes.ProgramPath())));
 }
 
 int RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
   Processes& processes = TheProcesses();
   const std::vector<std::string> environment = processes.Environment();
-  const std::string standin_dir = StandInDirectory(processes.ProgramPath());
+  const std::string standin_dir = InstalledStandInsDirectory(processes.ProgramPath());
   std::vector<std::string> child_environment = ChildEnvironment(environment, standin_dir);
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = CommandArguments(kind, archive_path);

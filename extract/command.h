@@ -49,9 +49,10 @@ std::string QuoteForCmd(std::string_view path);
 std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path,
                              const CommandSyntax& syntax = kHostCommands);
 
-// The directory of the unarchiver stand-ins, from the program's own path:
-// PREFIX/bin/PROGRAM gives PREFIX/libexec/diztools.
-std::string StandInDirectory(std::string_view program_path, const PathSyntax& paths = kHostPaths);
+// The directory the unarchiver stand-ins are installed in beside the
+// program, from the program's own path: PREFIX/bin/PROGRAM gives
+// PREFIX/libexec/diztools.
+std::string InstalledStandInsDirectory(std::string_view program_path, const PathSyntax& paths = kHostPaths);
 
 // The value of NAME in an environment of "NAME=VALUE" entries; empty when
 // it is unset.

@@ -71,11 +71,11 @@ TEST(QuoteForCmd, OnlyPlainNamesStayBare) {
   for (const Case& c : cases) EXPECT_EQ(QuoteForCmd(c.path), c.word) << c.path;
 }
 
-TEST(StandInDirectory, BesideTheProgramsBin) {
-  EXPECT_EQ(StandInDirectory("/usr/local/bin/gleano", kPosixPaths), "/usr/local/libexec/diztools");
-  EXPECT_EQ(StandInDirectory("/home/s/diztools/build/bin/kesto", kPosixPaths),
+TEST(InstalledStandInsDirectory, BesideTheProgramsBin) {
+  EXPECT_EQ(InstalledStandInsDirectory("/usr/local/bin/gleano", kPosixPaths), "/usr/local/libexec/diztools");
+  EXPECT_EQ(InstalledStandInsDirectory("/home/s/diztools/build/bin/kesto", kPosixPaths),
             "/home/s/diztools/build/libexec/diztools");
-  EXPECT_EQ(StandInDirectory("C:\\DIZTOOLS\\BIN\\KESTO.EXE", kWindowsPaths), "C:\\DIZTOOLS\\libexec\\diztools");
+  EXPECT_EQ(InstalledStandInsDirectory("C:\\DIZTOOLS\\BIN\\KESTO.EXE", kWindowsPaths), "C:\\DIZTOOLS\\libexec\\diztools");
 }
 
 TEST(ChildEnvironment, AppendsTheStandInsToPath) {

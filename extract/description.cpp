@@ -1,5 +1,7 @@
 #include "extract/description.h"
 
+#include <memory>
+
 #include "dos/console.h"
 #include "dos/directory_lock.h"
 #include "dos/dos_files.h"
@@ -34,11 +36,11 @@ bool WorkPlaceWritable() {
   // A name that another run's check may hold at the moment is passed by.
   for (char n = '0'; n <= '9'; ++n) {
     const std::string probe = std::string(kWorkPlaceProbe) + n;
-    int handle = -1;
-    const int code = fs.Open(probe, OpenMode::kCreateNew, Links::kRefuse, &handle);
+    std::unique_ptr<File> file;
+    const int code = fs.Open(probe, OpenMode::kCreateNew, Links::kRefuse, &file);
     if (code == kFileExists) continue;
     if (code != kOk) return false;
-    const bool closed = fs.Close(handle) == kOk;
+    const bool closed = file->Close() == kOk;
     fs.Delete(probe);
     if (!closed) return false;
     break;

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/file_system.h"
@@ -35,10 +38,10 @@ class MemoryHost : public FileSystem, public Processes {
     dirs.clear();
     out.clear();
     read_pieces.clear();
-    open_.clear();
     next_piece_ = 0;
   }
-  std::size_t OpenCount() const { return open_.size(); }
+  // The files open now.
+  std::size_t OpenCount() const { return open_count_; }
 
   int List(const std::string& dir, std::vector<std::string>* names) override {
     names->clear();
@@ -53,30 +56,31 @@ class MemoryHost : public FileSystem, public Processes {
   }
   // A file's number and change time: a new number for a new file, a new
   // time for every write to it.
-  FileInfo Stat(const std::string& path) override {
-    FileInfo info;
+  int Stat(const std::string& path, FileInfo* info) override {
+    *info = FileInfo();
     if (files.count(path) != 0) {
-      info.exists = info.is_regular = true;
-      info.mode = 0644;
+      info->exists = info->is_regular = true;
+      info->mode = 0644;
       const Meta meta = Stamp(path);
-      info.inode = meta.inode;
-      info.size = files[path].size();
-      info.modified_ns = info.changed_ns = meta.time;
+      info->inode = meta.inode;
+      info->size = files[path].size();
+      info->modified_ns = info->changed_ns = meta.time;
     } else if (IsDir(path)) {
-      info.exists = info.is_directory = true;
-      info.mode = 0755;
+      info->exists = info->is_directory = true;
+      info->mode = 0755;
+    } else {
+      return IsDir(std::string(DirOf(path))) ? kFileNotFound : kPathNotFound;
     }
-    return info;
+    return kOk;
   }
   // No watches: the callers read the directory anew.
-  int Watch(const std::string&, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string&, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     return kInvalidFunction;
   }
-  bool Changes(int, std::vector<NameChange>*) override { return false; }
 
-  int Open(const std::string& path, OpenMode mode, Links, int* handle) override {
-    *handle = -1;
+  int Open(const std::string& path, OpenMode mode, Links, std::unique_ptr<File>* file) override {
+    file->reset();
     if (!IsDir(std::string(DirOf(path)))) return kPathNotFound;
     if (mode == OpenMode::kCreateNew) {
       if (files.count(path) != 0 || IsDir(path)) return kFileExists;
@@ -88,59 +92,10 @@ class MemoryHost : public FileSystem, public Processes {
     } else if (files.count(path) == 0) {
       return kFileNotFound;
     }
-    int h = 5;
-    while (open_.count(h) != 0) ++h;
     if (mode == OpenMode::kCreate) Touch(path);
-    open_[h] = Handle{path, &files[path], 0, mode == OpenMode::kAppend};
-    *handle = h;
+    *file = std::make_unique<MemoryFile>(this, path, mode == OpenMode::kAppend);
     return kOk;
   }
-  int Read(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
-    *got = 0;
-    Handle* h = Find(handle);
-    if (h == nullptr) return kInvalidHandle;
-    const std::string& data = *h->data;
-    if (position >= data.size()) return kOk;
-    std::size_t n = std::min<std::uint64_t>(size, data.size() - position);
-    if (!read_pieces.empty() && position > 0) {
-      n = std::min(n, std::max<std::size_t>(read_pieces[next_piece_ % read_pieces.size()], 1));
-      ++next_piece_;
-    }
-    std::memcpy(buffer, data.data() + position, n);
-    *got = n;
-    return kOk;
-  }
-  int Write(int handle, const char* data, std::size_t size) override {
-    Handle* h = Find(handle);
-    if (h == nullptr) return kInvalidHandle;
-    std::string& file = *h->data;
-    if (h->append) h->pos = file.size();
-    if (file.size() < h->pos + size) file.resize(h->pos + size, '\0');
-    std::memcpy(file.data() + h->pos, data, size);
-    h->pos += size;
-    Touch(h->path);
-    return kOk;
-  }
-  int Size(int handle, std::uint64_t* size) override {
-    Handle* h = Find(handle);
-    if (h == nullptr) return kInvalidHandle;
-    *size = h->data->size();
-    return kOk;
-  }
-  int Truncate(int handle, std::uint64_t size) override {
-    Handle* h = Find(handle);
-    if (h == nullptr) return kInvalidHandle;
-    h->data->resize(size, '\0');
-    Touch(h->path);
-    return kOk;
-  }
-  int Sync(int handle) override {
-    return Find(handle) == nullptr ? kInvalidHandle : kOk;
-  }
-  int Close(int handle) override {
-    return open_.erase(handle) == 0 ? kInvalidHandle : kOk;
-  }
-
   int Delete(const std::string& path) override {
     stamps_.erase(path);
     return files.erase(path) == 0 ? kFileNotFound : kOk;
@@ -159,11 +114,20 @@ class MemoryHost : public FileSystem, public Processes {
   int SetPermissions(const std::string& path, std::uint32_t) override {
     return files.count(path) != 0 ? kOk : kFileNotFound;
   }
-  int LockDirectory(const std::string& dir, int* lock) override {
-    *lock = 1;
-    return IsDir(dir) ? kOk : kPathNotFound;
+  int WriteFile(const std::string& path, std::string_view data, std::string* error_text) override {
+    error_text->clear();
+    if (!IsDir(std::string(DirOf(path))) || IsDir(path)) return kPathNotFound;
+    files[path] = std::string(data);
+    Touch(path);
+    return kOk;
   }
-  void Unlock(int) override {}
+  // Nothing else runs: a lock is an object that stands for nothing.
+  int LockDirectory(const std::string& dir, std::unique_ptr<LockedDirectory>* lock) override {
+    lock->reset();
+    if (!IsDir(dir)) return kPathNotFound;
+    *lock = std::make_unique<LockedDirectory>();
+    return kOk;
+  }
   int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
     return kFileNotFound;
   }
@@ -183,13 +147,67 @@ class MemoryHost : public FileSystem, public Processes {
   }
 
  private:
-  // Files are not deleted or renamed while open, so the contents stay put.
-  struct Handle {
-    std::string path;
-    std::string* data;
-    std::uint64_t pos;
-    bool append;  // every write goes to the end
+  // An open file: its contents in the host's map (files are not deleted
+  // or renamed while open, so they stay put), and its own position.
+  class MemoryFile final : public File {
+   public:
+    MemoryFile(MemoryHost* host, std::string path, bool append)
+        : host_(host), path_(std::move(path)), data_(&host->files[path_]), append_(append) {
+      ++host_->open_count_;
+    }
+    ~MemoryFile() override {
+      if (data_ != nullptr) --host_->open_count_;
+    }
+    int Read(std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
+      *got = 0;
+      if (data_ == nullptr) return kInvalidHandle;
+      if (position >= data_->size()) return kOk;
+      std::size_t n = std::min<std::uint64_t>(size, data_->size() - position);
+      if (!host_->read_pieces.empty() && position > 0) n = std::min(n, host_->NextPiece());
+      std::memcpy(buffer, data_->data() + position, n);
+      *got = n;
+      return kOk;
+    }
+    int Write(const char* data, std::size_t size) override {
+      if (data_ == nullptr) return kInvalidHandle;
+      if (append_) pos_ = data_->size();
+      if (data_->size() < pos_ + size) data_->resize(pos_ + size, '\0');
+      std::memcpy(data_->data() + pos_, data, size);
+      pos_ += size;
+      host_->Touch(path_);
+      return kOk;
+    }
+    int Size(std::uint64_t* size) override {
+      if (data_ == nullptr) return kInvalidHandle;
+      *size = data_->size();
+      return kOk;
+    }
+    int Truncate(std::uint64_t size) override {
+      if (data_ == nullptr) return kInvalidHandle;
+      data_->resize(size, '\0');
+      host_->Touch(path_);
+      return kOk;
+    }
+    int Sync() override { return data_ == nullptr ? kInvalidHandle : kOk; }
+    int Close() override {
+      if (data_ == nullptr) return kInvalidHandle;
+      data_ = nullptr;
+      --host_->open_count_;
+      return kOk;
+    }
+
+   private:
+    MemoryHost* host_;
+    std::string path_;
+    std::string* data_;  // nullptr once closed
+    std::uint64_t pos_ = 0;
+    bool append_;        // every write goes to the end
   };
+
+  // The next of the read pieces (at least one byte).
+  std::size_t NextPiece() {
+    return std::max<std::size_t>(read_pieces[next_piece_++ % read_pieces.size()], 1);
+  }
 
   static std::string_view DirOf(std::string_view path) {
     std::size_t slash = path.find_last_of('/');
@@ -203,10 +221,6 @@ class MemoryHost : public FileSystem, public Processes {
   bool IsDir(const std::string& path) const {
     std::string key = DirKey(path);
     return key.empty() || dirs.count(key) != 0;
-  }
-  Handle* Find(int handle) {
-    auto it = open_.find(handle);
-    return it == open_.end() ? nullptr : &it->second;
   }
 
   struct Meta {
@@ -226,7 +240,7 @@ class MemoryHost : public FileSystem, public Processes {
     meta.time = ++clock_;
   }
 
-  std::map<int, Handle> open_;
+  std::size_t open_count_ = 0;
   std::map<std::string, Meta> stamps_;
   std::uint64_t last_inode_ = 0;
   std::int64_t clock_ = 0;

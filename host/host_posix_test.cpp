@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,16 +74,16 @@ bool OthersCanLock(const std::string& dir) {
 TEST(LockDirectory, HeldAgainstOthersAndCountedWithin) {
   testing::TempDir dir;
   FileSystem& host = TheFileSystem();
-  int outer = -1, inner = -1;
+  std::unique_ptr<LockedDirectory> outer, inner;
   ASSERT_EQ(host.LockDirectory(dir.path(), &outer), kOk);
   EXPECT_FALSE(OthersCanLock(dir.path()));
   // The same directory by another spelling does not wait for this process.
   ASSERT_EQ(host.LockDirectory(dir.path() + "/.", &inner), kOk);
-  host.Unlock(inner);
+  inner.reset();
   EXPECT_FALSE(OthersCanLock(dir.path()));
-  host.Unlock(outer);
+  outer.reset();
   EXPECT_TRUE(OthersCanLock(dir.path()));
-  int lock = -1;
+  std::unique_ptr<LockedDirectory> lock;
   EXPECT_EQ(host.LockDirectory(dir / "missing", &lock), kFileNotFound);
 }
 
@@ -92,9 +95,9 @@ TEST(LockDirectory, AKeptDescriptorLocksWhatThePathNamesNow) {
   const std::string dir = root / "work";
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   FileSystem& host = TheFileSystem();
-  int lock = -1;
+  std::unique_ptr<LockedDirectory> lock;
   ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
-  host.Unlock(lock);
+  lock.reset();
   ASSERT_EQ(rename(dir.c_str(), (root / "old").c_str()), 0);
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
@@ -110,7 +113,7 @@ TEST(LockDirectory, AKeptDescriptorLocksWhatThePathNamesNow) {
     _exit(read(pipe_fds[0], &c, 1) >= 0 ? 0 : 1);
   }
   close(pipe_fds[0]);
-  host.Unlock(lock);
+  lock.reset();
   EXPECT_TRUE(OthersCanLock(dir)) << "the child's copy still holds the lock";
   close(pipe_fds[1]);
   waitpid(holder, nullptr, 0);
@@ -118,10 +121,10 @@ TEST(LockDirectory, AKeptDescriptorLocksWhatThePathNamesNow) {
   // Locked again after the unlock, and a file is no directory.
   ASSERT_EQ(host.LockDirectory(dir, &lock), kOk);
   EXPECT_FALSE(OthersCanLock(dir));
-  host.Unlock(lock);
+  lock.reset();
   testing::WriteFile(root / "file", "x");
   EXPECT_EQ(host.LockDirectory(root / "file", &lock), kPathNotFound);
-  EXPECT_EQ(lock, -1);
+  EXPECT_EQ(lock, nullptr);
 }
 
 TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
@@ -137,18 +140,21 @@ TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
     const char* name;
     bool exists, is_directory, is_regular, read_only, is_link;
     const char* target;
+    int code;
   } cases[] = {
-      {"file", true, false, true, false, false, ""},
-      {"read-only", true, false, true, true, false, ""},
-      {"dir", true, true, false, false, false, ""},
-      {"fifo", true, false, false, false, false, ""},
-      {"link", true, false, true, true, true, "read-only"},
-      {"dir-link", true, true, false, false, true, "dir"},
-      {"dangling", false, false, false, false, true, "nowhere"},
-      {"missing", false, false, false, false, false, ""},
+      {"file", true, false, true, false, false, "", kOk},
+      {"read-only", true, false, true, true, false, "", kOk},
+      {"dir", true, true, false, false, false, "", kOk},
+      {"fifo", true, false, false, false, false, "", kOk},
+      {"link", true, false, true, true, true, "read-only", kOk},
+      {"dir-link", true, true, false, false, true, "dir", kOk},
+      {"dangling", false, false, false, false, true, "nowhere", kOk},
+      {"missing", false, false, false, false, false, "", kFileNotFound},
+      {"file/below", false, false, false, false, false, "", kPathNotFound},
   };
   for (const Case& c : cases) {
-    const FileInfo info = TheFileSystem().Stat(dir / c.name);
+    FileInfo info;
+    EXPECT_EQ(TheFileSystem().Stat(dir / c.name, &info), c.code) << c.name;
     EXPECT_EQ(info.exists, c.exists) << c.name;
     EXPECT_EQ(info.is_directory, c.is_directory) << c.name;
     EXPECT_EQ(info.is_regular, c.is_regular) << c.name;
@@ -157,7 +163,7 @@ TEST(Stat, WhatANameIsAndWhatItLeadsTo) {
     EXPECT_EQ(info.link_target, c.target) << c.name;
     EXPECT_EQ(info.link_trusted, c.is_link) << c.name;  // this user's own links
   }
-  EXPECT_EQ(TheFileSystem().Stat(dir / "read-only").mode, 0444u);
+  EXPECT_EQ(TheFileSystem().Info(dir / "read-only").mode, 0444u);
 }
 
 TEST(Read, FewerBytesOnlyAtTheEnd) {
@@ -165,11 +171,10 @@ TEST(Read, FewerBytesOnlyAtTheEnd) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
   testing::WriteFile(dir / "file", text);
-  FileSystem& fs = TheFileSystem();
-  int handle = -1;
+  std::unique_ptr<File> file;
   std::uint64_t size = 0;
-  ASSERT_EQ(fs.Open(dir / "file", OpenMode::kRead, Links::kFollow, &handle), kOk);
-  ASSERT_EQ(fs.Size(handle, &size), kOk);
+  ASSERT_EQ(TheFileSystem().Open(dir / "file", OpenMode::kRead, Links::kFollow, &file), kOk);
+  ASSERT_EQ(file->Size(&size), kOk);
   EXPECT_EQ(size, text.size());
   std::string buffer(8192, '\0');
   std::size_t got = 0;
@@ -179,32 +184,33 @@ TEST(Read, FewerBytesOnlyAtTheEnd) {
     std::size_t got;
   } cases[] = {{0, 278, 278}, {4998, 2, 2}, {4990, 100, 10}, {5000, 10, 0}, {9000, 10, 0}, {0, 8192, 5000}};
   for (const Case& c : cases) {
-    ASSERT_EQ(fs.Read(handle, c.at, buffer.data(), c.size, &got), kOk) << c.at;
+    ASSERT_EQ(file->Read(c.at, buffer.data(), c.size, &got), kOk) << c.at;
     EXPECT_EQ(got, c.got) << c.at;
     EXPECT_EQ(buffer.substr(0, got), text.substr(std::min<std::size_t>(c.at, text.size()), got)) << c.at;
   }
   // Pieces at their positions make the whole file.
   std::string read_back;
   do {
-    ASSERT_EQ(fs.Read(handle, read_back.size(), buffer.data(), 1024, &got), kOk);
+    ASSERT_EQ(file->Read(read_back.size(), buffer.data(), 1024, &got), kOk);
     read_back.append(buffer.data(), got);
   } while (got == 1024);
   EXPECT_EQ(read_back, text);
-  fs.Close(handle);
+  EXPECT_EQ(file->Close(), kOk);
+  EXPECT_EQ(file->Read(0, buffer.data(), 1, &got), kInvalidHandle) << "a read after the close";
 }
 
 TEST(Open, AppendingToAReadOnlyFileIsRefusedForEveryUser) {
   testing::TempDir dir;
   testing::WriteFile(dir / "LIST", "list", 0444);
-  int handle = -1;
+  std::unique_ptr<File> file;
   for (Links links : {Links::kFollow, Links::kRefuse}) {
-    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kAppend, links, &handle), kAccessDenied);
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kCreate, links, &handle), kAccessDenied);
+    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kAppend, links, &file), kAccessDenied);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(TheFileSystem().Open(dir / "LIST", OpenMode::kCreate, links, &file), kAccessDenied);
   }
   EXPECT_EQ(testing::ReadFile(dir / "LIST"), "list");
   ASSERT_EQ(symlink("LIST", (dir / "LINK").c_str()), 0);
-  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kAppend, Links::kFollow, &file), kAccessDenied);
   EXPECT_EQ(TheFileSystem().Delete(dir / "LIST"), kAccessDenied);
   EXPECT_EQ(TheFileSystem().Delete(dir / "LINK"), kOk);
   EXPECT_TRUE(testing::Exists(dir / "LIST"));
@@ -214,26 +220,24 @@ TEST(Open, AppendingToAReadOnlyFileIsRefusedForEveryUser) {
 // More changes than one read of the watch takes.
 TEST(Changes, EveryChangeOfABigBatch) {
   testing::TempDir dir;
-  FileSystem& fs = TheFileSystem();
-  int watch = -1;
-  ASSERT_EQ(fs.Watch(dir.path(), &watch), kOk);
-  ASSERT_GE(watch, 0);
+  std::unique_ptr<DirectoryWatch> watch;
+  ASSERT_EQ(TheFileSystem().Watch(dir.path(), &watch), kOk);
+  ASSERT_NE(watch, nullptr);
   std::vector<NameChange> changes;
-  EXPECT_TRUE(fs.Changes(watch, &changes));
+  EXPECT_TRUE(watch->Changes(&changes));
   EXPECT_TRUE(changes.empty());
   constexpr int kFiles = 400;  // about 60 KB of events
   for (int i = 0; i < kFiles; ++i) testing::WriteFile(dir / (std::string(100, 'n') + std::to_string(i)), "x");
-  ASSERT_TRUE(fs.Changes(watch, &changes));
+  ASSERT_TRUE(watch->Changes(&changes));
   ASSERT_EQ(changes.size(), static_cast<std::size_t>(kFiles));
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(changes[i].name, std::string(100, 'n') + std::to_string(i));
     EXPECT_TRUE(changes[i].added);
   }
   ASSERT_EQ(unlink((dir / (std::string(100, 'n') + "7")).c_str()), 0);
-  ASSERT_TRUE(fs.Changes(watch, &changes));
+  ASSERT_TRUE(watch->Changes(&changes));
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_FALSE(changes[0].added);
-  fs.Close(watch);
 }
 #endif
 
@@ -288,9 +292,9 @@ TEST(Open, ReadsTakeRegularFilesOnlyAndNeverWait) {
       {dir.path(), OpenMode::kCreate},
   };
   for (const Case& c : cases) {
-    int handle = -1;
-    EXPECT_EQ(TheFileSystem().Open(c.path, c.mode, Links::kFollow, &handle), kAccessDenied) << c.path;
-    EXPECT_EQ(handle, -1);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(TheFileSystem().Open(c.path, c.mode, Links::kFollow, &file), kAccessDenied) << c.path;
+    EXPECT_EQ(file, nullptr);
   }
 }
 
@@ -298,16 +302,98 @@ TEST(Open, ALinkIsRefusedWhenAsked) {
   testing::TempDir dir;
   testing::WriteFile(dir / "target", "t");
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "LINK").c_str()), 0);
-  int handle = -1;
-  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kCreate, Links::kRefuse, &handle), kAccessDenied);
-  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kRefuse, &handle), kAccessDenied);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kCreate, Links::kRefuse, &file), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kRefuse, &file), kAccessDenied);
   EXPECT_EQ(TheFileSystem().SetPermissions(dir / "LINK", 0600), kAccessDenied);
   EXPECT_EQ(testing::ReadFile(dir / "target"), "t");
   struct stat st {};
   ASSERT_EQ(stat((dir / "target").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kFollow, &handle), kOk);
-  TheFileSystem().Close(handle);
+  ASSERT_EQ(TheFileSystem().Open(dir / "LINK", OpenMode::kRead, Links::kFollow, &file), kOk);
+}
+
+// A file read at positions, through a link too; what is no regular file,
+// or not there, tells why.
+TEST(Open, ReadsAtPositionsAndOpensOnlyRegularFiles) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "f", "0123456789");
+  ASSERT_EQ(0, symlink((dir / "f").c_str(), (dir / "link").c_str()));
+  mkfifo((dir / "fifo").c_str(), 0644);
+  mkdir((dir / "sub").c_str(), 0755);
+  for (const char* name : {"f", "link"}) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(kOk, TheFileSystem().Open(dir / name, OpenMode::kRead, Links::kFollow, &file)) << name;
+    std::uint64_t size = 0;
+    EXPECT_EQ(kOk, file->Size(&size));
+    EXPECT_EQ(10u, size);
+    char buffer[8];
+    std::size_t got = 0;
+    ASSERT_EQ(kOk, file->Read(6, buffer, sizeof buffer, &got));
+    ASSERT_EQ(4u, got) << "a short read at the end";
+    EXPECT_EQ("6789", std::string(buffer, 4));
+    ASSERT_EQ(kOk, file->Read(1, buffer, 3, &got));
+    ASSERT_EQ(3u, got) << "at any position, in any order";
+    EXPECT_EQ("123", std::string(buffer, 3));
+    EXPECT_EQ(kOk, file->Read(10, buffer, sizeof buffer, &got));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(kOk, file->Read(1000, buffer, sizeof buffer, &got));
+    EXPECT_EQ(0u, got);
+  }
+  // A FIFO is found out without blocking.
+  struct Row {
+    std::string path;
+    int code;
+  } rows[] = {{dir / "fifo", kAccessDenied},
+              {dir / "sub", kAccessDenied},
+              {dir / "missing", kFileNotFound},
+              {std::string("f\0x", 3), kFileNotFound}};
+  for (const Row& row : rows) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(row.code, TheFileSystem().Open(row.path, OpenMode::kRead, Links::kFollow, &file)) << row.path;
+    EXPECT_EQ(nullptr, file) << row.path;
+  }
+}
+
+TEST(WriteFile, ReplacesALinkInsteadOfFollowingIt) {
+  testing::TempDir dir;
+  const std::string cwd = dir / "cwd";
+  mkdir(cwd.c_str(), 0755);
+  testing::WriteFile(dir / "target", "keep");
+  ASSERT_EQ(0, symlink((dir / "target").c_str(), (cwd + "/FILE_ID.DIZ").c_str()));
+  std::string why;
+  ASSERT_EQ(kOk, TheFileSystem().WriteFile(cwd + "/FILE_ID.DIZ", "new text", &why)) << why;
+  struct stat st;
+  ASSERT_EQ(0, lstat((cwd + "/FILE_ID.DIZ").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0644u & ~0022u, st.st_mode & 0777 & ~0022u);
+  EXPECT_EQ("new text", testing::ReadFile(cwd + "/FILE_ID.DIZ"));
+  EXPECT_EQ("keep", testing::ReadFile(dir / "target"));
+  EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, testing::ListDir(cwd));
+  // An existing file of that name is replaced too, in the current
+  // directory as well.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  const int code = TheFileSystem().WriteFile("FILE_ID.DIZ", "newer", &why);
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_EQ(kOk, code) << why;
+  EXPECT_EQ("newer", testing::ReadFile(cwd + "/FILE_ID.DIZ"));
+  EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, testing::ListDir(cwd));
+}
+
+TEST(WriteFile, FailsCleanlyWhereItCannotWrite) {
+  // A folder of that name cannot be replaced, for root too.
+  testing::TempDir dir;
+  mkdir((dir / "FILE_ID.DIZ").c_str(), 0755);
+  testing::WriteFile(dir / "FILE_ID.DIZ/inner", "x");
+  std::string why;
+  EXPECT_NE(kOk, TheFileSystem().WriteFile(dir / "FILE_ID.DIZ", "text", &why));
+  EXPECT_NE("", why);
+  EXPECT_EQ(std::vector<std::string>{"FILE_ID.DIZ"}, testing::ListDir(dir.path()));
+  EXPECT_EQ("x", testing::ReadFile(dir / "FILE_ID.DIZ/inner"));
+  EXPECT_EQ(kPathNotFound, TheFileSystem().WriteFile(dir / "missing/FILE_ID.DIZ", "text", &why));
+  EXPECT_EQ(std::strerror(ENOENT), why);
 }
 
 TEST(StandardHandlesTest, AClosedOneIsOpenedOnTheNullDevice) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,75 +80,130 @@ TEST_F(WindowsHostTest, SearchReportsNormalFilesInTheOemCodePage) {
   ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
   EXPECT_EQ(Listed(), (std::vector<std::string>{"NEW.ZIP", "READONLY.ZIP", "b\x84r.zip", "euro?.zip"}));
 
-  FileInfo hidden = TheFileSystem().Stat(oem_dir_ + "HIDDEN.ZIP");
+  FileInfo hidden = TheFileSystem().Info(oem_dir_ + "HIDDEN.ZIP");
   EXPECT_TRUE(hidden.exists && hidden.is_regular && hidden.hidden);
-  FileInfo folder = TheFileSystem().Stat(oem_dir_ + "FOLDER");
+  FileInfo folder = TheFileSystem().Info(oem_dir_ + "FOLDER");
   EXPECT_TRUE(folder.is_directory && !folder.is_regular);
   // The OEM spelling opens the file, in any case.
-  int handle = -1;
-  ASSERT_EQ(TheFileSystem().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, Links::kFollow, &handle), kOk);
-  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(TheFileSystem().Open(oem_dir_ + "B\x8eR.ZIP", OpenMode::kRead, Links::kFollow, &file), kOk);
+  EXPECT_EQ(file->Close(), kOk);
 }
 
 TEST_F(WindowsHostTest, ReadOnlyAttributeRefusesEveryChange) {
   Put(L"RO.TXT", FILE_ATTRIBUTE_READONLY);
   const std::string path = oem_dir_ + "RO.TXT";
-  EXPECT_TRUE(TheFileSystem().Stat(path).read_only);
-  int handle = -1;
-  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kAppend, Links::kFollow, &handle), kAccessDenied);
-  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kCreate, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_TRUE(TheFileSystem().Info(path).read_only);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kAppend, Links::kFollow, &file), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(path, OpenMode::kCreate, Links::kFollow, &file), kAccessDenied);
   EXPECT_EQ(TheFileSystem().Delete(path), kAccessDenied);
-  ASSERT_EQ(TheFileSystem().Open(path, OpenMode::kRead, Links::kFollow, &handle), kOk);
-  TheFileSystem().Close(handle);
+  ASSERT_EQ(TheFileSystem().Open(path, OpenMode::kRead, Links::kFollow, &file), kOk);
 }
 
 TEST_F(WindowsHostTest, ErrorCodesAreTheDosOnes) {
-  int handle = -1;
-  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kFileNotFound);
-  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, Links::kFollow, &handle), kPathNotFound);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "MISSING.TXT", OpenMode::kRead, Links::kFollow, &file), kFileNotFound);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "NODIR\\MISSING.TXT", OpenMode::kRead, Links::kFollow, &file), kPathNotFound);
   EXPECT_EQ(TheFileSystem().Delete(oem_dir_ + "MISSING.TXT"), kFileNotFound);
+  FileInfo info;
+  EXPECT_EQ(TheFileSystem().Stat(oem_dir_ + "MISSING.TXT", &info), kFileNotFound);
+  EXPECT_EQ(TheFileSystem().Stat(oem_dir_ + "NODIR\\MISSING.TXT", &info), kPathNotFound);
   ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
-  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "FOLDER", OpenMode::kRead, Links::kFollow, &handle), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "FOLDER", OpenMode::kRead, Links::kFollow, &file), kAccessDenied);
   EXPECT_EQ(TheFileSystem().Delete(oem_dir_ + "FOLDER"), kAccessDenied);
   std::vector<std::string> names;
   EXPECT_EQ(TheFileSystem().List(oem_dir_ + "NODIR\\", &names), kPathNotFound);
 }
 
+// A file another program holds without sharing is refused (5) to an open,
+// a create and a delete; a new file of a taken name is 80, a file or a
+// folder, so that "taken" stays apart from "denied".
+TEST_F(WindowsHostTest, ARefusalIsDeniedAndATakenNameExists) {
+  Put(L"BUSY.TXT");
+  const std::string busy = oem_dir_ + "BUSY.TXT";
+  HANDLE held = ::CreateFileW((dir_ + L"BUSY.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(TheFileSystem().Open(busy, OpenMode::kRead, Links::kFollow, &file), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(busy, OpenMode::kAppend, Links::kFollow, &file), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(busy, OpenMode::kCreate, Links::kFollow, &file), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Delete(busy), kAccessDenied);
+  EXPECT_EQ(TheFileSystem().Open(busy, OpenMode::kCreateNew, Links::kRefuse, &file), kFileExists);
+  ::CloseHandle(held);
+  ::CreateDirectoryW((dir_ + L"FOLDER").c_str(), nullptr);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "FOLDER", OpenMode::kCreateNew, Links::kRefuse, &file), kFileExists);
+  ASSERT_EQ(TheFileSystem().Open(oem_dir_ + "NEW.TXT", OpenMode::kCreateNew, Links::kRefuse, &file), kOk);
+  EXPECT_EQ(file->Close(), kOk);
+  EXPECT_EQ(TheFileSystem().Open(oem_dir_ + "NEW.TXT", OpenMode::kCreateNew, Links::kRefuse, &file), kFileExists);
+}
+
+// The member file replaces what has its name, a read-only file too, and
+// leaves no temporary file behind.
+TEST_F(WindowsHostTest, WriteFileReplacesWhatHasTheName) {
+  Put(L"FILE_ID.DIZ", FILE_ATTRIBUTE_READONLY, "old");
+  std::string why;
+  ASSERT_EQ(TheFileSystem().WriteFile(oem_dir_ + "FILE_ID.DIZ", "new text", &why), kOk) << why;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(TheFileSystem().Open(oem_dir_ + "FILE_ID.DIZ", OpenMode::kRead, Links::kFollow, &file), kOk);
+  char buffer[16];
+  std::size_t got = 0;
+  EXPECT_EQ(file->Read(0, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(std::string(buffer, got), "new text");
+  file.reset();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"FILE_ID.DIZ"});
+  EXPECT_EQ(TheFileSystem().WriteFile(oem_dir_ + "NODIR\\FILE_ID.DIZ", "x", &why), kPathNotFound);
+  EXPECT_FALSE(why.empty());
+}
+
+// A lock taken twice in one program counts; the lock file stays hidden.
+TEST_F(WindowsHostTest, NestedLocksOfOneFolderCount) {
+  std::unique_ptr<LockedDirectory> outer, inner;
+  ASSERT_EQ(TheFileSystem().LockDirectory(oem_dir_, &outer), kOk);
+  ASSERT_EQ(TheFileSystem().LockDirectory(oem_dir_, &inner), kOk);
+  inner.reset();
+  outer.reset();
+  ASSERT_EQ(TheFileSystem().LockDirectory(oem_dir_, &outer), kOk);
+  EXPECT_TRUE(Listed().empty());
+}
+
 TEST_F(WindowsHostTest, FilesReadWriteAndReplace) {
   const std::string copy = oem_dir_ + "FILES.NEW", target = oem_dir_ + "FILES.BBS";
   Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "old");
-  int handle = -1;
-  ASSERT_EQ(TheFileSystem().Open(copy, OpenMode::kCreate, Links::kFollow, &handle), kOk);
-  EXPECT_EQ(TheFileSystem().Write(handle, "new text", 8), kOk);
-  EXPECT_EQ(TheFileSystem().Truncate(handle, 3), kOk);
-  EXPECT_EQ(TheFileSystem().Sync(handle), kOk);
-  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(TheFileSystem().Open(copy, OpenMode::kCreate, Links::kFollow, &file), kOk);
+  EXPECT_EQ(file->Write("new text", 8), kOk);
+  EXPECT_EQ(file->Truncate(3), kOk);
+  EXPECT_EQ(file->Sync(), kOk);
+  EXPECT_EQ(file->Close(), kOk);
   EXPECT_EQ(TheFileSystem().Rename(copy, target), kOk);
-  EXPECT_FALSE(TheFileSystem().Stat(copy).exists);
-  ASSERT_EQ(TheFileSystem().Open(target, OpenMode::kRead, Links::kFollow, &handle), kOk);
+  EXPECT_FALSE(TheFileSystem().Info(copy).exists);
+  ASSERT_EQ(TheFileSystem().Open(target, OpenMode::kRead, Links::kFollow, &file), kOk);
   char buffer[16];
   std::size_t got = 0;
   std::uint64_t size = 0;
-  EXPECT_EQ(TheFileSystem().Size(handle, &size), kOk);
+  EXPECT_EQ(file->Size(&size), kOk);
   EXPECT_EQ(size, 3u);
-  EXPECT_EQ(TheFileSystem().Read(handle, 0, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(file->Read(0, buffer, sizeof buffer, &got), kOk);
   EXPECT_EQ(std::string(buffer, got), "new");
-  EXPECT_EQ(TheFileSystem().Read(handle, 1, buffer, sizeof buffer, &got), kOk);
+  EXPECT_EQ(file->Read(1, buffer, sizeof buffer, &got), kOk);
   EXPECT_EQ(std::string(buffer, got), "ew");
-  EXPECT_EQ(TheFileSystem().Close(handle), kOk);
+  EXPECT_EQ(file->Close(), kOk);
+  EXPECT_EQ(file->Read(0, buffer, sizeof buffer, &got), kInvalidHandle);
 }
 
 TEST_F(WindowsHostTest, IdentityChangesWithTheFile) {
   Put(L"FILES.BBS", FILE_ATTRIBUTE_NORMAL, "one");
   const std::string path = oem_dir_ + "FILES.BBS";
-  const FileIdentity first = IdentityOf(TheFileSystem().Stat(path));
+  const FileIdentity first = IdentityOf(TheFileSystem().Info(path));
   EXPECT_TRUE(first.exists);
   EXPECT_EQ(first.size, 3u);
-  EXPECT_EQ(IdentityOf(TheFileSystem().Stat(path)), first);
+  EXPECT_EQ(IdentityOf(TheFileSystem().Info(path)), first);
   Put(L"FILES.NEW", FILE_ATTRIBUTE_NORMAL, "two");
   ASSERT_EQ(TheFileSystem().Rename(oem_dir_ + "FILES.NEW", path), kOk);
-  EXPECT_NE(IdentityOf(TheFileSystem().Stat(path)), first);  // another file now
-  EXPECT_FALSE(IdentityOf(TheFileSystem().Stat(oem_dir_ + "MISSING")).exists);
+  EXPECT_NE(IdentityOf(TheFileSystem().Info(path)), first);  // another file now
+  EXPECT_FALSE(IdentityOf(TheFileSystem().Info(oem_dir_ + "MISSING")).exists);
 }
 
 TEST_F(WindowsHostTest, RunsTheInterpreterAndReportsAMissingProgram) {
@@ -159,7 +215,7 @@ TEST_F(WindowsHostTest, RunsTheInterpreterAndReportsAMissingProgram) {
   ASSERT_FALSE(comspec.empty());
   const std::string out = oem_dir_ + "RAN.TXT";
   EXPECT_EQ(TheProcesses().Run(comspec, {comspec, "/C", "echo ran>\"" + out + "\""}, env), kOk);
-  EXPECT_TRUE(TheFileSystem().Stat(out).exists);
+  EXPECT_TRUE(TheFileSystem().Info(out).exists);
   EXPECT_EQ(TheProcesses().Run(oem_dir_ + "NONE.EXE", {"NONE.EXE"}, env), kFileNotFound);
 }
 

@@ -83,8 +83,8 @@ TEST(RunProcessTest, RunsInTheGivenDirectoryAndEnvironment) {
 TEST(RunProcessTest, AMissingProgramIsNotStarted) {
   EXPECT_FALSE(RunCapped({"no-such-program-here"}, 100).started);
   EXPECT_FALSE(RunCapped({"/no/such/program"}, 100).started);
-  EXPECT_EQ(ENOENT, RunCapped({"no-such-program-here"}, 100).error);
-  EXPECT_EQ(ENOENT, RunCapped({"/no/such/program"}, 100).error);
+  EXPECT_EQ(kFileNotFound, RunCapped({"no-such-program-here"}, 100).error);
+  EXPECT_EQ(kFileNotFound, RunCapped({"/no/such/program"}, 100).error);
 }
 
 // A start that fails keeps its reason: here no descriptor is left for the
@@ -100,13 +100,12 @@ TEST(RunProcessTest, AFailedStartTellsWhy) {
       request.argv = {"true"};
       if (with_input) request.stdin_data = "x";
       const ProcessResult r = RunProcess(request);
-      ::_exit(!r.started && r.error == EMFILE ? 0 : 1);
+      ::_exit(!r.started && r.error == kTooManyOpenFiles && r.error_text == std::strerror(EMFILE) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "with input: " << with_input;
   }
-  EXPECT_EQ(std::string(std::strerror(EMFILE)), ErrorText(EMFILE));
 }
 
 // A back end that is to die with its parent starts another way (Linux):
@@ -148,7 +147,9 @@ TEST(RunProcessTest, DyingWithTheParentChangesNothingElse) {
     const struct {
       std::string program, cwd;
       int error;
-    } failures[] = {{"/no/such/program", "", ENOENT}, {dir / "plain", "", EACCES}, {"true", dir / "none", ENOENT}};
+    } failures[] = {{"/no/such/program", "", kFileNotFound},
+                    {dir / "plain", "", kAccessDenied},
+                    {"true", dir / "none", kFileNotFound}};
     testing::WriteFile(dir / "plain", "data", 0644);
     for (const auto& f : failures) {
       ProcessRequest failing = run({f.program});

@@ -35,9 +35,9 @@ struct ProcessRequest {
 
 struct ProcessResult {
   bool started = false;    // false: not found, or could not be executed
-  int error = 0;           // then why: the host's error number (errno;
-                           // GetLastError on Windows), ENOENT and
-                           // ERROR_FILE_NOT_FOUND for a program not found
+  int error = 0;           // then why, as a DOS code: 2 for a program not
+                           // found, 4, 8, else 5
+  std::string error_text;  // and the host's words for it, for a message
   int exit_code = -1;      // -1 when it did not exit normally
   int term_signal = 0;     // the signal that ended it, or 0
   bool timed_out = false;  // killed at the time limit
@@ -99,10 +99,6 @@ ProcessResult RunProcess(const ProcessRequest& request);
 // directory and are passed over. Empty when there is none, or when name
 // holds a folder.
 std::string FindProgram(std::string_view name, std::string_view path_list);
-
-// The host's text for one of its error numbers (as ProcessResult::error),
-// for messages: strerror on POSIX, the system's message on Windows.
-std::string ErrorText(int error);
 
 // PATH as this program has it, or kDefaultSearchPath when it is unset.
 std::string ProgramSearchPath();

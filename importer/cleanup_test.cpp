@@ -154,17 +154,36 @@ class ChangingAreaHost : public testing::RecordingHost {
  public:
   explicit ChangingAreaHost(std::string area) : area_(std::move(area)) {}
   int reads = 0;
-  int Read(int h, std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    const int code = RecordingHost::Open(p, m, l, f);
+    if (code == kOk) *f = std::make_unique<ChangingFile>(this, std::move(*f));
+    return code;
+  }
+
+ private:
+  // Counts the reads of every file of the host.
+  class ChangingFile final : public testing::PassThroughFile {
+   public:
+    ChangingFile(ChangingAreaHost* host, std::unique_ptr<File> real)
+        : PassThroughFile(std::move(real)), host_(host) {}
+    int Read(std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
+      host_->BeforeRead();
+      return real().Read(at, b, n, g);
+    }
+
+   private:
+    ChangingAreaHost* host_;
+  };
+
+  void BeforeRead() {
     // Before the second piece of the listing: the pass has tested the
     // entries of the first one already.
     if (++reads == 2) {
       std::remove((area_ + "LATE1.ZIP").c_str());
       testing::WriteFile(area_ + "late2.zip", "x");
     }
-    return RecordingHost::Read(h, at, b, n, g);
   }
 
- private:
   std::string area_;
 };
 
@@ -191,8 +210,8 @@ TEST_F(CleanupTest, FilesThatComeAndGoDuringThePassAreSeen) {
 // calls that look at names.
 class UnwatchedCountingHost : public testing::RecordingHost {
  public:
-  int Watch(const std::string&, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string&, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     ++watches;
     return kInvalidFunction;
   }
@@ -200,9 +219,9 @@ class UnwatchedCountingHost : public testing::RecordingHost {
     ++lists;
     return real().List(d, n);
   }
-  FileInfo Stat(const std::string& p) override {
+  int Stat(const std::string& p, FileInfo* i) override {
     ++stats;
-    return real().Stat(p);
+    return real().Stat(p, i);
   }
   int watches = 0, lists = 0, stats = 0;
 };

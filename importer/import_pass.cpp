@@ -117,7 +117,7 @@ ImportEnd ImportArea(const ImporterSettings& settings) {
       // The name is looked at again under the lock: a file that went since
       // the search (the work file of a run that works in the area) gets no
       // entry, and counts for nothing.
-      if (!fs.Stat(settings.AreaPath + search.host_name()).is_regular) {
+      if (!fs.Info(settings.AreaPath + search.host_name()).is_regular) {
         --state.FileCount;
         continue;
       }

@@ -108,24 +108,30 @@ TEST_F(ImportPassTest, EntriesAreAppendedWhole) {
 class ForeignWriterHost : public testing::RecordingHost {
  public:
   ForeignWriterHost(std::string listing, bool before_own) : listing_(std::move(listing)), before_own_(before_own) {}
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
-    int code = RecordingHost::Open(p, m, l, h);
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    int code = RecordingHost::Open(p, m, l, f);
     if (code == kOk && m == OpenMode::kAppend && p == listing_) {
-      append_handle_ = *h;
+      *f = std::make_unique<AppendFile>(this, std::move(*f));
       if (before_own_) Foreign();
-    }
-    return code;
-  }
-  int Close(int h) override {
-    int code = RecordingHost::Close(h);
-    if (h == append_handle_) {
-      append_handle_ = -1;
-      if (!before_own_) Foreign();
     }
     return code;
   }
 
  private:
+  // The pass's append: once it is closed, the other program appends.
+  class AppendFile final : public testing::PassThroughFile {
+   public:
+    AppendFile(ForeignWriterHost* host, std::unique_ptr<File> real) : PassThroughFile(std::move(real)), host_(host) {}
+    int Close() override {
+      const int code = real().Close();
+      if (!host_->before_own_) host_->Foreign();
+      return code;
+    }
+
+   private:
+    ForeignWriterHost* host_;
+  };
+
   void Foreign() {
     if (written_) return;
     written_ = true;
@@ -136,7 +142,6 @@ class ForeignWriterHost : public testing::RecordingHost {
   std::string listing_;
   bool before_own_;
   bool written_ = false;
-  int append_handle_ = -1;
 };
 
 TEST_F(ImportPassTest, AnEntryAnotherProgramAppendsMeanwhileIsFound) {

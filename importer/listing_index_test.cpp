@@ -215,9 +215,9 @@ class CountingReads : public testing::PassThroughHost {
  public:
   explicit CountingReads(std::string path) : path_(std::move(path)) { Install(); }
   ~CountingReads() override { Uninstall(); }
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
     if (m == OpenMode::kRead && p == path_) ++reads;
-    return real().Open(p, m, l, h);
+    return real().Open(p, m, l, f);
   }
   int reads = 0;
 

@@ -14,11 +14,11 @@ namespace {
 #if !defined(DIZ_SEVENZIP_ONLY)
 Backend InProcess(Format format) {
   return {"libarchive", [format](const ArchiveFile& archive, std::string_view member) {
-            return ReadWithLibarchive(format, archive.path, archive.file, member);
+            return ReadWithLibarchive(format, archive, member);
           }};
 }
 
-// A back end that reads the archive by its path.
+// A back-end program, which gets the archive's path.
 Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::string_view)) {
   return {std::move(name),
           [read](const ArchiveFile& archive, std::string_view member) { return read(archive.path, member); }};
@@ -55,7 +55,7 @@ std::vector<Backend> BackendsFor(Format format) {
     case Format::kZip:
       return {InProcess(format), SevenZip(format), ByPath("unzip", ReadWithUnzip)};
     case Format::kLha:
-      return {InProcess(format), ByPath("liblhasa", ReadWithLhasa)};
+      return {InProcess(format), {"liblhasa", ReadWithLhasa}};
     case Format::kRar:
       return {InProcess(format), Unar(format)};
     case Format::kArj:

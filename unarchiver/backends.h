@@ -6,18 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/unarc_host.h"
+#include "unarchiver/archive_file.h"
 #include "unarchiver/names.h"
 #include "unarchiver/status.h"
 
 namespace diz::unarc {
-
-// The archive as the back ends get it: its host path, and the file opened
-// there when it is a regular file (the in-process reader reads it so).
-struct ArchiveFile {
-  std::string path;
-  const diz::RegularFile* file = nullptr;
-};
 
 using Reader = std::function<ReadResult(const ArchiveFile& archive, std::string_view member)>;
 

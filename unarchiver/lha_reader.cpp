@@ -2,20 +2,47 @@
 
 #include <lhasa.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "unarchiver/archive_blocks.h"
 #include "unarchiver/member.h"
 
 namespace diz::unarc {
 namespace {
 
+// Where a pass stands in the archive, read through the kept blocks.
+struct Cursor {
+  ArchiveBlocks* blocks;
+  std::uint64_t position;
+};
+
+int ReadOn(void* handle, void* buffer, std::size_t size) {
+  Cursor& at = *static_cast<Cursor*>(handle);
+  const std::size_t most = std::min<std::size_t>(size, INT_MAX);
+  const std::int64_t got = at.blocks->Copy(at.position, static_cast<char*>(buffer), most);
+  if (got < 0) return -1;
+  at.position += static_cast<std::uint64_t>(got);
+  return static_cast<int>(got);
+}
+
+int SkipOn(void* handle, std::size_t bytes) {
+  static_cast<Cursor*>(handle)->position += bytes;
+  return 1;
+}
+
+void Leave(void*) {}
+
+constexpr LHAInputStreamType kThroughBlocks = {ReadOn, SkipOn, Leave};
+
 // One pass over the archive: the stream and the reader on it.
 class Pass {
  public:
-  explicit Pass(const std::string& path)
-      : stream_(lha_input_stream_from(const_cast<char*>(path.c_str()))),
+  explicit Pass(ArchiveBlocks& blocks)
+      : cursor_{&blocks, 0},
+        stream_(lha_input_stream_new(&kThroughBlocks, &cursor_)),
         reader_(stream_ != nullptr ? lha_reader_new(stream_) : nullptr) {
     // Folders come once, where they stand, not again after their files.
     if (reader_ != nullptr) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
@@ -39,6 +66,7 @@ class Pass {
   LHAReader* reader() { return reader_; }
 
  private:
+  Cursor cursor_;
   LHAInputStream* stream_;
   LHAReader* reader_;
 };
@@ -65,10 +93,12 @@ bool IsRegular(const LHAFileHeader* header) {
 // Three passes: the listing; the chosen member decoded whole and its CRC
 // checked (skipped past the cap, where it is kept cut short); and the
 // member read up to the cap.
-ReadResult ReadWithLhasa(const std::string& archive, std::string_view member) {
+ReadResult ReadWithLhasa(const ArchiveFile& archive, std::string_view member) {
+  if (archive.file == nullptr) return Failed(kCannotOpenArchive);
+  ArchiveBlocks blocks(archive);
   std::vector<Entry> entries;
   {
-    Pass pass(archive);
+    Pass pass(blocks);
     if (!pass.ok()) return Failed("liblhasa cannot open the archive");
     while (LHAFileHeader* header = pass.Next()) {
       Entry e;
@@ -88,7 +118,7 @@ ReadResult ReadWithLhasa(const std::string& archive, std::string_view member) {
   const Entry& want = entries[*chosen];
 
   if (want.size <= kMaxMemberBytes) {
-    Pass pass(archive);
+    Pass pass(blocks);
     LHAFileHeader* header = pass.ok() ? pass.At(want.index) : nullptr;
     if (header == nullptr || NameOf(header) != want.name)
       return Failed("archive changed while reading");
@@ -96,7 +126,7 @@ ReadResult ReadWithLhasa(const std::string& archive, std::string_view member) {
       return Failed(want.name + " is damaged (liblhasa CRC check failed)");
   }
 
-  Pass pass(archive);
+  Pass pass(blocks);
   LHAFileHeader* header = pass.ok() ? pass.At(want.index) : nullptr;
   if (header == nullptr || NameOf(header) != want.name) return Failed("archive changed while reading");
   std::string data;

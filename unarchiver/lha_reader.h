@@ -2,13 +2,13 @@
 // -pm0- and the like), in process with liblhasa.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "unarchiver/archive_file.h"
 #include "unarchiver/status.h"
 
 namespace diz::unarc {
 
-ReadResult ReadWithLhasa(const std::string& archive, std::string_view member);
+ReadResult ReadWithLhasa(const ArchiveFile& archive, std::string_view member);
 
 }  // namespace diz::unarc

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/unarc_host.h"
+#include "unarchiver/archive_blocks.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
 
@@ -24,52 +25,32 @@ std::string ErrorOf(archive* a, const std::string& what) {
   return what + ": " + (msg != nullptr ? msg : "unknown error");
 }
 
-constexpr std::size_t kBlock = 65536;
-
-// The archive file as libarchive reads it here: each read is one read at
-// a position (no seek goes before it), and the last block read is kept,
-// so that the passes over an archive no larger than one block read the
-// file once in all.
+// The archive as libarchive reads it here: through the kept blocks, at
+// the position its callbacks move.
 struct Source {
-  const diz::RegularFile* file = nullptr;
+  ArchiveBlocks* blocks = nullptr;
   const std::string* path = nullptr;  // for messages
   std::int64_t position = 0;
   bool can_skip = true;
-  std::unique_ptr<char[]> buffer{new char[kBlock]};
-  std::size_t block_size = 0;         // the bytes of buffer read at block_at
-  std::int64_t block_at = -1;
 };
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
-  const std::int64_t end = s.block_at + static_cast<std::int64_t>(s.block_size);
-  // The kept block serves when it holds what a read here would give: a
-  // whole block, or all up to the end of the file.
-  const bool kept = s.block_at >= 0 && s.position >= s.block_at && s.position <= end &&
-                    (s.position + static_cast<std::int64_t>(kBlock) <= end || s.block_size < kBlock);
-  if (!kept) {
-    std::int64_t got = s.file->ReadAt(static_cast<std::uint64_t>(s.position), s.buffer.get(), kBlock);
-    if (got < 0) {
-      s.block_size = 0;
-      s.block_at = -1;
-      archive_set_error(a, errno, "Error reading '%s'", s.path->c_str());
-      return ARCHIVE_FATAL;
-    }
-    s.block_size = static_cast<std::size_t>(got);
-    s.block_at = s.position;
+  std::size_t count = 0;
+  *buffer = s.blocks->At(static_cast<std::uint64_t>(s.position), &count);
+  if (*buffer == nullptr) {
+    archive_set_error(a, EIO, "Error reading '%s'", s.path->c_str());
+    return ARCHIVE_FATAL;
   }
-  const std::size_t offset = static_cast<std::size_t>(s.position - s.block_at);
-  const std::size_t n = std::min(kBlock, s.block_size - offset);
-  *buffer = s.buffer.get() + offset;
-  s.position += static_cast<std::int64_t>(n);
-  return static_cast<la_ssize_t>(n);
+  s.position += static_cast<std::int64_t>(count);
+  return static_cast<la_ssize_t>(count);
 }
 
 la_int64_t SeekTo(archive* a, void* data, la_int64_t offset, int whence) {
   Source& s = *static_cast<Source*>(data);
   std::int64_t base = whence == SEEK_SET ? 0
                       : whence == SEEK_CUR ? s.position
-                                           : static_cast<std::int64_t>(s.file->size());
+                                           : static_cast<std::int64_t>(s.blocks->size());
   if (offset > 0 && base > INT64_MAX - offset) base = -1;
   else base += offset;
   if (base < 0) {
@@ -84,7 +65,7 @@ la_int64_t SeekTo(archive* a, void* data, la_int64_t offset, int whence) {
 // and after a skip it refused none at all, the bytes being read instead.
 la_int64_t Skip(archive*, void* data, la_int64_t request) {
   Source& s = *static_cast<Source*>(data);
-  const std::int64_t size = static_cast<std::int64_t>(s.file->size());
+  const std::int64_t size = static_cast<std::int64_t>(s.blocks->size());
   if (!s.can_skip || request < 0) return 0;
   if (s.position >= size || request > size - s.position) {
     s.can_skip = false;
@@ -94,9 +75,8 @@ la_int64_t Skip(archive*, void* data, la_int64_t request) {
   return request;
 }
 
-// A reader with only the one format enabled, opened on the file (source,
-// when there is one, else by its path).
-ArchivePtr Open(Format format, const std::string& path, Source* source, std::string* reason) {
+// A reader with only the one format enabled, opened on the file.
+ArchivePtr Open(Format format, Source* source, std::string* reason) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   if (!a) {
     *reason = "out of memory";
@@ -113,19 +93,13 @@ ArchivePtr Open(Format format, const std::string& path, Source* source, std::str
     *reason = "libarchive does not read this format";
     return ArchivePtr(nullptr, archive_read_free);
   }
-  int opened = ARCHIVE_OK;
-  if (source != nullptr) {
-    source->position = 0;
-    source->can_skip = true;
-    archive_read_set_read_callback(a.get(), ReadBlock);
-    archive_read_set_seek_callback(a.get(), SeekTo);
-    archive_read_set_skip_callback(a.get(), Skip);
-    archive_read_set_callback_data(a.get(), source);
-    opened = archive_read_open1(a.get());
-  } else {
-    opened = archive_read_open_filename(a.get(), path.c_str(), kBlock);
-  }
-  if (opened != ARCHIVE_OK) {
+  source->position = 0;
+  source->can_skip = true;
+  archive_read_set_read_callback(a.get(), ReadBlock);
+  archive_read_set_seek_callback(a.get(), SeekTo);
+  archive_read_set_skip_callback(a.get(), Skip);
+  archive_read_set_callback_data(a.get(), source);
+  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
     *reason = ErrorOf(a.get(), "cannot open archive");
     return ArchivePtr(nullptr, archive_read_free);
   }
@@ -144,41 +118,46 @@ std::string NameOf(archive_entry* entry) {
   return name != nullptr ? name : "";
 }
 
+// The first pass: every entry's name, kind and size, in archive order.
+// False with the reason when the archive cannot be listed.
+bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std::string* reason) {
+  ArchivePtr a = Open(format, source, reason);
+  if (!a) return false;
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+    Entry e;
+    e.name = NameOf(entry);
+    e.regular = archive_entry_filetype(entry) == AE_IFREG;
+    e.size_known = archive_entry_size_is_set(entry) != 0;
+    e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    e.index = entries->size();
+    entries->push_back(std::move(e));
+    if (archive_read_data_skip(a.get()) != ARCHIVE_OK) break;
+  }
+  if (r == ARCHIVE_EOF) return true;
+  *reason = ErrorOf(a.get(), "damaged archive");
+  return false;
+}
+
 }  // namespace
 
-ReadResult ReadWithLibarchive(Format format, const std::string& path, const diz::RegularFile* file,
-                              std::string_view member) {
+ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::string_view member) {
+  if (archive.file == nullptr) return Failed(kCannotOpenArchive);
   const diz::SteadyTimeZone zone;
-  Source kept;
-  kept.file = file;
-  kept.path = &path;
-  Source* source = file != nullptr ? &kept : nullptr;
+  ArchiveBlocks blocks(archive);
+  Source source;
+  source.blocks = &blocks;
+  source.path = &archive.path;
   std::string reason;
   std::vector<Entry> entries;
-  {
-    ArchivePtr a = Open(format, path, source, &reason);
-    if (!a) return Failed(reason);
-    archive_entry* entry = nullptr;
-    int r;
-    while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
-      Entry e;
-      e.name = NameOf(entry);
-      e.regular = archive_entry_filetype(entry) == AE_IFREG;
-      e.size_known = archive_entry_size_is_set(entry) != 0;
-      e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-      e.index = entries.size();
-      entries.push_back(std::move(e));
-      if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
-        return Failed(ErrorOf(a.get(), "damaged archive"));
-    }
-    if (r != ARCHIVE_EOF) return Failed(ErrorOf(a.get(), "damaged archive"));
-  }
+  if (!ListEntries(format, &source, &entries, &reason)) return Failed(reason);
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& want = entries[*chosen];
 
   // Second pass: walk to the chosen entry by position and decode it alone.
-  ArchivePtr a = Open(format, path, source, &reason);
+  ArchivePtr a = Open(format, &source, &reason);
   if (!a) return Failed(reason);
   archive_entry* entry = nullptr;
   for (std::size_t i = 0; i <= want.index; ++i) {
@@ -205,9 +184,8 @@ ReadResult ReadWithLibarchive(Format format, const std::string& path, const diz:
     return Failed("size of " + want.name + " does not match the listing");
   if (format == Format::kRar && data.size() < kMaxMemberBytes) {
     // A file of less than a block is all in the kept block.
-    const bool whole = source != nullptr && kept.block_at == 0 && kept.block_size < kBlock;
-    std::optional<std::vector<std::uint32_t>> crcs =
-        whole ? RarFileCrcsOf(std::string_view(kept.buffer.get(), kept.block_size)) : RarFileCrcs(path);
+    const std::optional<std::string_view> whole = blocks.Whole();
+    std::optional<std::vector<std::uint32_t>> crcs = whole ? RarFileCrcsOf(*whole) : RarFileCrcs(blocks);
     if (!crcs || crcs->size() != entries.size())
       return Failed("cannot find the CRC of " + want.name);
     if ((*crcs)[want.index] != Crc32Of(data)) return Failed(want.name + ": CRC error");

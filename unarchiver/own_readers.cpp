@@ -14,33 +14,26 @@
 #include "readers/uc2.h"
 #include "readers/zoo.h"
 #include "text/text.h"
+#include "unarchiver/data_file.h"
 #include "unarchiver/member.h"
 
 namespace diz::unarc {
 
 namespace {
 
-// The archive read through the file-system seam, at positions.
+// The archive the stand-in opened, read at positions.
 class SeamSource final : public readers::Source {
  public:
-  ~SeamSource() override {
-    if (handle_ >= 0) TheFileSystem().Close(handle_);
-  }
-  int Open(const std::string& path) {
-    FileSystem& fs = TheFileSystem();
-    int code = fs.Open(path, OpenMode::kRead, Links::kFollow, &handle_);
-    if (code == kOk) code = fs.Size(handle_, &size_);
-    return code;
-  }
+  explicit SeamSource(const ArchiveFile& archive) : file_(*archive.file), size_(archive.size) {}
   std::uint64_t size() const override { return size_; }
   bool ReadAt(std::uint64_t position, char* buffer, std::size_t size) override {
     std::size_t got = 0;
-    return TheFileSystem().Read(handle_, position, buffer, size, &got) == kOk && got == size;
+    return file_.Read(position, buffer, size, &got) == kOk && got == size;
   }
 
  private:
-  int handle_ = -1;
-  std::uint64_t size_ = 0;
+  diz::File& file_;
+  std::uint64_t size_;
 };
 
 // The member the stand-in's rules choose among a reader's entries.
@@ -68,8 +61,8 @@ ReadResult ResultOf(readers::Result result) {
 using Decode = std::function<readers::Result(readers::Source&, const readers::Chooser&)>;
 
 ReadResult ReadWith(const ArchiveFile& archive, std::string_view member, const Decode& decode) {
-  SeamSource source;
-  if (source.Open(archive.path) != kOk) return Failed("cannot open the archive");
+  if (archive.file == nullptr) return Failed(kCannotOpenArchive);
+  SeamSource source(archive);
   return ResultOf(decode(source, ChooserFor(member)));
 }
 
@@ -86,7 +79,7 @@ Backend Plain(const char* name, readers::FormatReader reader) {
 const std::optional<std::string>& SuperMaster() {
   static const std::optional<std::string> bytes = []() -> std::optional<std::string> {
     std::optional<std::string> data =
-        ReadRegularBelow(StandInDirectory(), kSuperMasterName, 2 * readers::kUc2SuperMasterSize);
+        ReadDataFile(OwnCodeDirectory(), kSuperMasterName, 2 * readers::kUc2SuperMasterSize);
     if (!data || !readers::IsSuperMaster(*data)) return std::nullopt;
     return data;
   }();

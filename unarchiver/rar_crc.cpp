@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -16,8 +15,8 @@ constexpr std::size_t kMarkerSize = 7;
 constexpr std::size_t kSfxSearch = 1 << 20;  // self-extracting stubs come first
 
 // Reads up to size bytes at position into buffer; the count read, 0 at or
-// past the end.
-using ReadAt = std::function<std::size_t(std::uint64_t position, char* buffer, std::size_t size)>;
+// past the end, -1 when the archive cannot be read.
+using ReadAt = std::function<std::int64_t(std::uint64_t position, char* buffer, std::size_t size)>;
 
 std::uint32_t LittleEndian(const unsigned char* p, int n) {
   std::uint32_t v = 0;
@@ -30,13 +29,13 @@ std::optional<std::vector<std::uint32_t>> WalkHeaders(std::string_view head, con
   std::size_t start = head.find(std::string_view(kMarker, kMarkerSize));
   if (start == std::string::npos) return std::nullopt;
   auto read = [&read_at](std::uint64_t at, unsigned char* into, std::size_t n) {
-    return read_at(at, reinterpret_cast<char*>(into), n) == n;
+    return read_at(at, reinterpret_cast<char*>(into), n) == static_cast<std::int64_t>(n);
   };
   std::uint64_t pos = start + kMarkerSize;
   std::vector<std::uint32_t> crcs;
   for (;;) {
     unsigned char h[32];
-    std::size_t got = read_at(pos, reinterpret_cast<char*>(h), 7);
+    const std::int64_t got = read_at(pos, reinterpret_cast<char*>(h), 7);
     if (got == 0) break;  // the end of the archive
     if (got != 7) return std::nullopt;
     const unsigned type = h[2];
@@ -75,27 +74,23 @@ std::uint32_t Crc32Of(const std::string& data) {
       crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-std::optional<std::vector<std::uint32_t>> RarFileCrcs(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+std::optional<std::vector<std::uint32_t>> RarFileCrcs(ArchiveBlocks& archive) {
   std::string head(kSfxSearch, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return WalkHeaders(head, [&in](std::uint64_t position, char* buffer, std::size_t size) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(position));
-    in.read(buffer, static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(in.gcount());
+  const std::int64_t got = archive.Copy(0, head.data(), head.size());
+  if (got < 0) return std::nullopt;
+  head.resize(static_cast<std::size_t>(got));
+  return WalkHeaders(head, [&archive](std::uint64_t position, char* buffer, std::size_t size) {
+    return archive.Copy(position, buffer, size);
   });
 }
 
 std::optional<std::vector<std::uint32_t>> RarFileCrcsOf(std::string_view archive) {
   return WalkHeaders(archive.substr(0, kSfxSearch), [archive](std::uint64_t position, char* buffer,
                                                               std::size_t size) {
-    if (position >= archive.size()) return std::size_t{0};
+    if (position >= archive.size()) return std::int64_t{0};
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, archive.size() - position));
     std::memcpy(buffer, archive.data() + position, n);
-    return n;
+    return static_cast<std::int64_t>(n);
   });
 }
 

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "unarchiver/archive_blocks.h"
+
 namespace diz::unarc {
 
 // Nothing when the headers cannot be walked (damaged, encrypted headers,
 // or not RAR 1.5-4).
-std::optional<std::vector<std::uint32_t>> RarFileCrcs(const std::string& path);
+std::optional<std::vector<std::uint32_t>> RarFileCrcs(ArchiveBlocks& archive);
 // The same for an archive held in memory.
 std::optional<std::vector<std::uint32_t>> RarFileCrcsOf(std::string_view archive);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/support/support.h"
 #include "tests/support/test_archives.h"
 
@@ -42,7 +44,11 @@ TEST(RarCrcTest, FileAndMemoryGiveTheCrcsInOrder) {
   diz::testing::TempDir tmp;
   const std::string path = tmp.path() + "/a.rar";
   diz::testing::WriteFile(path, rar);
-  EXPECT_EQ(want, RarFileCrcs(path));
+  std::unique_ptr<diz::File> file;
+  ArchiveFile archive = OpenArchive(path, &file);
+  ASSERT_NE(archive.file, nullptr);
+  ArchiveBlocks blocks(archive);
+  EXPECT_EQ(want, RarFileCrcs(blocks));
   // Behind a self-extracting stub too.
   EXPECT_EQ(want, RarFileCrcsOf(std::string(4000, 'M') + rar));
 }

@@ -1,10 +1,12 @@
 #include "unarchiver/run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "dos/console.h"
 #include "dos/dos_files.h"
+#include "host/file_system.h"
 #include "host/unarc_host.h"
 #include "text/text.h"
 
@@ -29,23 +31,9 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
   // No reader anywhere knows JAR: the archive counts as one without the
   // member, with a word why.
   if (*format == Format::kJar) return {Exit::kNotFound, program + ": JAR archives cannot be read on this system"};
-  ArchiveFile archive;
-  archive.path = request->archive;
-#if !defined(DIZ_SEVENZIP_ONLY)
-  // The file is opened here once for the in-process reader's passes.
-  diz::RegularFile file;
-  int error = 0;
-  bool opened = file.Open(archive.path, &error);
-  if (!opened && error != 0) {
-    // No file of that name: the DOS name may stand for a host file spelled
-    // otherwise.
-    archive.path = diz::HostPathOf(request->archive);
-    if (archive.path != request->archive) opened = file.Open(archive.path, &error);
-  }
-  if (opened) archive.file = &file;
-#else
-  archive.path = diz::HostPathOf(request->archive);
-#endif
+  // Opened here once, for every back end that reads it in this process.
+  std::unique_ptr<diz::File> file;
+  ArchiveFile archive = OpenArchive(request->archive, &file);
   archive.path = diz::NotAnOption(archive.path);
   ReadResult read = ReadMember(backends(*format), archive, request->member);
   switch (read.status) {
@@ -61,9 +49,10 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
     case ReadStatus::kOk:
       break;
   }
-  std::string reason;
-  if (!WriteMemberFile(".", request->member, read.data, &reason))
-    return {Exit::kInternal, program + ": " + reason};
+  // Into the current directory, replacing what has that name.
+  std::string why;
+  if (TheFileSystem().WriteFile(request->member, read.data, &why) != kOk)
+    return {Exit::kInternal, program + ": cannot write " + request->member + ": " + why};
   return {Exit::kWritten, {}};
 }
 

@@ -12,7 +12,7 @@ namespace diz::unarc {
 namespace {
 
 std::string IfRegularFile(const std::string& path) {
-  return !path.empty() && TheFileSystem().Stat(path).is_regular ? path : std::string();
+  return !path.empty() && TheFileSystem().Info(path).is_regular ? path : std::string();
 }
 
 }  // namespace

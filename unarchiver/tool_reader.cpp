@@ -34,7 +34,7 @@ ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
 }
 
 std::string CouldNotRun(const ProcessResult& run, const std::string& tool) {
-  const std::string why = run.error != 0 ? ": " + ErrorText(run.error) : std::string();
+  const std::string why = run.error_text.empty() ? std::string() : ": " + run.error_text;
   return tool + " could not be run" + why;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,20 +13,22 @@
 namespace diz::unarc {
 namespace {
 
-// Every start fails with the error number given.
+// Every start fails with the error given: a DOS code and the host's words.
 class UnstartableHost : public diz::testing::PassThroughHost {
  public:
-  explicit UnstartableHost(int error) : error_(error) {}
+  UnstartableHost(int error, std::string text) : error_(error), text_(std::move(text)) {}
   ProcessResult RunProgram(const ProcessRequest& request) override {
     argv0.push_back(request.argv.at(0));
     ProcessResult result;
     result.error = error_;
+    result.error_text = text_;
     return result;
   }
   std::vector<std::string> argv0;
 
  private:
   int error_;
+  std::string text_;
 };
 
 TEST(ToolReader, AStartThatFailedIsNamedWithItsReason) {
@@ -32,13 +36,16 @@ TEST(ToolReader, AStartThatFailedIsNamedWithItsReason) {
   steps.tool = "lister";
   steps.list_argv = {"lister", "l"};
   steps.parse = [](std::string_view, std::vector<Entry>*) { return true; };
-  for (int error : {EMFILE, ENOMEM, EACCES}) {
-    UnstartableHost host(error);
+  const struct {
+    int code, error;
+  } rows[] = {{kTooManyOpenFiles, EMFILE}, {kNotEnoughMemory, ENOMEM}, {kAccessDenied, EACCES}};
+  for (const auto& row : rows) {
+    UnstartableHost host(row.code, std::strerror(row.error));
     host.Install();
     const ReadResult r = ReadWithTool(steps, "FILE_ID.DIZ");
     diz::testing::PassThroughHost::Uninstall();
     EXPECT_EQ(ReadStatus::kFailed, r.status);
-    EXPECT_EQ("lister could not be run: " + std::string(std::strerror(error)), r.reason);
+    EXPECT_EQ("lister could not be run: " + std::string(std::strerror(row.error)), r.reason);
     EXPECT_EQ(std::vector<std::string>{"lister"}, host.argv0);
   }
   ProcessResult no_reason;

@@ -14,6 +14,25 @@
 
 namespace diz::posix {
 
+namespace {
+
+// One lock of a kept directory: the count goes down when it goes, and the
+// flock with the last one.
+class HeldLock final : public LockedDirectory {
+ public:
+  explicit HeldLock(DirectoryLocks::Held* held) : held_(held) { ++held_->count; }
+  // Dropped on this descriptor's open file, also where a child of this
+  // program still holds a copy of the descriptor.
+  ~HeldLock() override {
+    if (--held_->count == 0) ::flock(held_->fd, LOCK_UN);
+  }
+
+ private:
+  DirectoryLocks::Held* held_;
+};
+
+}  // namespace
+
 DirectoryLocks::Held* DirectoryLocks::Find(dev_t device, ino_t inode) {
   for (Held& held : held_) {
     if (held.device == device && held.inode == inode) return &held;
@@ -44,8 +63,8 @@ int DirectoryLocks::Entry(const char* where, const std::string& dir, dev_t devic
   return kOk;
 }
 
-int DirectoryLocks::Lock(const std::string& dir, int* lock) {
-  *lock = -1;
+int DirectoryLocks::Lock(const std::string& dir, std::unique_ptr<LockedDirectory>* lock) {
+  lock->reset();
   if (HoldsNul(dir)) return kPathNotFound;
   const char* where = dir.empty() ? "." : dir.c_str();
   struct stat st;
@@ -58,19 +77,8 @@ int DirectoryLocks::Lock(const std::string& dir, int* lock) {
       if (errno != EINTR) return DosCodeFor(errno, Operation::kOther);
     }
   }
-  ++entry->count;
-  *lock = entry->fd;
+  *lock = std::make_unique<HeldLock>(entry);
   return kOk;
-}
-
-void DirectoryLocks::Unlock(int lock) {
-  for (Held& held : held_) {
-    if (held.fd != lock || held.count == 0) continue;
-    // Dropped on this descriptor's open file, also where a child of this
-    // program still holds a copy of the descriptor.
-    if (--held.count == 0) ::flock(held.fd, LOCK_UN);
-    return;
-  }
 }
 
 void DirectoryLocks::DropUnlocked() {

@@ -17,6 +17,7 @@
 
 #include "host/posix/directory_locks.h"
 #include "host/posix/error_codes.h"
+#include "host/posix/write_file.h"
 
 namespace diz {
 
@@ -99,6 +100,100 @@ std::string LinkTarget(const std::string& path, const struct stat& st) {
   return std::string(target.data(), static_cast<std::size_t>(n));
 }
 
+// An open file: the descriptor, read at positions with pread.
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Read(std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    while (*got < size) {
+      const std::size_t want = size - *got;
+      ssize_t n = ::pread(fd_, buffer + *got, want, static_cast<off_t>(position + *got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosCodeFor(errno, Operation::kRead);
+      *got += static_cast<std::size_t>(n);
+      if (AtEndOfFile(static_cast<std::size_t>(n), want)) break;
+    }
+    return kOk;
+  }
+
+  int Write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosCodeFor(errno, Operation::kWrite);
+      if (n == 0) return kDiskFull;
+      done += static_cast<std::size_t>(n);
+    }
+    return kOk;
+  }
+
+  int Size(std::uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosCodeFor(errno, Operation::kOther);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return kOk;
+  }
+
+  int Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosCodeFor(errno, Operation::kWrite);
+    return kOk;
+  }
+
+  int Sync() override {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return DosCodeFor(errno, Operation::kWrite);
+    return kOk;
+  }
+
+  int Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return DosCodeFor(errno, Operation::kClose);
+    return kOk;
+  }
+
+ private:
+  int fd_;
+};
+
+#if defined(__linux__)
+// A watch: an inotify descriptor of its own, read without waiting.
+class InotifyWatch final : public DirectoryWatch {
+ public:
+  explicit InotifyWatch(int fd) : fd_(fd) {}
+  ~InotifyWatch() override { ::close(fd_); }
+
+  bool Changes(std::vector<NameChange>* changes) override {
+    changes->clear();
+    constexpr std::size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN;  // nothing more queued
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return false;
+        if (event->len == 0) continue;
+        changes->push_back({event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
+      }
+      // A read hands over every queued event that fits: when the largest
+      // event would still have fitted, the queue is empty now.
+      if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) return true;
+    }
+  }
+
+ private:
+  int fd_;
+};
+#endif
+
 class PosixFileSystem final : public FileSystem {
  public:
   int List(const std::string& dir, std::vector<std::string>* names) override {
@@ -120,25 +215,28 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-  FileInfo Stat(const std::string& path) override {
-    FileInfo info;
+  int Stat(const std::string& path, FileInfo* info) override {
+    *info = FileInfo();
     struct stat st;
     // A name that is no link is what it leads to: one call.
-    if (HoldsNul(path) || ::lstat(path.c_str(), &st) != 0) return info;
+    if (HoldsNul(path)) return kFileNotFound;
+    // Without the path the code costs no look at its directory: a missing
+    // name is 2 then, wherever it is missing.
+    if (::lstat(path.c_str(), &st) != 0) return DosCodeFor(errno, Operation::kOther);
     if (S_ISLNK(st.st_mode)) {
-      info.is_link = true;
-      info.link_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
-      info.link_target = LinkTarget(path, st);
-      info.link_inode = static_cast<std::uint64_t>(st.st_ino);
-      info.link_changed_ns = posix::ChangedNs(st);
-      if (::stat(path.c_str(), &st) != 0) return info;
+      info->is_link = true;
+      info->link_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
+      info->link_target = LinkTarget(path, st);
+      info->link_inode = static_cast<std::uint64_t>(st.st_ino);
+      info->link_changed_ns = posix::ChangedNs(st);
+      if (::stat(path.c_str(), &st) != 0) return kOk;
     }
-    FillInfo(st, &info);
-    return info;
+    FillInfo(st, info);
+    return kOk;
   }
 
-  int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
-    *handle = -1;
+  int Open(const std::string& path, OpenMode mode, Links links, std::unique_ptr<File>* file) override {
+    file->reset();
     if (HoldsNul(path)) return kFileNotFound;
     // Creating truncates: a read-only file is refused before. Appending
     // changes nothing by opening, so the open file itself is looked at.
@@ -149,7 +247,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return kAccessDenied;
     }
-    *handle = fd;
+    *file = std::make_unique<PosixFile>(fd);
     return kOk;
   }
 
@@ -180,12 +278,17 @@ class PosixFileSystem final : public FileSystem {
     return code;
   }
 
-  int LockDirectory(const std::string& dir, int* lock) override { return locks_.Lock(dir, lock); }
-  void Unlock(int lock) override { locks_.Unlock(lock); }
+  int WriteFile(const std::string& path, std::string_view data, std::string* error_text) override {
+    return posix::WriteNewFile(path, data, error_text);
+  }
+
+  int LockDirectory(const std::string& dir, std::unique_ptr<LockedDirectory>* lock) override {
+    return locks_.Lock(dir, lock);
+  }
 
 #if defined(__linux__)
-  int Watch(const std::string& dir, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string& dir, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     if (HoldsNul(dir)) return kPathNotFound;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return DosCodeFor(errno, Operation::kOther);
@@ -196,84 +299,15 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return code;
     }
-    *watch = fd;
+    *watch = std::make_unique<InotifyWatch>(fd);
     return kOk;
-  }
-
-  bool Changes(int watch, std::vector<NameChange>* changes) override {
-    changes->clear();
-    constexpr std::size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
-    alignas(struct inotify_event) char buffer[16384];
-    for (;;) {
-      ssize_t n = ::read(watch, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EAGAIN;  // nothing more queued
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        if (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return false;
-        if (event->len == 0) continue;
-        changes->push_back({event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
-      }
-      // A read hands over every queued event that fits: when the largest
-      // event would still have fitted, the queue is empty now.
-      if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) return true;
-    }
   }
 #else
-  int Watch(const std::string&, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string&, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     return kInvalidFunction;
   }
-  bool Changes(int, std::vector<NameChange>*) override { return false; }
 #endif
-
-  int Read(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
-    *got = 0;
-    while (*got < size) {
-      const std::size_t want = size - *got;
-      ssize_t n = ::pread(handle, buffer + *got, want, static_cast<off_t>(position + *got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosCodeFor(errno, Operation::kRead);
-      *got += static_cast<std::size_t>(n);
-      if (AtEndOfFile(static_cast<std::size_t>(n), want)) break;
-    }
-    return kOk;
-  }
-
-  int Write(int handle, const char* data, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(handle, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosCodeFor(errno, Operation::kWrite);
-      if (n == 0) return kDiskFull;
-      done += static_cast<std::size_t>(n);
-    }
-    return kOk;
-  }
-
-  int Size(int handle, std::uint64_t* size) override {
-    struct stat st;
-    if (::fstat(handle, &st) != 0) return DosCodeFor(errno, Operation::kOther);
-    *size = static_cast<std::uint64_t>(st.st_size);
-    return kOk;
-  }
-
-  int Truncate(int handle, std::uint64_t size) override {
-    if (::ftruncate(handle, static_cast<off_t>(size)) != 0) return DosCodeFor(errno, Operation::kWrite);
-    return kOk;
-  }
-
-  int Sync(int handle) override {
-    if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return DosCodeFor(errno, Operation::kWrite);
-    return kOk;
-  }
-
-  int Close(int handle) override {
-    if (::close(handle) != 0 && errno != EINTR) return DosCodeFor(errno, Operation::kClose);
-    return kOk;
-  }
 
  private:
   posix::DirectoryLocks locks_;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/posix/error_codes.h"
 #include "host/posix/start_program.h"
 
 extern char** environ;
@@ -284,15 +285,15 @@ int Reap(pid_t pid, Clock::time_point deadline, bool* timed_out) {
   return status;
 }
 
+// A start that failed with errno error.
 ProcessResult Unstarted(int error) {
   ProcessResult result;
-  result.error = error;
+  result.error = posix::DosCodeFor(error, posix::Operation::kStart);
+  result.error_text = std::strerror(error);
   return result;
 }
 
 }  // namespace
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsExecutableFile);

@@ -19,31 +19,65 @@ namespace diz::posix {
 
 namespace {
 
+// The file actions and attributes of one posix_spawn, each destroyed
+// when it goes if it was made.
+class SpawnSetUp {
+ public:
+  SpawnSetUp() = default;
+  ~SpawnSetUp() {
+    if (have_actions_) posix_spawn_file_actions_destroy(&actions_);
+    if (have_attr_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetUp(const SpawnSetUp&) = delete;
+  SpawnSetUp& operator=(const SpawnSetUp&) = delete;
+
+  // Every step the launch asks for, each checked: the errno of the first
+  // that failed, else 0.
+  int Make(const Launch& launch) {
+    if (int error = posix_spawn_file_actions_init(&actions_)) return error;
+    have_actions_ = true;
+    for (int target = 0; target < 3; ++target) {
+      if (launch.stdio[target] < 0) continue;
+      if (int error = posix_spawn_file_actions_adddup2(&actions_, launch.stdio[target], target)) return error;
+    }
+    if (!launch.cwd.empty()) {
+      if (int error = posix_spawn_file_actions_addchdir_np(&actions_, launch.cwd.c_str())) return error;
+    }
+    if (int error = posix_spawnattr_init(&attr_)) return error;
+    have_attr_ = true;
+    return SetAttributes(launch);
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  int SetAttributes(const Launch& launch) {
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (int error = posix_spawnattr_setsigdefault(&attr_, &launch.defaults)) return error;
+    if (launch.clear_mask) {
+      sigset_t none;
+      sigemptyset(&none);
+      if (int error = posix_spawnattr_setsigmask(&attr_, &none)) return error;
+      flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    if (launch.own_group) {
+      if (int error = posix_spawnattr_setpgroup(&attr_, 0)) return error;
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    return posix_spawnattr_setflags(&attr_, flags);
+  }
+
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool have_actions_ = false;
+  bool have_attr_ = false;
+};
+
 int Spawn(const Launch& launch, pid_t* pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int target = 0; target < 3; ++target)
-    if (launch.stdio[target] >= 0) posix_spawn_file_actions_adddup2(&actions, launch.stdio[target], target);
-  if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  posix_spawnattr_setsigdefault(&attr, &launch.defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  if (launch.clear_mask) {
-    posix_spawnattr_setsigmask(&attr, &none);
-    flags |= POSIX_SPAWN_SETSIGMASK;
-  }
-  if (launch.own_group) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
-  const int error = ::posix_spawn(pid, launch.path.c_str(), &actions, &attr, launch.argv, launch.envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return error;
+  SpawnSetUp set_up;
+  if (int error = set_up.Make(launch)) return error;
+  return ::posix_spawn(pid, launch.path.c_str(), set_up.actions(), set_up.attr(), launch.argv, launch.envp);
 }
 
 #if defined(__linux__)

@@ -35,9 +35,13 @@ int DosCodeFor(DWORD error, Operation op) {
     case ERROR_INVALID_DRIVE:
     case ERROR_DIRECTORY: return kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
+    // Refused: 5 on an open, a create and a delete, as on DOS; a write
+    // that is refused is a device error.
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return op == Operation::kWrite ? kGeneralFailure : kAccessDenied;
+    // Only a create can meet a taken name: the work-place check tells it
+    // from a refusal.
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       if (op == Operation::kOpen) return kFileExists;
@@ -47,7 +51,7 @@ int DosCodeFor(DWORD error, Operation op) {
     case ERROR_OUTOFMEMORY: return kNotEnoughMemory;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return kDiskFull;
-    case ERROR_WRITE_PROTECT: return op == Operation::kWrite ? kWriteProtected : kAccessDenied;
+    case ERROR_WRITE_PROTECT: return kWriteProtected;
     case ERROR_NOT_READY: return kWriteProtected + 2;  // drive not ready
     case ERROR_WRITE_FAULT: return kWriteFault;
     case ERROR_READ_FAULT: return kReadFault;
@@ -55,6 +59,16 @@ int DosCodeFor(DWORD error, Operation op) {
     default:
       return op == Operation::kOpen || op == Operation::kOther ? kAccessDenied : kGeneralFailure;
   }
+}
+
+std::string ErrorText(DWORD error) {
+  char text[512];
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? "Windows error " + std::to_string(error) : out;
 }
 
 int WriteAll(HANDLE h, const char* data, std::size_t size) {

@@ -17,6 +17,9 @@ enum class Operation { kOpen, kRead, kWrite, kClose, kOther, kStart };
 int DosCodeFor(DWORD error, Operation op);
 inline int LastError(Operation op) { return DosCodeFor(::GetLastError(), op); }
 
+// The system's words for a Windows error, for messages.
+std::string ErrorText(DWORD error);
+
 // Writes all of data to h, in pieces the system takes; the DOS code of a
 // failure (101 when nothing more is taken).
 int WriteAll(HANDLE h, const char* data, std::size_t size);

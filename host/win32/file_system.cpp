@@ -8,11 +8,12 @@
 #include <windows.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "host/win32/directory_locks.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
+#include "host/win32/write_file.h"
 
 namespace diz {
 
@@ -27,6 +28,82 @@ using win32::Oem;
 using win32::Operation;
 using win32::Wide;
 using win32::WriteAll;
+
+// An open file: the handle, read at positions; an appending one moves to
+// the end before each write.
+class WindowsFile final : public File {
+ public:
+  WindowsFile(HANDLE h, bool append) : h_(h), append_(append) {}
+  ~WindowsFile() override {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+
+  int Read(std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    if (h_ == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    while (*got < size) {
+      DWORD n = 0;
+      DWORD ask = static_cast<DWORD>(size - *got > 0x40000000 ? 0x40000000 : size - *got);
+      OVERLAPPED at{};
+      const std::uint64_t from = position + *got;
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      if (!::ReadFile(h_, buffer + *got, ask, &n, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF || ::GetLastError() == ERROR_BROKEN_PIPE) break;
+        return LastError(Operation::kRead);
+      }
+      if (n == 0) break;
+      *got += n;
+    }
+    return kOk;
+  }
+
+  int Write(const char* data, std::size_t size) override {
+    if (h_ == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    // An appending file writes at the end as it is now, as O_APPEND
+    // does; the importer's lock on the area keeps other runs out between
+    // the move and the write.
+    LARGE_INTEGER zero{};
+    if (append_ && !::SetFilePointerEx(h_, zero, nullptr, FILE_END)) return LastError(Operation::kWrite);
+    return WriteAll(h_, data, size);
+  }
+
+  int Size(std::uint64_t* size) override {
+    LARGE_INTEGER n;
+    if (!::GetFileSizeEx(h_, &n)) return LastError(Operation::kOther);
+    *size = static_cast<std::uint64_t>(n.QuadPart);
+    return kOk;
+  }
+
+  int Truncate(std::uint64_t size) override {
+    // As ftruncate: the file position stays where it was.
+    LARGE_INTEGER zero{}, here{}, to{};
+    to.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(h_, zero, &here, FILE_CURRENT) || !::SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(h_))
+      return LastError(Operation::kWrite);
+    ::SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
+    return kOk;
+  }
+
+  int Sync() override {
+    if (h_ == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    if (!::FlushFileBuffers(h_) && ::GetLastError() != ERROR_INVALID_HANDLE) return LastError(Operation::kWrite);
+    return kOk;
+  }
+
+  int Close() override {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    if (!::CloseHandle(h)) return LastError(Operation::kClose);
+    return kOk;
+  }
+
+ private:
+  HANDLE h_;
+  bool append_;
+};
 
 class WindowsFileSystem final : public FileSystem {
  public:
@@ -49,42 +126,40 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
-  FileInfo Stat(const std::string& path) override {
-    FileInfo info;
+  int Stat(const std::string& path, FileInfo* info) override {
+    *info = FileInfo();
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (HoldsNul(path) || path.empty() ||
-        !::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data))
-      return info;
-    info.exists = true;
-    info.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.is_regular = !info.is_directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-    info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    info.hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
-    info.mode = data.dwFileAttributes & kKeptAttributes;
+    if (HoldsNul(path) || path.empty()) return kFileNotFound;
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return LastError(Operation::kOther);
+    info->exists = true;
+    info->is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info->is_regular = !info->is_directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    info->read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info->hidden = (data.dwFileAttributes & kHiddenAttributes) != 0;
+    info->mode = data.dwFileAttributes & kKeptAttributes;
     // The identity from the same call: a file put in the place of another
     // was created at another time (the file index would need an open).
-    info.inode = static_cast<std::uint64_t>(Nanoseconds(data.ftCreationTime));
-    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    info.modified_ns = Nanoseconds(data.ftLastWriteTime);
-    info.changed_ns = info.modified_ns;
+    info->inode = static_cast<std::uint64_t>(Nanoseconds(data.ftCreationTime));
+    info->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info->modified_ns = Nanoseconds(data.ftLastWriteTime);
+    info->changed_ns = info->modified_ns;
     // Owners are not looked at here: no file counts as another user's.
-    info.others_own = false;
-    info.shared_sticky = false;
+    info->others_own = false;
+    info->shared_sticky = false;
     // A symbolic link (or junction) counts as one that is not trusted:
     // the link rules then treat it as a file that cannot be opened.
-    info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    return info;
+    info->is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return kOk;
   }
 
   // Names are matched by the file system itself here: nothing to watch.
-  int Watch(const std::string&, int* watch) override {
-    *watch = -1;
+  int Watch(const std::string&, std::unique_ptr<DirectoryWatch>* watch) override {
+    watch->reset();
     return kInvalidFunction;
   }
-  bool Changes(int, std::vector<NameChange>*) override { return false; }
 
-  int Open(const std::string& path, OpenMode mode, Links links, int* handle) override {
-    *handle = -1;
+  int Open(const std::string& path, OpenMode mode, Links links, std::unique_ptr<File>* file) override {
+    file->reset();
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
@@ -118,72 +193,7 @@ class WindowsFileSystem final : public FileSystem {
       ::CloseHandle(h);
       return code;
     }
-    *handle = Keep(h, mode == OpenMode::kAppend);
-    return kOk;
-  }
-
-  int Read(int handle, std::uint64_t position, char* buffer, std::size_t size, std::size_t* got) override {
-    *got = 0;
-    HANDLE h = HandleOf(handle);
-    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
-    while (*got < size) {
-      DWORD n = 0;
-      DWORD ask = static_cast<DWORD>(size - *got > 0x40000000 ? 0x40000000 : size - *got);
-      OVERLAPPED at{};
-      const std::uint64_t from = position + *got;
-      at.Offset = static_cast<DWORD>(from);
-      at.OffsetHigh = static_cast<DWORD>(from >> 32);
-      if (!::ReadFile(h, buffer + *got, ask, &n, &at)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF || ::GetLastError() == ERROR_BROKEN_PIPE) break;
-        return LastError(Operation::kRead);
-      }
-      if (n == 0) break;
-      *got += n;
-    }
-    return kOk;
-  }
-
-  int Write(int handle, const char* data, std::size_t size) override {
-    bool append = false;
-    HANDLE h = HandleOf(handle, &append);
-    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
-    // An appending handle writes at the end as it is now, as O_APPEND
-    // does; the importer's lock on the area keeps other runs out between
-    // the move and the write.
-    LARGE_INTEGER zero{};
-    if (append && !::SetFilePointerEx(h, zero, nullptr, FILE_END)) return LastError(Operation::kWrite);
-    return WriteAll(h, data, size);
-  }
-
-  int Size(int handle, std::uint64_t* size) override {
-    LARGE_INTEGER n;
-    if (!::GetFileSizeEx(HandleOf(handle), &n)) return LastError(Operation::kOther);
-    *size = static_cast<std::uint64_t>(n.QuadPart);
-    return kOk;
-  }
-
-  int Truncate(int handle, std::uint64_t size) override {
-    // As ftruncate: the file position stays where it was.
-    HANDLE h = HandleOf(handle);
-    LARGE_INTEGER zero{}, here{}, to{};
-    to.QuadPart = static_cast<LONGLONG>(size);
-    if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT) || !::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(h))
-      return LastError(Operation::kWrite);
-    ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
-    return kOk;
-  }
-
-  int Sync(int handle) override {
-    if (!::FlushFileBuffers(HandleOf(handle)) && ::GetLastError() != ERROR_INVALID_HANDLE)
-      return LastError(Operation::kWrite);
-    return kOk;
-  }
-
-  int Close(int handle) override {
-    HANDLE h = Release(handle);
-    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
-    if (!::CloseHandle(h)) return LastError(Operation::kClose);
+    *file = std::make_unique<WindowsFile>(h, mode == OpenMode::kAppend);
     return kOk;
   }
 
@@ -214,103 +224,16 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
-  // Windows cannot lock a folder: the lock is a byte-range lock on a
-  // hidden, system lock file in it, which the search never reports and
-  // which stays when the listing is replaced. It holds across users and
-  // sessions of one machine and over network shares.
-  int LockDirectory(const std::string& dir, int* lock) override {
-    *lock = -1;
-    if (HoldsNul(dir)) return kPathNotFound;
-    std::string where = dir;
-    if (!where.empty() && where.back() != '\\' && where.back() != '/' && where.back() != ':') where += '\\';
-    const std::wstring wide = Wide(where + kLockFileName);
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      for (HeldLock& held : locks_) {
-        if (_wcsicmp(held.path.c_str(), wide.c_str()) == 0) {
-          ++held.count;
-          *lock = held.id;
-          return kOk;
-        }
-      }
-    }
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError(Operation::kOpen);
-    OVERLAPPED at{};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-      int code = LastError(Operation::kOther);
-      ::CloseHandle(h);
-      return code;
-    }
-    std::lock_guard<std::mutex> guard(mutex_);
-    locks_.push_back({wide, h, next_lock_, 1});
-    *lock = next_lock_++;
-    return kOk;
+  int WriteFile(const std::string& path, std::string_view data, std::string* error_text) override {
+    return win32::WriteNewFile(path, data, error_text);
   }
 
-  void Unlock(int lock) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
-      if (it->id != lock) continue;
-      if (--it->count == 0) {
-        OVERLAPPED at{};
-        ::UnlockFileEx(it->handle, 0, 1, 0, &at);
-        ::CloseHandle(it->handle);
-        locks_.erase(it);
-      }
-      return;
-    }
+  int LockDirectory(const std::string& dir, std::unique_ptr<LockedDirectory>* lock) override {
+    return locks_.Lock(dir, lock);
   }
-
 
  private:
-
-  // The programs name files by small numbers, as DOS handles.
-  struct OpenFile {
-    HANDLE handle;
-    bool append;
-  };
-  int Keep(HANDLE h, bool append) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < handles_.size(); ++i)
-      if (handles_[i].handle == INVALID_HANDLE_VALUE) {
-        handles_[i] = {h, append};
-        return static_cast<int>(i) + kFirstHandle;
-      }
-    handles_.push_back({h, append});
-    return static_cast<int>(handles_.size() - 1) + kFirstHandle;
-  }
-  HANDLE HandleOf(int handle, bool* append = nullptr) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t i = static_cast<std::size_t>(handle - kFirstHandle);
-    if (handle < kFirstHandle || i >= handles_.size()) return INVALID_HANDLE_VALUE;
-    if (append != nullptr) *append = handles_[i].append;
-    return handles_[i].handle;
-  }
-  HANDLE Release(int handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t i = static_cast<std::size_t>(handle - kFirstHandle);
-    if (handle < kFirstHandle || i >= handles_.size()) return INVALID_HANDLE_VALUE;
-    HANDLE h = handles_[i].handle;
-    handles_[i] = {INVALID_HANDLE_VALUE, false};
-    return h;
-  }
-
-  struct HeldLock {
-    std::wstring path;
-    HANDLE handle;
-    int id;
-    int count;
-  };
-
-  static constexpr int kFirstHandle = 5;  // after the DOS standard handles
-  static constexpr const char* kLockFileName = "DIZTOOLS.LCK";
-  std::mutex mutex_;
-  std::vector<OpenFile> handles_;
-  std::vector<HeldLock> locks_;
-  int next_lock_ = 1;
+  win32::DirectoryLocks locks_;
 };
 
 }  // namespace

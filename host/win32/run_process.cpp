@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "host/search_path.h"
+#include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
 
 #if defined(_WIN32)
@@ -78,9 +79,11 @@ class Handle {
   HANDLE h_;
 };
 
+// A start that failed with the Windows error given.
 ProcessResult Unstarted(DWORD error) {
   ProcessResult result;
-  result.error = static_cast<int>(error);
+  result.error = win32::DosCodeFor(error, win32::Operation::kStart);
+  result.error_text = win32::ErrorText(error);
   return result;
 }
 
@@ -268,16 +271,6 @@ DWORD WaitAndEnd(HANDLE process, HANDLE job, int seconds, bool* timed_out) {
 }
 
 }  // namespace
-
-std::string ErrorText(int error) {
-  char text[512];
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string out(text, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
-    out.pop_back();
-  return out.empty() ? "Windows error " + std::to_string(error) : out;
-}
 
 std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsRegularFile);

@@ -1,17 +1,19 @@
 // For tests: a host that passes every call on to the real one, except the
 // k-th call of one primitive, which fails with a chosen code without
-// reaching the real host (a failing write stores half of its bytes first). It counts the calls of every primitive, records
+// reaching the real host (a failing write stores half of its bytes first).
+// The files it opens are the real host's, wrapped so that their calls
+// count and fail in the same way. It counts the calls of every primitive, records
 // standard output and every path the program creates, changes or removes,
 // and turns the program's exit into an exception, so that a whole run can
 // be made in the test's own process once for each k.
 #pragma once
 
 #include <array>
-#include <map>
-#include <set>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/console.h"
@@ -40,7 +42,7 @@ struct ExitCalled {
   int code;
 };
 
-// The file a failing call worked on (for the calls on a handle).
+// The file a failing call worked on (for the calls of a file).
 struct FailedCall {
   std::string path;
   OpenMode mode = OpenMode::kRead;
@@ -66,47 +68,16 @@ class FailingHost : public PassThroughHost {
   std::string out;                   // what reached standard output
   std::vector<std::string> changed;  // paths created, written, removed or renamed
 
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
     if (m != OpenMode::kRead) changed.push_back(p);
     if (Fails(Primitive::kOpen)) {
-      *h = -1;
+      f->reset();
       failed_call_ = {p, m};
       return code_;
     }
-    int code = real().Open(p, m, l, h);
-    if (code == kOk) handles_[*h] = {p, m};
+    int code = real().Open(p, m, l, f);
+    if (code == kOk) *f = std::make_unique<FailingFile>(this, std::move(*f), FailedCall{p, m});
     return code;
-  }
-  int Read(int h, std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
-    if (Fails(Primitive::kRead, h)) {
-      *g = 0;
-      return code_;
-    }
-    return real().Read(h, at, b, n, g);
-  }
-  int Write(int h, const char* d, std::size_t n) override {
-    if (!Fails(Primitive::kWrite, h)) return real().Write(h, d, n);
-    real().Write(h, d, n / 2);  // a short write leaves a part behind, as a full disk does
-    return code_;
-  }
-  int Size(int h, std::uint64_t* s) override { return Fails(Primitive::kSize, h) ? code_ : real().Size(h, s); }
-  int Truncate(int h, std::uint64_t s) override {
-    return Fails(Primitive::kTruncate, h) ? code_ : real().Truncate(h, s);
-  }
-  int Sync(int h) override { return Fails(Primitive::kSync, h) ? code_ : real().Sync(h); }
-  int Watch(const std::string& d, int* w) override {
-    int code = real().Watch(d, w);
-    if (code == kOk) watches_.insert(*w);
-    return code;
-  }
-  int Close(int h) override {
-    // The closes of files are counted; a watch goes without.
-    if (watches_.erase(h) != 0) return real().Close(h);
-    // A failed close still lets the handle go, as on POSIX.
-    const bool fails = Fails(Primitive::kClose, h);
-    handles_.erase(h);
-    int code = real().Close(h);
-    return fails ? code_ : code;
   }
   int Delete(const std::string& p) override {
     changed.push_back(p);
@@ -121,9 +92,9 @@ class FailingHost : public PassThroughHost {
     changed.push_back(p);
     return Fails(Primitive::kSetPermissions) ? code_ : real().SetPermissions(p, m);
   }
-  int LockDirectory(const std::string& d, int* l) override {
+  int LockDirectory(const std::string& d, std::unique_ptr<LockedDirectory>* l) override {
     if (!Fails(Primitive::kLockDirectory)) return real().LockDirectory(d, l);
-    *l = -1;
+    l->reset();
     return code_;
   }
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
@@ -141,16 +112,45 @@ class FailingHost : public PassThroughHost {
   [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
 
  private:
-  struct Handle {
-    std::string path;
-    OpenMode mode;
+  // A file of the real host whose calls are counted, the k-th failing.
+  class FailingFile final : public PassThroughFile {
+   public:
+    FailingFile(FailingHost* host, std::unique_ptr<File> real, FailedCall call)
+        : PassThroughFile(std::move(real)), host_(host), call_(std::move(call)) {}
+    int Read(std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
+      if (!Fails(Primitive::kRead)) return real().Read(at, b, n, g);
+      *g = 0;
+      return host_->code_;
+    }
+    int Write(const char* d, std::size_t n) override {
+      if (!Fails(Primitive::kWrite)) return real().Write(d, n);
+      real().Write(d, n / 2);  // a short write leaves a part behind, as a full disk does
+      return host_->code_;
+    }
+    int Size(std::uint64_t* s) override { return Fails(Primitive::kSize) ? host_->code_ : real().Size(s); }
+    int Truncate(std::uint64_t s) override {
+      return Fails(Primitive::kTruncate) ? host_->code_ : real().Truncate(s);
+    }
+    int Sync() override { return Fails(Primitive::kSync) ? host_->code_ : real().Sync(); }
+    int Close() override {
+      // A failed close still lets the handle go, as on POSIX.
+      const bool fails = Fails(Primitive::kClose);
+      const int code = real().Close();
+      return fails ? host_->code_ : code;
+    }
+
+   private:
+    bool Fails(Primitive p) { return host_->Fails(p, &call_); }
+    FailingHost* host_;
+    FailedCall call_;
   };
 
-  bool Fails(Primitive p, int handle = -1) {
+  // Counts the call; true for the one that is to fail, whose file (for
+  // the calls of a file) is noted.
+  bool Fails(Primitive p, const FailedCall* call = nullptr) {
     int n = ++calls_[static_cast<std::size_t>(p)];
     if (p != which_ || n != k_) return false;
-    auto it = handles_.find(handle);
-    if (it != handles_.end()) failed_call_ = {it->second.path, it->second.mode};
+    if (call != nullptr) failed_call_ = *call;
     return true;
   }
 
@@ -158,8 +158,6 @@ class FailingHost : public PassThroughHost {
   int k_;
   int code_;
   std::array<int, kPrimitives> calls_{};
-  std::map<int, Handle> handles_;
-  std::set<int> watches_;
   FailedCall failed_call_;
 };
 

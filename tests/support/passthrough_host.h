@@ -4,9 +4,13 @@
 // it for its lifetime with Install().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/file_system.h"
@@ -31,23 +35,18 @@ class PassThroughHost : public FileSystem, public Processes {
   }
 
   int List(const std::string& d, std::vector<std::string>* n) override { return fs_.List(d, n); }
-  FileInfo Stat(const std::string& p) override { return fs_.Stat(p); }
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override { return fs_.Open(p, m, l, h); }
+  int Stat(const std::string& p, FileInfo* i) override { return fs_.Stat(p, i); }
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    return fs_.Open(p, m, l, f);
+  }
   int Delete(const std::string& p) override { return fs_.Delete(p); }
   int Rename(const std::string& f, const std::string& t) override { return fs_.Rename(f, t); }
   int SetPermissions(const std::string& p, std::uint32_t m) override { return fs_.SetPermissions(p, m); }
-  int LockDirectory(const std::string& d, int* l) override { return fs_.LockDirectory(d, l); }
-  void Unlock(int l) override { fs_.Unlock(l); }
-  int Watch(const std::string& d, int* w) override { return fs_.Watch(d, w); }
-  bool Changes(int w, std::vector<NameChange>* c) override { return fs_.Changes(w, c); }
-  int Read(int h, std::uint64_t at, char* b, std::size_t n, std::size_t* g) override {
-    return fs_.Read(h, at, b, n, g);
+  int WriteFile(const std::string& p, std::string_view d, std::string* e) override { return fs_.WriteFile(p, d, e); }
+  int LockDirectory(const std::string& d, std::unique_ptr<LockedDirectory>* l) override {
+    return fs_.LockDirectory(d, l);
   }
-  int Write(int h, const char* d, std::size_t n) override { return fs_.Write(h, d, n); }
-  int Size(int h, std::uint64_t* s) override { return fs_.Size(h, s); }
-  int Truncate(int h, std::uint64_t s) override { return fs_.Truncate(h, s); }
-  int Sync(int h) override { return fs_.Sync(h); }
-  int Close(int h) override { return fs_.Close(h); }
+  int Watch(const std::string& d, std::unique_ptr<DirectoryWatch>* w) override { return fs_.Watch(d, w); }
 
   int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
     return processes_.Run(p, a, e);
@@ -71,6 +70,27 @@ class PassThroughHost : public FileSystem, public Processes {
  private:
   FileSystem& fs_;
   Processes& processes_;
+};
+
+// For tests: a file that passes every call on to the one it wraps (as
+// SQLite's test VFS wraps a file). A test derives from it to watch or to
+// fail the calls it names, and hands it out from its host's Open.
+class PassThroughFile : public File {
+ public:
+  explicit PassThroughFile(std::unique_ptr<File> real) : real_(std::move(real)) {}
+
+  int Read(std::uint64_t at, char* b, std::size_t n, std::size_t* g) override { return real_->Read(at, b, n, g); }
+  int Write(const char* d, std::size_t n) override { return real_->Write(d, n); }
+  int Size(std::uint64_t* s) override { return real_->Size(s); }
+  int Truncate(std::uint64_t s) override { return real_->Truncate(s); }
+  int Sync() override { return real_->Sync(); }
+  int Close() override { return real_->Close(); }
+
+ protected:
+  File& real() { return *real_; }
+
+ private:
+  std::unique_ptr<File> real_;
 };
 
 }  // namespace diz::testing

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "host/processes.h"
-#include "host/unarc_host.h"
 
 extern char** environ;
 
@@ -46,14 +46,31 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   return env;
 }
 
+// Lets every folder below path (path included) be read and changed.
+void OpenUp(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::directory) return;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) OpenUp(it->path());
+}
+
 }  // namespace
 
 TempDir::TempDir() {
-  path_ = MakeScratchDir("diztest");
-  if (path_.empty()) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/diztest.XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+  path_ = templ;
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+// Read-only files and folders go too; no link is followed.
+TempDir::~TempDir() {
+  OpenUp(path_);
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
 
 std::string TempDir::operator/(std::string_view name) const {
   return path_ + "/" + std::string(name);

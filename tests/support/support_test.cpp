@@ -21,6 +21,26 @@ TEST(TempDirTest, RemovesReadOnlyContents) {
   EXPECT_FALSE(Exists(kept));
 }
 
+TEST(TempDirTest, GoesWithReadOnlyContentsAndKeepsWhatLinksPointAt) {
+  TempDir outside;
+  WriteFile(outside / "kept", "kept");
+  std::string path;
+  {
+    TempDir scratch;
+    path = scratch.path();
+    ASSERT_NE("", path);
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    ASSERT_EQ(0, mkdir((path + "/sub").c_str(), 0755));
+    WriteFile(path + "/sub/f", "x", 0444);
+    ASSERT_EQ(0, symlink(outside.path().c_str(), (path + "/sub/link").c_str()));
+    chmod((path + "/sub").c_str(), 0500);
+  }
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ("kept", ReadFile(outside / "kept"));
+}
+
 TEST(RunTest, CapturesOutputStatusAndEnvironment) {
   TempDir dir;
   RunOptions options;

@@ -2,6 +2,7 @@
 // one, records standard output, and fails the operations a test names.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,12 @@ class RecordingHost : public PassThroughHost {
   int rename_result = 0;         // a code other than 0 makes every rename fail
   std::vector<std::string> renames;
 
-  int Open(const std::string& p, OpenMode m, Links l, int* h) override {
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
     if (m == OpenMode::kRead && p == refuse_read_open) {
-      *h = -1;
+      f->reset();
       return kAccessDenied;
     }
-    return real().Open(p, m, l, h);
+    return real().Open(p, m, l, f);
   }
   int Rename(const std::string& f, const std::string& t) override {
     renames.push_back(f + " -> " + t);
