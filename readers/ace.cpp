@@ -12,6 +12,7 @@
 #include "readers/bits.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -37,12 +38,6 @@ constexpr std::size_t kMaxPadding = 1024;
 // ACE's CRC-32 is zlib's without the final inversion.
 std::uint32_t AceCrc(std::string_view bytes) { return ~Crc32(bytes); }
 
-std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 struct Member {
   std::string name;
   std::string shown;  // the name for messages: one line
@@ -60,8 +55,8 @@ HeaderStatus ReadHeader(Source& source, std::uint64_t pos, std::string* body) {
   std::string head;
   if (!ReadUpTo(source, pos, 4, &head)) return HeaderStatus::kReadError;
   if (head.size() < 4) return HeaderStatus::kCut;
-  std::uint16_t crc = static_cast<std::uint16_t>(Le(head, 0, 2));
-  std::size_t size = static_cast<std::size_t>(Le(head, 2, 2));
+  std::uint16_t crc = Le16(head, 0);
+  std::size_t size = Le16(head, 2);
   if (!ReadUpTo(source, pos + 4, size, body)) return HeaderStatus::kReadError;
   if (body->size() < size) return HeaderStatus::kCut;
   if (size < 3 || static_cast<std::uint16_t>(AceCrc(*body)) != crc) return HeaderStatus::kBadCrc;
@@ -133,7 +128,7 @@ Listing Walk(Source& source) {
   std::string body;
   std::optional<std::uint64_t> start = FindStart(source, &body, &listing.problem);
   if (!start) return listing;
-  listing.main_flags = static_cast<std::uint16_t>(Le(body, 1, 2));
+  listing.main_flags = Le16(body, 1);
   const std::uint64_t size = source.size();
   std::uint64_t pos = *start + 4 + body.size();
   while (pos < size) {
@@ -144,7 +139,7 @@ Listing Walk(Source& source) {
       return listing;
     }
     const std::uint8_t type = static_cast<std::uint8_t>(body[0]);
-    const std::uint16_t flags = static_cast<std::uint16_t>(Le(body, 1, 2));
+    const std::uint16_t flags = Le16(body, 1);
     const std::uint64_t data_pos = pos + 4 + body.size();
     std::uint64_t data_size = 0;
     if (type == kFileBlock || type == kFile64Block) {
@@ -160,10 +155,10 @@ Listing Walk(Source& source) {
       m.packed = Le(body, 3, wide);
       m.original = Le(body, 3 + wide, wide);
       std::size_t at = 3 + 2 * static_cast<std::size_t>(wide);
-      m.attributes = static_cast<std::uint32_t>(Le(body, at + 4, 4));
-      m.crc = static_cast<std::uint32_t>(Le(body, at + 8, 4));
+      m.attributes = Le32(body, at + 4);
+      m.crc = Le32(body, at + 8);
       m.method = static_cast<std::uint8_t>(body[at + 12]);
-      std::size_t name_length = static_cast<std::size_t>(Le(body, at + 18, 2));
+      std::size_t name_length = Le16(body, at + 18);
       if (body.size() - fixed < name_length) {
         listing.problem = "damaged archive: file header too short at offset " + std::to_string(pos);
         return listing;

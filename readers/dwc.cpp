@@ -8,6 +8,7 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/lzw.h"
 
 namespace diz::readers {
@@ -20,9 +21,6 @@ constexpr std::size_t kNameField = 13;
 constexpr std::uint32_t kMaxMembers = 0xFFFF;
 constexpr int kCrunched = 1, kStored = 2;
 constexpr int kEncrypted = 0x4;  // in the method byte's high nibble
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
 
 std::string Shown(std::string_view name) { return ShownName(name); }
 

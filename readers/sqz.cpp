@@ -9,6 +9,7 @@
 #include "readers/bits.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -18,9 +19,6 @@ constexpr int kFirstMemberTag = 19;          // smaller tags are other blocks
 constexpr std::size_t kFixedFields = 18;     // member header bytes before the name
 constexpr int kPasswordBlock = 2;
 constexpr int kCommentBlock = 1;
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
 
 // The archive's bytes for the walk of its blocks, read in pieces of 4 KiB
 // (blocks are small and mostly close together).

@@ -12,6 +12,7 @@
 
 #include "readers/bits.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -33,13 +34,6 @@ constexpr int kSymbolsPastEnd = 64;
 // The alphabet: 256 literals, 60 distance codes (the main codes), then 28
 // length codes.
 constexpr int kSymbols = 344, kMainSymbols = 316, kCodeBits = 13;
-
-std::uint16_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
 
 using Lengths = std::array<std::uint8_t, kSymbols>;
 

@@ -8,6 +8,7 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/lh5.h"
 #include "readers/lzw.h"
 
@@ -26,13 +27,6 @@ constexpr std::size_t kOldEntryBytes = 51;
 // follows.
 constexpr std::size_t kNewEntryBytes = 56;
 constexpr std::size_t kLinkEnd = 10;  // tag, type, method, next link
-
-std::uint16_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
 
 std::string UpToNul(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
 
