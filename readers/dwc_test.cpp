@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/testing/results.h"
 #include "readers/source.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
@@ -45,7 +49,7 @@ Chooser Named(std::string name) {
 
 Result Read(const std::string& archive, const Chooser& choose, std::size_t cap = 1 << 20) {
   MemorySource source(archive);
-  return ReadDwc(source, choose, cap);
+  return ReadDwc(source, {choose, cap});
 }
 
 // --- A writer of DWC archives for the tests ------------------------------
@@ -164,7 +168,7 @@ const std::vector<DwcMember> kThree = {
 TEST(Dwc, StoredMembersFileIdNotFirst) {
   const std::string archive = DwcArchive(kThree);
   const Result r = Read(archive, Named("file_id.diz"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
   const std::vector<Entry> listed = Listing(archive);
   ASSERT_EQ(listed.size(), 3u);
@@ -172,9 +176,10 @@ TEST(Dwc, StoredMembersFileIdNotFirst) {
   EXPECT_EQ(listed[1].size, 2000u);
   EXPECT_EQ(Read(archive, Named("PROG.EXE")).data, std::string(2000, 'p'));
   EXPECT_EQ(Read(archive, Named("NONE.TXT")).status, Status::kNotFound);
+  ExpectAPickPastTheEntriesFindsNothing(ReadDwc, archive);
   // A longer trailer and longer member headers are read by their sizes.
   const Result wide = Read(DwcArchive(kThree, {40, 48}), Named("FILE_ID.DIZ"));
-  ASSERT_EQ(wide.status, Status::kOk) << wide.reason;
+  ASSERT_EQ(wide.status, Status::kOk) << wide.detail;
   EXPECT_EQ(wide.data, kDiz);
   // Over the cap: the first cap bytes.
   EXPECT_EQ(Read(archive, Named("FILE_ID.DIZ"), 4).data, "Test");
@@ -214,9 +219,9 @@ TEST(Dwc, DamagedArchivesGiveTheRightMemberOrNothing) {
   const std::vector<Case> cases = {
       {"bad CRC", DwcArchive({kThree[0], bad_crc}), Status::kFailed, "checksum mismatch in FILE_ID.DIZ"},
       {"encrypted", DwcArchive({encrypted}), Status::kFailed, "encrypted"},
-      {"method 3", DwcArchive({method3}), Status::kFailed, "unsupported method 3 in FILE_ID.DIZ"},
-      {"count one too many", DwcArchive(kThree, {27, 34, 4}), Status::kFailed, "damaged archive"},
-      {"count far too many", DwcArchive(kThree, {27, 34, 100000}), Status::kFailed, "damaged archive"},
+      {"method 3", DwcArchive({method3}), Status::kFailed, "unsupported: method 3 in FILE_ID.DIZ"},
+      {"count one too many", DwcArchive(kThree, {27, 34, 4}), Status::kFailed, "damaged"},
+      {"count far too many", DwcArchive(kThree, {27, 34, 100000}), Status::kFailed, "damaged"},
       {"count one too few", DwcArchive(kThree, {27, 34, 2}), Status::kOk, ""},  // the last two are listed
       {"count leaves it out", DwcArchive({{"FILE_ID.DIZ", kDiz}, kThree[0]}, {27, 34, 1}), Status::kNotFound, ""},
       {"header size too small", DwcArchive(kThree, {27, 29}), Status::kFailed, "bad DWC trailer"},
@@ -238,8 +243,8 @@ TEST(Dwc, DamagedArchivesGiveTheRightMemberOrNothing) {
   };
   for (const Case& c : cases) {
     const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.reason;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.detail;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << c.what << ": " << r.detail;
     EXPECT_EQ(r.data, c.status == Status::kOk ? kDiz : "") << c.what;
   }
 }
@@ -299,7 +304,7 @@ TEST(Dwc, CrunchedMembersDecodeEitherWayOfTheExtraCodes) {
       const std::string archive =
           DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", text, Crunch(text, 0, new_width)), kThree[1]});
       const Result r = Read(archive, Named("FILE_ID.DIZ"));
-      ASSERT_EQ(r.status, Status::kOk) << n << " bytes, new width " << new_width << ": " << r.reason;
+      ASSERT_EQ(r.status, Status::kOk) << n << " bytes, new width " << new_width << ": " << r.detail;
       EXPECT_TRUE(r.data == text) << n << " bytes, new width " << new_width;
       // Over the cap: its first bytes.
       EXPECT_EQ(Read(archive, Named("FILE_ID.DIZ"), 10).data, text.substr(0, 10));
@@ -332,7 +337,7 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
       {"longer", DwcArchive({Crunched("FILE_ID.DIZ", text, packed + "\x12\x34\x56")}), "ends early"},
       // (Longer than its size, or ending early when a string ends there.)
       {"original size one less", DwcArchive({Crunched("FILE_ID.DIZ", text.substr(0, text.size() - 1), packed)}),
-       "damaged archive: crunched data"},
+       "damaged: crunched data"},
       {"original size one more", DwcArchive({Crunched("FILE_ID.DIZ", text + "x", packed)}), "cut short"},
       {"extra code not 0", DwcArchive({Crunched("FILE_ID.DIZ", text, Crunch(text, 5))}), "unknown meaning"},
       {"full table", DwcArchive({Crunched("FILE_ID.DIZ", random)}), "past a full table"},
@@ -340,8 +345,8 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
   };
   for (const Case& c : cases) {
     const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
-    EXPECT_EQ(r.status, Status::kFailed) << c.what << ": " << r.reason;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.status, Status::kFailed) << c.what << ": " << r.detail;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << c.what << ": " << r.detail;
     EXPECT_TRUE(r.data.empty()) << c.what;
   }
   // Without a checksum a stored member is still the bytes it holds.
@@ -390,7 +395,7 @@ TEST(Dwc, FixtureHoldsTheDescription) {
   }
   EXPECT_EQ(FileBytes(path), archive);
   const Result r = Read(FileBytes(path), Named("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
 }
 

@@ -46,8 +46,6 @@ class Bytes {
   std::string piece_;
 };
 
-std::string Shown(std::string_view name) { return ShownName(name); }
-
 struct Member {
   std::string name;
   std::uint64_t data = 0;  // position of the packed bytes
@@ -206,6 +204,7 @@ class Lz {
     }
     return true;
   }
+  bool read_error() const { return stream_.read_error(); }
 
  private:
   static constexpr std::uint32_t kWindow = 32768, kMask = kWindow - 1;
@@ -369,50 +368,46 @@ class Lz {
 
 }  // namespace
 
-Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadSqz(Source& source, const Request& request) {
   Bytes bytes(source);
   unsigned char head[kArchiveHeader];
   if (!bytes.Fetch(0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
-    return Failed("damaged archive: no SQZ header");
+    return Damaged("no SQZ header");
   }
   std::vector<Member> members;
-  std::vector<Entry> entries;
   bool password = (head[7] & 0x08) != 0;
   std::uint64_t pos = kArchiveHeader;
   for (;;) {
     Block block = ParseBlock(bytes, pos);
     if (block.kind == Kind::kBad) {
-      return Failed(pos >= source.size() ? "damaged archive: SQZ block list cut short"
-                                         : "damaged archive: bad SQZ block header");
+      return Damaged(pos >= source.size() ? "SQZ block list cut short" : "bad SQZ block header");
     }
     if (block.kind == Kind::kEnd) break;
     if (block.tag == kPasswordBlock) password = true;
-    if (block.kind == Kind::kMember) {
-      entries.push_back(Entry{block.member.name, true, block.member.original, true});
-      members.push_back(std::move(block.member));
-    }
+    if (block.kind == Kind::kMember) members.push_back(std::move(block.member));
     pos = block.next;
   }
 
-  const std::optional<std::size_t> pick = choose(entries);
-  if (!pick || *pick >= members.size()) return NotFound();
+  const std::optional<std::size_t> pick =
+      Pick(request.choose, members, [](const Member& m) { return Entry{m.name, true, m.original, true}; });
+  if (!pick) return NotFound();
   const Member& m = members[*pick];
-  if (m.method > 4) return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
-  Result result{Status::kOk, {}, {}};
+  const std::string name = ShownName(m.name);
+  if (m.method > 4) return Unsupported("method " + std::to_string(m.method) + " in " + name);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, request.cap));
+  Result result = Ok();
   if (m.method == 0) {
-    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
-    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
-      return Failed("damaged archive: cannot read " + Shown(m.name));
-    }
+    if (m.packed != m.original) return Damaged("stored sizes differ in " + name);
+    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) return Unreadable(name);
   } else {
     Lz lz(source, m);
     const char* why = "";
-    if (!lz.Decode(want, &result.data, &why))
-      return Failed("damaged archive: " + std::string(why) + " in " + Shown(m.name));
+    if (!lz.Decode(want, &result.data, &why)) {
+      return lz.read_error() ? Unreadable(name) : Damaged(std::string(why) + " in " + name);
+    }
   }
-  if (m.original <= cap && Crc32(result.data) != m.crc) {
-    return Failed("damaged archive: checksum mismatch in " + Shown(m.name) + (password ? " (password protected)" : ""));
+  if (m.original <= request.cap && Crc32(result.data) != m.crc) {
+    return Damaged("checksum mismatch in " + name + (password ? " (password protected)" : ""));
   }
   return result;
 }

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/testing/results.h"
 #include "readers/uc2_writer_for_tests.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 namespace w = uc2_writer;
 
@@ -43,17 +47,17 @@ Chooser Pick(std::string name = "", std::vector<Entry>* seen = nullptr) {
 Result Read(std::string_view bytes, std::size_t cap = 1 << 20, Chooser choose = Pick(),
             std::string_view super_master = SuperMaster()) {
   MemorySource source(bytes);
-  return ReadUc2(source, choose, cap, super_master);
+  return ReadUc2(source, {choose, cap, super_master});
 }
 
 // A failure as the interface wants it: no data, one line of reason.
 void ExpectCleanFailure(const Result& r, std::string_view part = "") {
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_FALSE(r.reason.empty());
-  EXPECT_EQ(r.reason.find('\n'), std::string::npos) << r.reason;
+  EXPECT_FALSE(r.detail.empty());
+  EXPECT_EQ(r.detail.find('\n'), std::string::npos) << r.detail;
   if (!part.empty()) {
-    EXPECT_NE(r.reason.find(part), std::string::npos) << r.reason;
+    EXPECT_NE(Described(r).find(part), std::string::npos) << Described(r);
   }
 }
 
@@ -119,7 +123,7 @@ TEST_F(Uc2Samples, EachGivesLicenseOrIsRefused) {
       ExpectCleanFailure(r, c.reason);
       continue;
     }
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "LICENSE");
     EXPECT_EQ(entries[0].size, kLicenseSize);
@@ -133,10 +137,10 @@ TEST_F(Uc2Samples, EachGivesLicenseOrIsRefused) {
 TEST_F(Uc2Samples, CapGivesTheFirstBytes) {
   const std::string bytes = Sample("uc2_normal.uc2");
   Result whole = Read(bytes);
-  ASSERT_EQ(whole.status, Status::kOk) << whole.reason;
+  ASSERT_EQ(whole.status, Status::kOk) << whole.detail;
   for (std::size_t cap : {std::size_t{0}, std::size_t{1}, std::size_t{100}, kLicenseSize - 1}) {
     Result r = Read(bytes, cap);
-    ASSERT_EQ(r.status, Status::kOk) << cap << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << cap << ": " << r.detail;
     EXPECT_EQ(r.data, whole.data.substr(0, cap));
   }
 }
@@ -307,7 +311,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     w::Record odd = File("FILE_ID.DIZ", text, 2);
     w::Archive a = ArchiveOf({odd});
     a.records[0].method = method;
-    cases.push_back({"method", a, "", "unsupported method"});
+    cases.push_back({"method", a, "", "unsupported: method"});
   }
   {
     w::Record other = File("FILE_ID.DIZ", text);
@@ -333,7 +337,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     cases.push_back({"directory on another volume", a, "", "volumes"});
     a.directory_volume = 1;
     a.directory_method = 80;
-    cases.push_back({"directory method", a, "", "unsupported method 80"});
+    cases.push_back({"directory method", a, "", "unsupported: method 80"});
     a.directory_method = 2;
     a.trailer = false;
     cases.push_back({"no trailer", a, text, ""});
@@ -343,7 +347,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     const std::string bytes = c.archive.Bytes();
     Result r = Read(bytes);
     if (c.reason[0] == '\0') {
-      ASSERT_EQ(r.status, Status::kOk) << r.reason;
+      ASSERT_EQ(r.status, Status::kOk) << r.detail;
       EXPECT_EQ(r.data, c.expect);
     } else {
       ExpectCleanFailure(r, c.reason);
@@ -366,7 +370,7 @@ TEST(Uc2Fixtures, CapStopsUnchecked) {
   bad.checksum = 0;  // wrong, but never looked at
   const std::string bytes = ArchiveOf({bad}).Bytes();
   Result r = Read(bytes, 1000);
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, text.substr(0, 1000));
   ExpectCleanFailure(Read(bytes, text.size()), "checksum");
 }
@@ -393,7 +397,7 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
       ArchiveOf({docs, sub, nested, long_dos, long_other, newest, older}).Bytes();
   std::vector<Entry> entries;
   Result nested_r = Read(bytes, 1 << 20, Pick("DOCS\\SUB\\FILE_ID.DIZ", &entries));
-  ASSERT_EQ(nested_r.status, Status::kOk) << nested_r.reason;
+  ASSERT_EQ(nested_r.status, Status::kOk) << nested_r.detail;
   EXPECT_EQ(nested_r.data, "nested");
   // Files alone, with their folders' path; the older revision kept from the chooser.
   const std::vector<std::pair<std::string, bool>> expect = {{"DOCS\\SUB\\FILE_ID.DIZ", true},
@@ -429,7 +433,7 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
     records.push_back(deep);
     Result r = Read(ArchiveOf(records).Bytes());
     if (depth == 32) {
-      EXPECT_EQ(r.data, "deep") << r.reason;
+      EXPECT_EQ(r.data, "deep") << r.detail;
     } else {
       ExpectCleanFailure(r, "too deep");
     }
@@ -466,10 +470,10 @@ TEST(Uc2Fixtures, DirectoryPastItsBound) {
 }
 
 TEST(Uc2Fixtures, NotUc2) {
-  ExpectCleanFailure(Read(""), "damaged archive");
-  ExpectCleanFailure(Read("UC2"), "damaged archive");
+  ExpectCleanFailure(Read(""), "damaged");
+  ExpectCleanFailure(Read("UC2"), "damaged");
   ExpectCleanFailure(Read(std::string("UC2\x1A", 4) + std::string(40, '\0')), "header check");
-  ExpectCleanFailure(Read("PK\x03\x04 not this kind at all"), "damaged archive");
+  ExpectCleanFailure(Read("PK\x03\x04 not this kind at all"), "damaged");
   ExpectCleanFailure(Read(std::string("UE2S") + std::string(100, 'x')), "encrypted");
 }
 
@@ -485,9 +489,10 @@ TEST(Uc2Fixtures, FixtureHoldsTheDescription) {
   if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << bytes;
   EXPECT_EQ(Load(path), bytes);
   const Result r = Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, diz);
   ExpectCleanFailure(Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
+  ExpectAPickPastTheEntriesFindsNothing(ReadUc2, Load(path), SuperMaster());
 }
 
 }  // namespace
