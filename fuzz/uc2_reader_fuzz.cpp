@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "readers/testing/uc2_writer.h"
 #include "readers/uc2.h"
-#include "readers/uc2_writer_for_tests.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/dwc.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +11,9 @@
 #include <vector>
 
 #include "readers/crc.h"
-#include "readers/testing/results.h"
 #include "readers/source.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
 
 namespace diz::readers {
 namespace {

@@ -11,12 +11,13 @@
 #include "readers/crc.h"
 #include "readers/source.h"
 #include "readers/testing/results.h"
-#include "readers/test_text.h"
+#include "readers/testing/test_text.h"
 
 namespace diz::readers {
 namespace {
 
 using diz::readers::testing::Described;
+using diz::readers::testing::TestText;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

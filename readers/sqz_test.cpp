@@ -1,4 +1,3 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/sqz.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +12,9 @@
 #include <vector>
 
 #include "readers/crc.h"
-#include "readers/testing/results.h"
 #include "readers/source.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
 
 namespace diz::readers {
 namespace {

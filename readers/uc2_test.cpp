@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/testing/results.h"
-#include "readers/uc2_writer_for_tests.h"
+#include "readers/testing/uc2_writer.h"
 
 namespace diz::readers {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(Uc2Samples, CutAndFlippedFailCleanly) {
     const std::string bytes = Sample(file);
     const std::string good = Read(bytes).data;
     ASSERT_EQ(good.size(), kLicenseSize);
-    const std::size_t component_end = 13 + w::Le32Of(bytes, 4);
+    const std::size_t component_end = 13 + Le32(bytes, 4);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
       Result r = Read(bytes.substr(0, n));
       if (n >= component_end) {

@@ -1,4 +1,3 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/zoo.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +12,16 @@
 #include <vector>
 
 #include "readers/crc.h"
-#include "readers/testing/results.h"
 #include "readers/source.h"
-#include "readers/test_text.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
+#include "readers/testing/test_text.h"
 
 namespace diz::readers {
 namespace {
 
 using diz::readers::testing::Described;
+using diz::readers::testing::TestText;
 using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 using diz::readers::testing::Add16;

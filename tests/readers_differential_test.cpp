@@ -24,11 +24,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "readers/le_bytes_for_tests.h"
 #include "readers/arc.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/source.h"
-#include "readers/test_text.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/test_text.h"
 #include "readers/zoo.h"
 #include "tests/support/support.h"
 #include "tests/support/test_archives.h"
@@ -36,10 +37,10 @@
 namespace diz {
 namespace {
 
+using diz::readers::Le16;
+using diz::readers::Le32;
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
-using diz::readers::testing::Le16;
-using diz::readers::testing::Le32;
 using diz::readers::testing::Put16;
 using diz::readers::testing::Put32;
 
@@ -734,8 +735,8 @@ TEST(ReadersDifferential, ZooAgainstUnar) {
   for (int i = 0; i < 16; ++i) {
     std::vector<ZooItem> items;
     items.push_back({"FILE_ID.DIZ", i % 3 == 0 ? "DOCS" : "", Content(rng, 6), 0, {}});
-    if (i % 2 == 0) items.push_back({"GEN.LH5", {}, readers::TestText(24000), 2, lh5});
-    if (i % 4 < 2) items.push_back({"GEN.LZW", {}, readers::TestText(50000), 1, lzw});
+    if (i % 2 == 0) items.push_back({"GEN.LH5", {}, readers::testing::TestText(24000), 2, lh5});
+    if (i % 4 < 2) items.push_back({"GEN.LZW", {}, readers::testing::TestText(50000), 1, lzw});
     items.push_back({"M.DAT", {}, Content(rng, i % 6), 0, {}});
     std::rotate(items.begin(), items.begin() + i % items.size(), items.end());
     bases.push_back({"methods #" + std::to_string(i), WriteZoo(items), {}});
