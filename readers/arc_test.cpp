@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/lzw.h"
+#include "readers/testing/crunch_slots.h"
 #include "readers/testing/results.h"
 
 namespace diz::readers {
@@ -90,28 +92,12 @@ const std::string kEnd("\x1A\x00", 2);
 
 // ARC's old crunch, written the way the decoder reads it: slots by hash,
 // 12-bit codes MSB first; for methods 6 and 7 the run-length layer first.
-std::string OldCrunch(const std::string& text, bool multiply) {
-  auto hash = [&](std::uint32_t pred, std::uint32_t c) {
-    std::uint32_t sum = (pred + c) & 0xFFFF;
-    if (multiply) return static_cast<int>((sum * 15073u) & 0xFFF);
-    std::uint32_t k = sum | 0x800;
-    return static_cast<int>(((k * k) >> 6) & 0xFFF);
-  };
-  std::vector<bool> used(4096);
-  std::vector<int> next(4096, -1);
+std::string OldCrunch(const std::string& text, LzwSlotHash hash) {
+  testing::CrunchSlots slots(hash);
   std::map<std::pair<int, int>, int> slot;
   int count = 0;
   auto insert = [&](int pred, int c) {
-    int s = hash(pred < 0 ? 0xFFFF : static_cast<std::uint32_t>(pred), static_cast<std::uint32_t>(c));
-    if (used[s]) {
-      int last = s;
-      while (next[last] >= 0) last = next[last];
-      s = (last + 101) % 4096;
-      while (used[s]) s = (s + 1) % 4096;
-      next[last] = s;
-    }
-    used[s] = true;
-    slot[{pred, c}] = s;
+    slot[{pred, c}] = slots.Insert(pred < 0 ? 0xFFFF : static_cast<std::uint32_t>(pred), static_cast<std::uint32_t>(c));
     ++count;
   };
   for (int c = 0; c < 256; ++c) insert(-1, c);
@@ -132,15 +118,7 @@ std::string OldCrunch(const std::string& text, bool multiply) {
     cur = slot[{-1, c}];
   }
   if (cur >= 0) codes.push_back(cur);
-  std::string out;
-  for (std::size_t i = 0; i < codes.size(); i += 2) {
-    int a = codes[i];
-    int b = i + 1 < codes.size() ? codes[i + 1] : 0;
-    out.push_back(static_cast<char>(a >> 4));
-    out.push_back(static_cast<char>((a & 0xF) << 4 | (i + 1 < codes.size() ? b >> 8 : 0)));
-    if (i + 1 < codes.size()) out.push_back(static_cast<char>(b & 0xFF));
-  }
-  return out;
+  return testing::PackCodes12(codes);
 }
 
 // Run-length coding as the packed layer reads it.
@@ -536,9 +514,9 @@ TEST(ArcMethods, OldCrunchAllThreeHashes) {
   // more), long enough to fill the table, with runs for the packed layer.
   std::string text = Text(30000);
   const std::pair<int, std::string> cases[] = {
-      {5, OldCrunch(text, false)},
-      {6, OldCrunch(Rle(text), false)},
-      {7, OldCrunch(Rle(text), true)},
+      {5, OldCrunch(text, LzwSlotHash::kMidSquare)},
+      {6, OldCrunch(Rle(text), LzwSlotHash::kMidSquare)},
+      {7, OldCrunch(Rle(text), LzwSlotHash::kMultiply)},
   };
   for (const auto& [method, data] : cases) {
     std::string archive = Member(method, "OLD.TXT", data, text) + kEnd;

@@ -3,36 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readers/crc.h"
 #include "readers/source.h"
 #include "readers/testing/le_bytes.h"
 #include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
 
 namespace diz::readers {
 namespace {
 
 using diz::readers::testing::Described;
 using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
 
-const std::string kTestData = DIZ_READERS_TESTDATA "/";
 const std::string kDiz = "Test description\r\n";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 Chooser Named(std::string name) {
   return [name](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
@@ -355,13 +348,13 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
 
 // Small archives of every kind the writer makes, some cut or with a byte
 // changed: the fuzz target's seeds.
-std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
+testing::Seeds Seeds(const std::string& fixture) {
   DwcMember in_folder("FILE_ID.DIZ", "in a folder\r\n");
   in_folder.path = "DOCS\\";
   const std::string crunched = DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", Words(1500))});
   const std::string crunched_old_width =
       DwcArchive({Crunched("FILE_ID.DIZ", Words(900), Crunch(Words(900), 0, false))});
-  std::vector<std::pair<std::string, std::string>> seeds = {
+  testing::Seeds seeds = {
       {"h-fixture.dwc", fixture},
       {"h-three.dwc", DwcArchive(kThree)},
       {"h-wide.dwc", DwcArchive({kThree[0], kThree[2]}, {40, 48})},
@@ -371,7 +364,7 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
       {"h-crunched-old-width.dwc", crunched_old_width},
       {"h-crunched-small.dwc", DwcArchive({Crunched("FILE_ID.DIZ", kDiz)})},
   };
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>(seeds)) {
+  for (const auto& [name, bytes] : testing::Seeds(seeds)) {
     if (name == "h-crunched.dwc" || name == "h-three.dwc") {
       std::string flipped = bytes;
       flipped[bytes.size() / 3] = static_cast<char>(flipped[bytes.size() / 3] ^ 0x04);
@@ -382,22 +375,15 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
   return seeds;
 }
 
-TEST(Dwc, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_stored.dwc is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
-  const std::string archive = DwcArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
-  const std::string path = kTestData + "diz_stored.dwc";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
-    std::ofstream(path, std::ios::binary) << archive;
-    for (const auto& [name, bytes] : Seeds(archive)) {
-      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/dwc_reader/" + name, std::ios::binary) << bytes;
-    }
-  }
-  EXPECT_EQ(FileBytes(path), archive);
-  const Result r = Read(FileBytes(path), Named("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_EQ(r.data, kDiz);
-}
+// readers/testdata/diz_stored.dwc is this writer's archive, with the
+// fuzz seeds.
+INSTANTIATE_TEST_SUITE_P(Dwc, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_stored.dwc",
+                             [] {
+                               return DwcArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
+                             },
+                             ReadDwc, nullptr, kDiz, "dwc_reader", Seeds}));
 
 }  // namespace
 }  // namespace diz::readers

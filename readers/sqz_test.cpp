@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,18 +14,20 @@
 #include "readers/source.h"
 #include "readers/testing/le_bytes.h"
 #include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
 
 namespace diz::readers {
 namespace {
 
 using diz::readers::testing::Described;
 using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
 
 const std::string kSamples = DIZ_FORMAT_SAMPLES "/";
-const std::string kTestData = DIZ_READERS_TESTDATA "/";
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -611,8 +612,8 @@ TEST(Sqz, CodesLongerThanTheirBlockCanUseAreDamaged) {
 
 // Small archives of every kind the writer makes, some cut or with a byte
 // changed: the fuzz target's seeds.
-std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
-  std::vector<std::pair<std::string, std::string>> seeds = {
+testing::Seeds Seeds(const std::string& fixture) {
+  testing::Seeds seeds = {
       {"h-fixture.sqz", fixture},
       {"h-comments.sqz", SqzArchive({{"FILE_ID.DIZ", kDiz}}, CommentFielded("fielded") + CommentSized("sized"))},
       {"h-label-password.sqz", SqzArchive({{"A.TXT", "a"}, {"FILE_ID.DIZ", kDiz}},
@@ -632,22 +633,15 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
   return seeds;
 }
 
-TEST(Sqz, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_stored.sqz is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
-  const std::string archive = SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
-  const std::string path = kTestData + "diz_stored.sqz";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
-    std::ofstream(path, std::ios::binary) << archive;
-    for (const auto& [name, bytes] : Seeds(archive)) {
-      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/sqz_reader/" + name, std::ios::binary) << bytes;
-    }
-  }
-  EXPECT_EQ(FileBytes(path), archive);
-  const Result r = Read(FileBytes(path), Named("file_id.diz"));
-  ASSERT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_EQ(r.data, kDiz);
-}
+// readers/testdata/diz_stored.sqz is this writer's archive, with the
+// fuzz seeds.
+INSTANTIATE_TEST_SUITE_P(Sqz, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_stored.sqz",
+                             [] {
+                               return SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
+                             },
+                             ReadSqz, nullptr, kDiz, "sqz_reader", Seeds}));
 
 }  // namespace
 }  // namespace diz::readers

@@ -12,6 +12,7 @@
 #include "readers/crc.h"
 #include "readers/le.h"
 #include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
 #include "readers/testing/uc2_writer.h"
 
 namespace diz::readers {
@@ -19,6 +20,8 @@ namespace {
 
 using diz::readers::testing::Described;
 using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
 
 namespace w = uc2_writer;
 
@@ -478,22 +481,24 @@ TEST(Uc2Fixtures, NotUc2) {
   ExpectCleanFailure(Read(std::string("UE2S") + std::string(100, 'x')), "encrypted");
 }
 
-TEST(Uc2Fixtures, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_super.uc2 is this writer's archive, for the tests
-  // of the built programs; with DIZ_WRITE_FIXTURES set the test writes it
-  // anew. Its FILE_ID.DIZ is compressed against the super master, so that
-  // it reads only where the dictionary is found.
-  const std::string diz = "UC2 archive, compressed against its dictionary\r\n";
-  const std::string bytes =
-      ArchiveOf({File("README.TXT", Text(2000)), File("FILE_ID.DIZ", diz, 2, 0)}).Bytes();
-  const std::string path = DIZ_READERS_TESTDATA "/diz_super.uc2";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << bytes;
-  EXPECT_EQ(Load(path), bytes);
-  const Result r = Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_EQ(r.data, diz);
-  ExpectCleanFailure(Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
-  ExpectAPickPastTheEntriesFindsNothing(ReadUc2, Load(path), SuperMaster());
+// readers/testdata/diz_super.uc2 is this writer's archive, for the tests
+// of the built programs. Its FILE_ID.DIZ is compressed against the super
+// master, so that it reads only where the dictionary is found.
+const std::string kSuperDiz = "UC2 archive, compressed against its dictionary\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Uc2, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_super.uc2",
+                             [] {
+                               return ArchiveOf({File("README.TXT", Text(2000)), File("FILE_ID.DIZ", kSuperDiz, 2, 0)})
+                                   .Bytes();
+                             },
+                             ReadUc2, SuperMaster, kSuperDiz, "", nullptr}));
+
+TEST(Uc2Fixtures, FixtureNeedsTheSuperMaster) {
+  const std::string bytes = Load(DIZ_READERS_TESTDATA "/diz_super.uc2");
+  ExpectCleanFailure(Read(bytes, 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
+  ExpectAPickPastTheEntriesFindsNothing(ReadUc2, bytes, SuperMaster());
 }
 
 }  // namespace

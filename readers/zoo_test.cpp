@@ -386,79 +386,68 @@ TEST(ZooFixture, EveryCutFails) {
   }
 }
 
-// -lh5- members: streams made by an LHA archiver of our test text.
-TEST(ZooLh5, MembersFromAnLhaArchiver) {
-  const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen24000.lh5");
-  ASSERT_FALSE(packed.empty());
-  const std::string text = TestText(24000);
-  Item item;
-  item.short_name = "FILE_ID.DIZ";
-  item.data = text;
-  item.method = 2;
-  item.packed = packed;
-  Built z = Zoo({item});
-  Result r = Read(z.bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_TRUE(r.data == text);
-  r = Read(z.bytes, ByName("FILE_ID.DIZ"), 9000);
-  EXPECT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_TRUE(r.data == text.substr(0, 9000));
+// Compressed members, streams of our test text: -lh5- made by an LHA
+// archiver, and LZW that fills the string table (one clear code) made by
+// a writer of our own and checked by another ZOO reader. Whole, or the
+// first cap bytes; cut short or with a flipped bit, failures without data.
+TEST(ZooMethods, CompressedMembersAndDamage) {
+  const struct {
+    const char* file;
+    int method;
+    std::size_t size, cap;
+    std::size_t short_cut, last_cut;  // bytes a short cut keeps, and a late one drops
+  } cases[] = {
+      {"gen24000.lh5", 2, 24000, 9000, 7, 1},
+      {"gen50000.zlzw", 1, 50000, 30000, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/" + c.file);
+    ASSERT_FALSE(packed.empty());
+    const std::string text = TestText(c.size);
+    Item item;
+    item.short_name = "FILE_ID.DIZ";
+    item.data = text;
+    item.method = c.method;
+    item.packed = packed;
+    Result r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+    EXPECT_EQ(r.status, Status::kOk) << r.detail;
+    EXPECT_TRUE(r.data == text);
+    r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), c.cap);
+    EXPECT_EQ(r.status, Status::kOk) << r.detail;
+    EXPECT_TRUE(r.data == text.substr(0, c.cap));
 
-  // The stream cut short, and a flipped bit: failures, no data.
-  for (std::size_t keep : {std::size_t{0}, std::size_t{7}, packed.size() / 2, packed.size() - 1}) {
-    SCOPED_TRACE(keep);
-    item.packed = packed.substr(0, keep);
-    Result cut = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-    EXPECT_EQ(cut.status, Status::kFailed);
-    EXPECT_EQ(cut.failure, Failure::kDamaged) << cut.detail;
-    EXPECT_TRUE(cut.data.empty());
+    std::vector<std::string> spoilt;
+    for (std::size_t keep : {std::size_t{0}, c.short_cut, packed.size() / 2, packed.size() - c.last_cut}) {
+      spoilt.push_back(packed.substr(0, keep));
+    }
+    spoilt.push_back(packed);
+    spoilt.back()[packed.size() / 3] ^= 0x10;
+    for (const std::string& bad : spoilt) {
+      SCOPED_TRACE(bad.size());
+      item.packed = bad;
+      Result failed = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+      EXPECT_EQ(failed.status, Status::kFailed);
+      EXPECT_EQ(failed.failure, Failure::kDamaged) << failed.detail;
+      EXPECT_TRUE(failed.data.empty());
+    }
   }
-  item.packed = packed;
-  item.packed[packed.size() / 3] ^= 0x10;
-  Result flipped = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(flipped.status, Status::kFailed);
-  EXPECT_EQ(flipped.failure, Failure::kDamaged) << flipped.detail;
 }
 
-// LZW members: a stream of our test text that fills the string table
-// (one clear code), made by a writer of our own and checked by another
-// ZOO reader.
-TEST(ZooLzw, MembersAndDamage) {
-  const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen50000.zlzw");
-  ASSERT_FALSE(packed.empty());
-  const std::string text = TestText(50000);
+// What the LZW stream itself says is wrong: its end code (257) before the
+// member's size, a code no string has yet (9 bits of 300 as the first).
+TEST(ZooMethods, LzwStreamsThatEndEarlyOrHoldABadCode) {
   Item item;
   item.short_name = "FILE_ID.DIZ";
-  item.data = text;
   item.method = 1;
-  item.packed = packed;
-  Result r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_TRUE(r.data == text);
-  r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), 30000);
-  EXPECT_EQ(r.status, Status::kOk) << r.detail;
-  EXPECT_TRUE(r.data == text.substr(0, 30000));
-
-  // Cut short, or ending (code 257) before the member's size: failures.
-  for (std::size_t keep : {std::size_t{0}, std::size_t{1}, packed.size() / 2, packed.size() - 2}) {
-    SCOPED_TRACE(keep);
-    item.packed = packed.substr(0, keep);
-    Result cut = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-    EXPECT_EQ(cut.status, Status::kFailed);
-    EXPECT_EQ(cut.failure, Failure::kDamaged) << cut.detail;
-    EXPECT_TRUE(cut.data.empty());
-  }
-  item.packed = packed;
-  item.data = text + "more";
-  Result early = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(early.status, Status::kFailed);
-  EXPECT_EQ(Described(early), "damaged: compressed data ends early in FILE_ID.DIZ");
-  // A code no string has yet: 9 bits of 300 as the first code.
+  item.packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen50000.zlzw");
+  item.data = TestText(50000) + "more";
+  EXPECT_EQ(Described(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"))),
+            "damaged: compressed data ends early in FILE_ID.DIZ");
   item.data = "x";
   item.packed = std::string("\x2C\x01", 2);
-  Result bad = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(bad.status, Status::kFailed);
-  EXPECT_EQ(Described(bad), "damaged: bad code in compressed data in FILE_ID.DIZ");
+  EXPECT_EQ(Described(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"))),
+            "damaged: bad code in compressed data in FILE_ID.DIZ");
 }
 
 }  // namespace
