@@ -26,12 +26,15 @@ class Bytes {
  public:
   explicit Bytes(Source& source) : source_(source) {}
   std::uint64_t size() const { return source_.size(); }
-  // n bytes at pos; false when they are not all in the archive.
+  // n bytes at pos; false when they are not all in the archive or cannot
+  // be read (read_error()).
   bool Fetch(std::uint64_t pos, std::size_t n, unsigned char* out) {
     if (pos > size() || n > size() - pos) return false;
     if (pos < start_ || pos + n > start_ + piece_.size()) {
       start_ = pos;
-      if (!ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_) || piece_.size() < n) {
+      const bool read = ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_);
+      if (!read || piece_.size() < n) {
+        read_error_ = read_error_ || !read;
         piece_.clear();
         return false;
       }
@@ -39,11 +42,13 @@ class Bytes {
     std::copy_n(piece_.data() + (pos - start_), n, out);
     return true;
   }
+  bool read_error() const { return read_error_; }
 
  private:
   Source& source_;
   std::uint64_t start_ = 0;
   std::string piece_;
+  bool read_error_ = false;
 };
 
 struct Member {
@@ -372,7 +377,7 @@ Result ReadSqz(Source& source, const Request& request) {
   Bytes bytes(source);
   unsigned char head[kArchiveHeader];
   if (!bytes.Fetch(0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
-    return Damaged("no SQZ header");
+    return bytes.read_error() ? Unreadable("the archive header") : Damaged("no SQZ header");
   }
   std::vector<Member> members;
   bool password = (head[7] & 0x08) != 0;
@@ -380,6 +385,7 @@ Result ReadSqz(Source& source, const Request& request) {
   for (;;) {
     Block block = ParseBlock(bytes, pos);
     if (block.kind == Kind::kBad) {
+      if (bytes.read_error()) return Unreadable("the block at " + std::to_string(pos));
       return Damaged(pos >= source.size() ? "SQZ block list cut short" : "bad SQZ block header");
     }
     if (block.kind == Kind::kEnd) break;
