@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::fuzz {
 
@@ -38,16 +38,17 @@ inline void CheckFormatReader(readers::FormatReader read, const std::uint8_t* da
       if (pick) chosen_size = entries[*pick].size;
       return pick;
     };
-    const Result r = read(source, choose, kCap);
+    const Result r = read(source, {choose, kCap});
     FUZZ_CHECK(r.status == Status::kOk || r.data.empty());
     FUZZ_CHECK(r.data.size() <= kCap);
     if (r.status == Status::kOk) FUZZ_CHECK(chosen_size && r.data.size() <= *chosen_size);
-    if (r.status == Status::kFailed) FUZZ_CHECK(!r.reason.empty() && r.reason.find('\n') == std::string::npos);
-    const Result again = read(source, choose, kCap);
-    FUZZ_CHECK(again.status == r.status && again.data == r.data && again.reason == r.reason);
+    if (r.status == Status::kFailed) FUZZ_CHECK(!r.detail.empty() && r.detail.find('\n') == std::string::npos);
+    const Result again = read(source, {choose, kCap});
+    FUZZ_CHECK(again.status == r.status && again.data == r.data && again.failure == r.failure &&
+               again.detail == r.detail);
     if (r.status == Status::kOk && !r.data.empty()) {
       const std::size_t half = r.data.size() / 2;
-      const Result part = read(source, choose, half);
+      const Result part = read(source, {choose, half});
       FUZZ_CHECK(part.status == Status::kOk || (prefix_may_fail && part.status == Status::kFailed));
       if (part.status == Status::kOk) FUZZ_CHECK(part.data == r.data.substr(0, half));
     }

@@ -1,7 +1,7 @@
 // The UC2 reader on arbitrary bytes, with the real super master (loaded
 // once from the project's data file): it must end, give data only with
 // success, never more than the cap or the chosen entry's size (and all of
-// a member within the cap), a one-line reason with a failure, and the same
+// a member within the cap), a one-line detail with a failure, and the same
 // result when asked again. The same bytes are read a second time as the
 // parts of an archive that the test writer puts together, so that the
 // directory's records are the fuzzer's own and its checksum holds: the
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "readers/testing/uc2_writer.h"
 #include "readers/uc2.h"
-#include "readers/uc2_writer_for_tests.h"
 
 namespace {
 
@@ -49,20 +49,18 @@ struct Pass {
 Pass Run(std::string_view archive, bool last, std::size_t cap) {
   Pass pass;
   diz::readers::MemorySource source(archive);
-  pass.result = diz::readers::ReadUc2(
-      source,
-      [&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
-        for (std::size_t n = 0; n < entries.size(); ++n) {
-          std::size_t i = last ? entries.size() - 1 - n : n;
-          if (entries[i].regular) {
-            pass.pick = i;
-            pass.size = entries[i].size;
-            return i;
-          }
-        }
-        return std::nullopt;
-      },
-      cap, SuperMaster());
+  const diz::readers::Chooser choose = [&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      std::size_t i = last ? entries.size() - 1 - n : n;
+      if (entries[i].regular) {
+        pass.pick = i;
+        pass.size = entries[i].size;
+        return i;
+      }
+    }
+    return std::nullopt;
+  };
+  pass.result = diz::readers::ReadUc2(source, {choose, cap, SuperMaster()});
   return pass;
 }
 
@@ -82,13 +80,14 @@ void Check(std::string_view archive) {
       FUZZ_CHECK(r.data.empty());
     }
     if (r.status == Status::kFailed) {
-      FUZZ_CHECK(!r.reason.empty());
-      FUZZ_CHECK(r.reason.find('\n') == std::string::npos);
+      FUZZ_CHECK(!r.detail.empty());
+      FUZZ_CHECK(r.detail.find('\n') == std::string::npos);
     }
     Pass b = Run(archive, last, cap);
     FUZZ_CHECK(b.result.status == r.status);
     FUZZ_CHECK(b.result.data == r.data);
-    FUZZ_CHECK(b.result.reason == r.reason);
+    FUZZ_CHECK(b.result.failure == r.failure);
+    FUZZ_CHECK(b.result.detail == r.detail);
   }
 }
 

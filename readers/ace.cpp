@@ -12,6 +12,7 @@
 #include "readers/bits.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -37,12 +38,6 @@ constexpr std::size_t kMaxPadding = 1024;
 // ACE's CRC-32 is zlib's without the final inversion.
 std::uint32_t AceCrc(std::string_view bytes) { return ~Crc32(bytes); }
 
-std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 struct Member {
   std::string name;
   std::string shown;  // the name for messages: one line
@@ -60,26 +55,28 @@ HeaderStatus ReadHeader(Source& source, std::uint64_t pos, std::string* body) {
   std::string head;
   if (!ReadUpTo(source, pos, 4, &head)) return HeaderStatus::kReadError;
   if (head.size() < 4) return HeaderStatus::kCut;
-  std::uint16_t crc = static_cast<std::uint16_t>(Le(head, 0, 2));
-  std::size_t size = static_cast<std::size_t>(Le(head, 2, 2));
+  std::uint16_t crc = Le16(head, 0);
+  std::size_t size = Le16(head, 2);
   if (!ReadUpTo(source, pos + 4, size, body)) return HeaderStatus::kReadError;
   if (body->size() < size) return HeaderStatus::kCut;
   if (size < 3 || static_cast<std::uint16_t>(AceCrc(*body)) != crc) return HeaderStatus::kBadCrc;
   return HeaderStatus::kOk;
 }
 
-std::string HeaderProblem(HeaderStatus status, std::uint64_t pos) {
+std::string At(std::uint64_t pos) { return " at offset " + std::to_string(pos); }
+
+Result HeaderProblem(HeaderStatus status, std::uint64_t pos) {
   switch (status) {
     case HeaderStatus::kCut:
-      return "damaged archive: header cut short at offset " + std::to_string(pos);
+      return Damaged("header cut short" + At(pos));
     case HeaderStatus::kBadCrc:
-      return "damaged archive: header checksum mismatch at offset " + std::to_string(pos);
+      return Damaged("header checksum mismatch" + At(pos));
     case HeaderStatus::kReadError:
-      return "cannot read the archive";
+      return Unreadable("the header" + At(pos));
     case HeaderStatus::kOk:
       break;
   }
-  return {};
+  return Ok();
 }
 
 bool IsMainHeader(const std::string& body) {
@@ -90,16 +87,16 @@ bool IsMainHeader(const std::string& body) {
 // Where the main block starts: at 0, or after a self-extractor's code
 // (the first place in the first 512 KiB whose magic comes with a sound
 // header).
-std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, std::string* problem) {
+std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, Result* problem) {
   std::string head;
   if (!ReadUpTo(source, 0, kSfxSearch + kMagicAt + 4, &head)) {
-    *problem = "cannot read the archive";
+    *problem = Unreadable("the start of the archive");
     return std::nullopt;
   }
   if (head.size() >= 4 + kMagicAt && std::string_view(head).substr(4 + 3, kMagic.size()) == kMagic) {
     HeaderStatus status = ReadHeader(source, 0, main_body);
     if (status == HeaderStatus::kOk && IsMainHeader(*main_body)) return 0;
-    *problem = status == HeaderStatus::kOk ? "damaged archive: no main header" : HeaderProblem(status, 0);
+    *problem = status == HeaderStatus::kOk ? Damaged("no main header") : HeaderProblem(status, 0);
     return std::nullopt;
   }
   for (std::size_t at = head.find(kMagic); at != std::string::npos; at = head.find(kMagic, at + 1)) {
@@ -107,7 +104,7 @@ std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, s
     std::uint64_t pos = at - 4 - 3;
     if (ReadHeader(source, pos, main_body) == HeaderStatus::kOk && IsMainHeader(*main_body)) return pos;
   }
-  *problem = "damaged archive: no main header";
+  *problem = Damaged("no main header");
   return std::nullopt;
 }
 
@@ -125,7 +122,7 @@ bool IsPadding(Source& source, std::uint64_t pos) {
 struct Listing {
   std::uint16_t main_flags = 0;
   std::vector<Member> members;
-  std::string problem;  // empty when the walk reached the end
+  Result problem = Ok();  // Ok when the walk reached the end
 };
 
 Listing Walk(Source& source) {
@@ -133,7 +130,7 @@ Listing Walk(Source& source) {
   std::string body;
   std::optional<std::uint64_t> start = FindStart(source, &body, &listing.problem);
   if (!start) return listing;
-  listing.main_flags = static_cast<std::uint16_t>(Le(body, 1, 2));
+  listing.main_flags = Le16(body, 1);
   const std::uint64_t size = source.size();
   std::uint64_t pos = *start + 4 + body.size();
   while (pos < size) {
@@ -144,7 +141,7 @@ Listing Walk(Source& source) {
       return listing;
     }
     const std::uint8_t type = static_cast<std::uint8_t>(body[0]);
-    const std::uint16_t flags = static_cast<std::uint16_t>(Le(body, 1, 2));
+    const std::uint16_t flags = Le16(body, 1);
     const std::uint64_t data_pos = pos + 4 + body.size();
     std::uint64_t data_size = 0;
     if (type == kFileBlock || type == kFile64Block) {
@@ -152,7 +149,7 @@ Listing Walk(Source& source) {
       const int wide = type == kFile64Block ? 8 : 4;
       const std::size_t fixed = 31 + 2 * static_cast<std::size_t>(wide - 4);
       if (body.size() < fixed) {
-        listing.problem = "damaged archive: file header too short at offset " + std::to_string(pos);
+        listing.problem = Damaged("file header too short" + At(pos));
         return listing;
       }
       Member m;
@@ -160,12 +157,12 @@ Listing Walk(Source& source) {
       m.packed = Le(body, 3, wide);
       m.original = Le(body, 3 + wide, wide);
       std::size_t at = 3 + 2 * static_cast<std::size_t>(wide);
-      m.attributes = static_cast<std::uint32_t>(Le(body, at + 4, 4));
-      m.crc = static_cast<std::uint32_t>(Le(body, at + 8, 4));
+      m.attributes = Le32(body, at + 4);
+      m.crc = Le32(body, at + 8);
       m.method = static_cast<std::uint8_t>(body[at + 12]);
-      std::size_t name_length = static_cast<std::size_t>(Le(body, at + 18, 2));
+      std::size_t name_length = Le16(body, at + 18);
       if (body.size() - fixed < name_length) {
-        listing.problem = "damaged archive: file header too short at offset " + std::to_string(pos);
+        listing.problem = Damaged("file header too short" + At(pos));
         return listing;
       }
       m.name = body.substr(fixed, name_length);
@@ -173,25 +170,25 @@ Listing Walk(Source& source) {
       m.data_pos = data_pos;
       data_size = m.packed;
       if (data_size > size - std::min(size, data_pos)) {
-        listing.problem = "damaged archive: " + m.shown + " cut short";
+        listing.problem = Damaged(m.shown + " cut short");
         return listing;
       }
       listing.members.push_back(std::move(m));
     } else if (type != kMainBlock && (flags & kAddSize) != 0) {
       const int wide = type >= 4 && type <= 5 ? 8 : 4;
       if (body.size() < 3 + static_cast<std::size_t>(wide)) {
-        listing.problem = "damaged archive: header too short at offset " + std::to_string(pos);
+        listing.problem = Damaged("header too short" + At(pos));
         return listing;
       }
       data_size = Le(body, 3, wide);
       if (data_size > size - std::min(size, data_pos)) {
-        listing.problem = "damaged archive: cut short at offset " + std::to_string(pos);
+        listing.problem = Damaged("cut short" + At(pos));
         return listing;
       }
     }
     pos = data_pos + data_size;
   }
-  if (pos > size) listing.problem = "damaged archive: cut short";
+  if (pos > size) listing.problem = Damaged("cut short");
   return listing;
 }
 
@@ -492,14 +489,10 @@ constexpr std::size_t kMainSymbols = 284, kLengthSymbols = 255;
 constexpr int kModeSymbol = 283;
 constexpr std::uint64_t kFlushBytes = 65536;
 
-// The outcome of decoding one member: empty, or the reason it failed.
-using Problem = std::string;
-
-Problem Damaged(const std::string& name) { return "damaged archive: bad compressed data in " + name; }
-
-Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out) {
+Result DecodeLz77(Source& source, const Member& m, Window& window, Output& out) {
   ByteStream bytes(source, m.data_pos, m.packed);
   AceBits bits(bytes, m.packed);
+  auto bad = [&] { return bytes.read_error() ? Unreadable(m.shown) : Damaged("bad compressed data in " + m.shown); };
   Filters filters(out);
   Tree main, lengths;
   std::uint32_t left_in_block = 0;
@@ -514,14 +507,14 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
   while (window.total() < end && !out.full()) {
     if (left_in_block == 0) {
       if (!ReadTree(bits, kMaxWidth, kMainSymbols, &main) || !ReadTree(bits, kMaxWidth, kLengthSymbols, &lengths))
-        return Damaged(m.shown);
+        return bad();
       left_in_block = bits.Read(15);
-      if (bits.exhausted()) return Damaged(m.shown);
+      if (bits.exhausted()) return bad();
       continue;
     }
     --left_in_block;
     const int symbol = bits.Decode(main);
-    if (symbol < 0) return Damaged(m.shown);
+    if (symbol < 0) return bad();
     if (symbol < 256) {
       window.Put(static_cast<std::uint8_t>(symbol));
     } else if (symbol < kModeSymbol) {
@@ -533,21 +526,21 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
         std::rotate(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(k),
                     history.begin() + static_cast<std::ptrdiff_t>(k) + 1);
         const int l = bits.Decode(lengths);
-        if (l < 0) return Damaged(m.shown);
+        if (l < 0) return bad();
         length = l + (k <= 1 ? 2 : 3);
       } else {
         const int b = symbol - 260;
         dist = b < 2 ? static_cast<std::uint32_t>(b) : (1u << (b - 1)) + bits.Read(b - 1);
         const int l = bits.Decode(lengths);
-        if (l < 0) return Damaged(m.shown);
+        if (l < 0) return bad();
         length = l + (dist <= 255 ? 2 : dist <= 8191 ? 3 : 4);
         std::copy_backward(history.begin(), history.end() - 1, history.end());
         history[0] = dist;
       }
-      if (dist >= window.total()) return Damaged(m.shown);
+      if (dist >= window.total()) return bad();
       window.Copy(dist, static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), end - window.total())));
     } else {
-      if (m.method != kBlocked) return Damaged(m.shown);
+      if (m.method != kBlocked) return bad();
       flush();
       const std::uint32_t mode = bits.Read(8);
       bool fine = true;
@@ -559,24 +552,24 @@ Problem DecodeLz77(Source& source, const Member& m, Window& window, Output& out)
       } else if (mode == 2) {
         fine = filters.Exe(static_cast<int>(bits.Read(8)));
       } else if (mode <= 6) {
-        return "unsupported: sound compression in " + m.shown;
+        return Unsupported("sound compression in " + m.shown);
       } else if (mode == 7) {
-        return "unsupported: picture compression in " + m.shown;
+        return Unsupported("picture compression in " + m.shown);
       } else {
-        return Damaged(m.shown);
+        return bad();
       }
-      if (!fine) return Damaged(m.shown);
+      if (!fine) return bad();
     }
-    if (bits.exhausted()) return Damaged(m.shown);
+    if (bits.exhausted()) return bad();
     if (window.total() - flushed >= kFlushBytes) flush();
   }
   flush();
-  if (window.total() == end && !filters.Finish()) return Damaged(m.shown);
-  return {};
+  if (window.total() == end && !filters.Finish()) return bad();
+  return Ok();
 }
 
-Problem DecodeStored(Source& source, const Member& m, Window& window, Output& out) {
-  if (m.packed < m.original) return "damaged archive: " + m.shown + " cut short";
+Result DecodeStored(Source& source, const Member& m, Window& window, Output& out) {
+  if (m.packed < m.original) return Damaged(m.shown + " cut short");
   ByteStream bytes(source, m.data_pos, m.original);
   std::string piece;
   for (std::uint64_t left = m.original; left > 0 && !out.full();) {
@@ -585,55 +578,48 @@ Problem DecodeStored(Source& source, const Member& m, Window& window, Output& ou
       c = static_cast<char>(bytes.Byte());
       window.Put(static_cast<std::uint8_t>(c));
     }
-    if (bytes.overrun()) return bytes.read_error() ? "cannot read the archive" : "damaged archive: " + m.shown + " cut short";
+    if (bytes.overrun()) return bytes.read_error() ? Unreadable(m.shown) : Damaged(m.shown + " cut short");
     out.Put(piece);
     left -= piece.size();
   }
-  return {};
+  return Ok();
 }
 
-// Why a member cannot be decoded here, or empty.
-Problem Refusal(const Member& m) {
-  if ((m.flags & kEncrypted) != 0) return "unsupported: encrypted member in " + m.shown;
-  if ((m.flags & kFromPrevious) != 0) return "unsupported: member continued from another volume in " + m.shown;
-  if ((m.flags & kIntoNext) != 0) return "unsupported: member continues into another volume in " + m.shown;
+// Why a member cannot be decoded here, or Ok.
+Result Refusal(const Member& m) {
+  if ((m.flags & kEncrypted) != 0) return Unsupported("encrypted member in " + m.shown);
+  if ((m.flags & kFromPrevious) != 0) return Unsupported("member continued from another volume in " + m.shown);
+  if ((m.flags & kIntoNext) != 0) return Unsupported("member continues into another volume in " + m.shown);
   if (m.method != kStored && m.method != kLz77 && m.method != kBlocked)
-    return "unsupported method " + std::to_string(m.method) + " in " + m.shown;
-  return {};
+    return Unsupported("method " + std::to_string(m.method) + " in " + m.shown);
+  return Ok();
 }
 
 // Decodes m through window into out, whole unless out fills first, and
 // checks its CRC when whole.
-Problem Decode(Source& source, const Member& m, Window& window, Output& out) {
-  if (Problem refusal = Refusal(m); !refusal.empty()) return refusal;
-  Problem problem;
+Result Decode(Source& source, const Member& m, Window& window, Output& out) {
+  if (Result refusal = Refusal(m); refusal.status != Status::kOk) return refusal;
+  Result step = Ok();
   if (m.original != 0) {
-    problem = m.method == kStored ? DecodeStored(source, m, window, out) : DecodeLz77(source, m, window, out);
+    step = m.method == kStored ? DecodeStored(source, m, window, out) : DecodeLz77(source, m, window, out);
   }
-  if (!problem.empty() || out.full()) return problem;
-  if (out.produced() != m.original || out.crc() != m.crc) return "damaged archive: checksum mismatch in " + m.shown;
-  return {};
+  if (step.status != Status::kOk || out.full()) return step;
+  if (out.produced() != m.original || out.crc() != m.crc) return Damaged("checksum mismatch in " + m.shown);
+  return Ok();
 }
 
 }  // namespace
 
-Result ReadAce(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadAce(Source& source, const Request& request) {
   Listing listing = Walk(source);
-  if (!listing.problem.empty()) return Failed(listing.problem);
-  std::vector<Entry> entries;
-  entries.reserve(listing.members.size());
-  for (const Member& m : listing.members) {
-    Entry e;
-    e.name = m.name;
-    e.regular = (m.attributes & kDirectory) == 0;
-    e.size = m.original;
-    entries.push_back(std::move(e));
-  }
-  std::optional<std::size_t> pick = choose(entries);
-  if (!pick || *pick >= listing.members.size()) return NotFound();
+  if (listing.problem.status != Status::kOk) return listing.problem;
+  std::optional<std::size_t> pick = Pick(request.choose, listing.members, [](const Member& m) {
+    return Entry{m.name, (m.attributes & kDirectory) == 0, m.original, true};
+  });
+  if (!pick) return NotFound();
   const Member& chosen = listing.members[*pick];
-  if (!entries[*pick].regular) return Failed("not a file: " + chosen.shown);
-  if (Problem refusal = Refusal(chosen); !refusal.empty()) return Failed(refusal);
+  if ((chosen.attributes & kDirectory) != 0) return Unsupported(chosen.shown + " is a folder");
+  if (Result refusal = Refusal(chosen); refusal.status != Status::kOk) return refusal;
 
   // A solid member continues the dictionary of the members before it:
   // decode them in order, keeping only the window and checking each.
@@ -643,17 +629,18 @@ Result ReadAce(Source& source, const Chooser& choose, std::size_t cap) {
       const Member& m = listing.members[i];
       if ((m.attributes & kDirectory) != 0) continue;
       Output discard(0, false);
-      Problem problem = Decode(source, m, window, discard);
-      if (!problem.empty()) return Failed(problem + " (before " + chosen.shown + " in a solid archive)");
+      Result earlier = Decode(source, m, window, discard);
+      if (earlier.status != Status::kOk) {
+        earlier.detail += " (before " + chosen.shown + " in a solid archive)";
+        return earlier;
+      }
     }
   }
+  const std::size_t cap = request.cap;
   Output out(static_cast<std::size_t>(std::min<std::uint64_t>(chosen.original, cap)), chosen.original > cap);
-  Problem problem = Decode(source, chosen, window, out);
-  if (!problem.empty()) return Failed(problem);
-  Result result;
-  result.status = Status::kOk;
-  result.data = std::move(out.data());
-  return result;
+  Result result = Decode(source, chosen, window, out);
+  if (result.status != Status::kOk) return result;
+  return Ok(std::move(out.data()));
 }
 
 }  // namespace diz::readers

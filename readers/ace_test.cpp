@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/testing/results.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 // --- A small ACE writer for fixtures -------------------------------------
 
@@ -242,23 +246,22 @@ Chooser Named(std::string name) {
 
 Result Read(const std::string& archive, const std::string& name, std::size_t cap = 1 << 20) {
   MemorySource source(archive);
-  return ReadAce(source, Named(name), cap);
+  return ReadAce(source, {Named(name), cap});
 }
 
 std::vector<Entry> List(const std::string& archive) {
   std::vector<Entry> listed;
   MemorySource source(archive);
-  ReadAce(source,
-          [&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
-            listed = entries;
-            return std::nullopt;
-          },
-          1 << 20);
+  ReadAce(source, {[&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+                    listed = entries;
+                    return std::nullopt;
+                  },
+                  1 << 20});
   return listed;
 }
 
 bool IsDamaged(const Result& r) {
-  return r.status == Status::kFailed && r.data.empty() && r.reason.rfind("damaged archive: ", 0) == 0;
+  return r.status == Status::kFailed && r.data.empty() && r.failure == Failure::kDamaged;
 }
 
 const std::string kDiz = "Our own tool 1.0\r\nA test of the ACE reader\r\n";
@@ -279,7 +282,7 @@ struct SampleCase {
 };
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 
-class AceSampleTest : public testing::TestWithParam<SampleCase> {
+class AceSampleTest : public ::testing::TestWithParam<SampleCase> {
  protected:
   void SetUp() override {
     if (!std::filesystem::is_directory(DIZ_FORMAT_SAMPLES)) GTEST_SKIP() << "no sample archives at " << DIZ_FORMAT_SAMPLES;
@@ -300,7 +303,7 @@ TEST_P(AceSampleTest, DecodesTheLicence) {
   EXPECT_TRUE(entries[0].regular);
   EXPECT_EQ(entries[0].size, 11357u);
   Result r = Read(archive_, "LICENSE");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   ASSERT_EQ(r.data.size(), 11357u);
   EXPECT_EQ(r.data.substr(0, r.data.find('\n')), std::string(33, ' ') + "Apache License");
   EXPECT_NE(r.data.find("END OF TERMS AND CONDITIONS"), std::string::npos);
@@ -308,7 +311,7 @@ TEST_P(AceSampleTest, DecodesTheLicence) {
 
 TEST_P(AceSampleTest, CapGivesTheFirstBytes) {
   Result r = Read(archive_, "LICENSE", 100);
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, Read(archive_, "LICENSE").data.substr(0, 100));
 }
 
@@ -319,12 +322,12 @@ TEST_P(AceSampleTest, FlippedDataByteFails) {
     std::size_t at;
     const char* reason;
   } flips[] = {
-      {500, "damaged archive: checksum mismatch in LICENSE"},
-      {1500, "damaged archive: checksum mismatch in LICENSE"},
-      {2000, "damaged archive: checksum mismatch in LICENSE"},
-      {3000, "damaged archive: bad compressed data in LICENSE"},
-      {4000, "damaged archive: bad compressed data in LICENSE"},
-      {4040, "damaged archive: checksum mismatch in LICENSE"},
+      {500, "damaged: checksum mismatch in LICENSE"},
+      {1500, "damaged: checksum mismatch in LICENSE"},
+      {2000, "damaged: checksum mismatch in LICENSE"},
+      {3000, "damaged: bad compressed data in LICENSE"},
+      {4000, "damaged: bad compressed data in LICENSE"},
+      {4040, "damaged: checksum mismatch in LICENSE"},
   };
   for (const auto& flip : flips) {
     std::string bad = archive_;
@@ -332,7 +335,7 @@ TEST_P(AceSampleTest, FlippedDataByteFails) {
     Result r = Read(bad, "LICENSE");
     EXPECT_EQ(r.status, Status::kFailed) << flip.at;
     EXPECT_TRUE(r.data.empty()) << flip.at;
-    EXPECT_EQ(r.reason, flip.reason) << flip.at;
+    EXPECT_EQ(Described(r), flip.reason) << flip.at;
   }
   // The stream's last word holds padding bits after the last code.
   std::string padded = archive_;
@@ -351,7 +354,7 @@ TEST_P(AceSampleTest, ChecksumMismatchIsNamed) {
   Result r = Read(bad, "LICENSE");
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in LICENSE");
+  EXPECT_EQ(Described(r), "damaged: checksum mismatch in LICENSE");
 }
 
 TEST_P(AceSampleTest, FlippedHeaderByteFails) {
@@ -359,7 +362,7 @@ TEST_P(AceSampleTest, FlippedHeaderByteFails) {
     std::string bad = archive_;
     bad[at] = static_cast<char>(bad[at] ^ 0x04);
     Result r = Read(bad, "LICENSE");
-    EXPECT_TRUE(IsDamaged(r)) << at << ": " << r.reason;
+    EXPECT_TRUE(IsDamaged(r)) << at << ": " << r.detail;
   }
 }
 
@@ -372,15 +375,17 @@ bool IsCutRight(const Result& r, bool at_block_end) {
 TEST_P(AceSampleTest, CutFilesFail) {
   for (std::size_t size = 0; size < archive_.size(); size += size < 120 ? 1 : 61) {
     Result r = Read(archive_.substr(0, size), "LICENSE");
-    EXPECT_TRUE(IsCutRight(r, size == 53)) << size << ": " << r.reason;
+    EXPECT_TRUE(IsCutRight(r, size == 53)) << size << ": " << r.detail;
   }
   EXPECT_TRUE(IsDamaged(Read(archive_.substr(0, archive_.size() - 1), "LICENSE")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ace, AceSampleTest,
-                         testing::Values(SampleCase{"unarc-rs__ace_license1.ace", 1},
+                         ::testing::Values(SampleCase{"unarc-rs__ace_license1.ace", 1},
                                          SampleCase{"unarc-rs__ace_license2.ace", 2}),
-                         [](const testing::TestParamInfo<SampleCase>& info) { return "Method" + std::to_string(info.param.method); });
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                           return "Method" + std::to_string(info.param.method);
+                         });
 
 // --- Fixtures of our own ---------------------------------------------------
 
@@ -397,12 +402,13 @@ TEST(Ace, StoredMembersFileIdDizNotFirst) {
   EXPECT_FALSE(entries[1].regular);
   EXPECT_TRUE(entries[3].regular);
   Result r = Read(archive, "FILE_ID.DIZ");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
   r = Read(archive, "EMPTY.TXT");
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, "");
   EXPECT_EQ(Read(archive, "MISSING.TXT").status, Status::kNotFound);
+  ExpectAPickPastTheEntriesFindsNothing(ReadAce, archive);
   EXPECT_EQ(Read(archive, "FILE_ID.DIZ", 10).data, kDiz.substr(0, 10));
 }
 
@@ -431,10 +437,10 @@ TEST(Ace, OtherBlocksAreSkipped) {
                               FileBlock(Stored("FILE_ID.DIZ", kDiz));
   EXPECT_EQ(List(archive).size(), 3u);
   Result r = Read(archive, "FILE_ID.DIZ");
-  EXPECT_EQ(r.data, kDiz) << r.reason;
+  EXPECT_EQ(r.data, kDiz) << r.detail;
   r = Read(archive, "ODD.BIN");
   EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "unsupported method 5 in ODD.BIN");
+  EXPECT_EQ(Described(r), "unsupported: method 5 in ODD.BIN");
   // The record's data cut short.
   EXPECT_TRUE(IsDamaged(Read(MainHeader(0) + FileBlock(Stored("FILE_ID.DIZ", kDiz)) + Block(recovery) +
                                  std::string(39, 'R'),
@@ -447,7 +453,7 @@ TEST(Ace, StoredChecksumMismatch) {
   Result r = Read(Archive(0, {diz}), "FILE_ID.DIZ");
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in FILE_ID.DIZ");
+  EXPECT_EQ(Described(r), "damaged: checksum mismatch in FILE_ID.DIZ");
   // Longer than the cap: the first bytes, unchecked.
   r = Read(Archive(0, {diz}), "FILE_ID.DIZ", 5);
   EXPECT_EQ(r.status, Status::kOk);
@@ -467,7 +473,7 @@ TEST(Ace, RefusedMembers) {
       {0, kEncrypted, 1, "unsupported: encrypted member in FILE_ID.DIZ"},
       {kMainMultiVolume, kIntoNext, 0, "unsupported: member continues into another volume in FILE_ID.DIZ"},
       {kMainMultiVolume, kFromPrevious, 0, "unsupported: member continued from another volume in FILE_ID.DIZ"},
-      {0, 0, 3, "unsupported method 3 in FILE_ID.DIZ"},
+      {0, 0, 3, "unsupported: method 3 in FILE_ID.DIZ"},
   };
   for (const Case& c : cases) {
     Fixture diz = Packed("FILE_ID.DIZ", kDiz, kDiz, c.method, c.flags);
@@ -475,13 +481,13 @@ TEST(Ace, RefusedMembers) {
     Result r = Read(archive, "FILE_ID.DIZ");
     EXPECT_EQ(r.status, Status::kFailed);
     EXPECT_TRUE(r.data.empty());
-    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(Described(r), c.reason);
     // The other members of the archive still come out.
     EXPECT_EQ(Read(archive, "B.TXT").data, "b");
   }
   // A name with control characters still makes a one-line reason.
   Result r = Read(Archive(0, {Packed("EVIL\r\nNAME", kDiz, kDiz, 1, kEncrypted)}), "EVIL\r\nNAME");
-  EXPECT_EQ(r.reason, "unsupported: encrypted member in EVIL??NAME");
+  EXPECT_EQ(Described(r), "unsupported: encrypted member in EVIL??NAME");
 }
 
 TEST(Ace, SolidStoredMembers) {
@@ -491,14 +497,14 @@ TEST(Ace, SolidStoredMembers) {
                                                    Packed("B.TXT", std::string(5000, 'b'), "", 0, kSolid),
                                                    Packed("FILE_ID.DIZ", kDiz, "", 0, kSolid)});
   Result r = Read(archive, "FILE_ID.DIZ");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
   // A damaged member before it in the solid order spoils it.
   Fixture bad = Packed("B.TXT", std::string(5000, 'b'), "", 0, kSolid);
   bad.crc = 1;
   r = Read(Archive(kMainSolid, {Stored("A.TXT", "first member\r\n"), bad, Packed("FILE_ID.DIZ", kDiz, "", 0, kSolid)}),
            "FILE_ID.DIZ");
-  EXPECT_TRUE(IsDamaged(r)) << r.reason;
+  EXPECT_TRUE(IsDamaged(r)) << r.detail;
 }
 
 TEST(Ace, Lz77MatchesAndRepeats) {
@@ -523,7 +529,7 @@ TEST(Ace, Lz77MatchesAndRepeats) {
   const std::string packed = w.Finish();
   for (std::uint8_t method : {1, 2}) {
     Result r = Read(Archive(0, {Packed("FILE_ID.DIZ", expect, packed, method)}), "FILE_ID.DIZ");
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
     EXPECT_EQ(r.data, expect);
   }
 }
@@ -544,7 +550,7 @@ TEST(Ace, Lz77ManyBlocksAndLongDistances) {
   }
   const std::string archive = Archive(0, {Packed("FILE_ID.DIZ", text, w.Finish(1000), 1)});
   Result r = Read(archive, "FILE_ID.DIZ");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, text);
   r = Read(archive, "FILE_ID.DIZ", 65537);
   EXPECT_EQ(r.data, text.substr(0, 65537));
@@ -561,18 +567,18 @@ TEST(Ace, SolidDictionaryCarriesOver) {
   const std::string a_packed = a.Finish(), b_packed = b.Finish();
   Result r = Read(Archive(kMainSolid, {Packed("A.TXT", first, a_packed, 1), Packed("FILE_ID.DIZ", diz, b_packed, 1, kSolid)}),
                   "FILE_ID.DIZ");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, diz);
   // Stored members enter the dictionary too.
   r = Read(Archive(kMainSolid, {Stored("A.TXT", first), Packed("FILE_ID.DIZ", diz, b_packed, 2, kSolid)}), "FILE_ID.DIZ");
-  EXPECT_EQ(r.data, diz) << r.reason;
+  EXPECT_EQ(r.data, diz) << r.detail;
   // Without the earlier member the distance reaches before the data.
   r = Read(Archive(0, {Packed("A.TXT", first, a_packed, 1), Packed("FILE_ID.DIZ", diz, b_packed, 1)}), "FILE_ID.DIZ");
-  EXPECT_TRUE(IsDamaged(r)) << r.reason;
+  EXPECT_TRUE(IsDamaged(r)) << r.detail;
   // An earlier member that cannot be decoded is named.
   r = Read(Archive(kMainSolid, {Packed("A.TXT", first, a_packed, 1, kEncrypted), Packed("FILE_ID.DIZ", diz, b_packed, 1, kSolid)}),
            "FILE_ID.DIZ");
-  EXPECT_EQ(r.reason, "unsupported: encrypted member in A.TXT (before FILE_ID.DIZ in a solid archive)");
+  EXPECT_EQ(Described(r), "unsupported: encrypted member in A.TXT (before FILE_ID.DIZ in a solid archive)");
 }
 
 TEST(Ace, SolidWindowWrapsAround) {
@@ -600,7 +606,7 @@ TEST(Ace, SolidWindowWrapsAround) {
   Result r = Read(Archive(kMainSolid, {Packed("BIG.DAT", first, a.Finish(), 1),
                                        Packed("FILE_ID.DIZ", words, b.Finish(), 1, kSolid)}),
                   "FILE_ID.DIZ");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, words);
 }
 
@@ -640,7 +646,7 @@ TEST(Ace, DeltaBlocks) {
   w.Literals(coded2);
   const std::string expect = "head" + table + middle + second;
   Result r = Read(Archive(0, {Packed("DATA.BIN", expect, w.Finish(), 2)}), "DATA.BIN");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, expect);
 }
 
@@ -657,7 +663,7 @@ TEST(Ace, DeltaBlockEndsInsideAMatch) {
   const std::string lz = coded.substr(0, 4) + coded.substr(1, 3) + coded.substr(1, 3) + coded.substr(1, 2);
   const std::string expect = block + lz.substr(9);
   Result r = Read(Archive(0, {Packed("DATA.BIN", expect, w.Finish(), 2)}), "DATA.BIN");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, expect);
   // A member that ends inside its DELTA block is damaged.
   Lz77Writer cut;
@@ -706,7 +712,7 @@ TEST(Ace, ExeStretches) {
       w.Literals(ExeEncode(code, head.size(), wide));
       const std::string expect = head + code;
       Result r = Read(Archive(0, {Packed("PROG.EXE", expect, w.Finish(), 2)}), "PROG.EXE");
-      ASSERT_EQ(r.status, Status::kOk) << r.reason;
+      ASSERT_EQ(r.status, Status::kOk) << r.detail;
       EXPECT_EQ(r.data, expect) << size << " " << wide;
     }
   }
@@ -723,7 +729,7 @@ TEST(Ace, ExeStretchEndsAtAModeChange) {
   w.Literals(call);
   const std::string expect = "ab" + call + call;
   Result r = Read(Archive(0, {Packed("PROG.EXE", expect, w.Finish(), 2)}), "PROG.EXE");
-  EXPECT_EQ(r.data, expect) << r.reason;
+  EXPECT_EQ(r.data, expect) << r.detail;
 }
 
 TEST(Ace, ModesRefusedOrDamaged) {
@@ -736,8 +742,8 @@ TEST(Ace, ModesRefusedOrDamaged) {
       {2, 3, "unsupported: sound compression in DATA.BIN"},
       {2, 6, "unsupported: sound compression in DATA.BIN"},
       {2, 7, "unsupported: picture compression in DATA.BIN"},
-      {2, 8, "damaged archive: bad compressed data in DATA.BIN"},
-      {1, 0, "damaged archive: bad compressed data in DATA.BIN"},  // no modes in 1.0
+      {2, 8, "damaged: bad compressed data in DATA.BIN"},
+      {1, 0, "damaged: bad compressed data in DATA.BIN"},  // no modes in 1.0
   };
   for (const Case& c : cases) {
     Lz77Writer w;
@@ -747,7 +753,7 @@ TEST(Ace, ModesRefusedOrDamaged) {
     Result r = Read(Archive(0, {Packed("DATA.BIN", "abcdefg", w.Finish(), c.method)}), "DATA.BIN");
     EXPECT_EQ(r.status, Status::kFailed);
     EXPECT_TRUE(r.data.empty());
-    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(Described(r), c.reason);
   }
 }
 

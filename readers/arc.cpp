@@ -8,6 +8,7 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/lzw.h"
 
 namespace diz::readers {
@@ -25,14 +26,6 @@ struct Member {
   std::uint32_t size = 0;
   std::uint16_t crc = 0;
 };
-
-std::uint32_t Le32(const std::string& b, std::size_t at) {
-  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-         static_cast<std::uint8_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
-}
-std::uint16_t Le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
 
 bool KnownMethod(int m) { return (m >= 1 && m <= 11) || (m >= 20 && m <= 22) || m == 30; }
 
@@ -367,12 +360,8 @@ class Distilled {
   std::array<std::array<std::int8_t, 256>, 9> high_;
 };
 
-std::string Method(int m) { return std::to_string(m); }
-
-std::string Shown(const std::string& name) { return ShownName(name); }
-
 Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
-  const std::string name = Shown(m.name);
+  const std::string name = ShownName(m.name);
   const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(m.size, cap));
   ByteStream in(source, m.data, m.packed);
   std::string out;
@@ -413,7 +402,7 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
       break;
     }
     case 10: {
-      if (trimmed) return Failed("unsupported method 10 (trimmed) in " + name);
+      if (trimmed) return Unsupported("method 10 (trimmed) in " + name);
       Crushed crushed(in);
       how = crushed.Run(out, limit);
       break;
@@ -424,26 +413,26 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
       break;
     }
     default:
-      return Failed("unsupported method " + Method(m.method) + " in " + name);
+      return Unsupported("method " + std::to_string(m.method) + " in " + name);
   }
-  if (in.read_error()) return Failed("damaged archive: cannot read " + name);
-  if (how == Decoded::kBad) return Failed("damaged archive: bad data in " + name + " (damaged or encrypted)");
-  if (out.size() < limit) return Failed("damaged archive: " + name + " ends early (damaged or encrypted)");
+  if (in.read_error()) return Unreadable(name);
+  if (how == Decoded::kBad) return Damaged("bad data in " + name + " (damaged or encrypted)");
+  if (out.size() < limit) return Damaged(name + " ends early (damaged or encrypted)");
   out.resize(limit);
   if (limit == m.size && Crc16Arc(out) != m.crc) {
-    return Failed("damaged archive: checksum mismatch in " + name + " (damaged or encrypted)");
+    return Damaged("checksum mismatch in " + name + " (damaged or encrypted)");
   }
-  return {Status::kOk, std::move(out), {}};
+  return Ok(std::move(out));
 }
 
 }  // namespace
 
-Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadArc(Source& source, const Request& request) {
   const std::uint64_t end = source.size();
   std::string header;
-  if (!ReadUpTo(source, 0, 5, &header)) return Failed("damaged archive: cannot read the archive");
+  if (!ReadUpTo(source, 0, 5, &header)) return Unreadable("the first header");
   int first = FirstHeader(header);
-  if (first < 0) return Failed("damaged archive: no ARC header at the start");
+  if (first < 0) return Damaged("no ARC header at the start");
 
   std::vector<Member> members;
   bool arc6 = false;  // ARC 6 items seen: method 10 is then "trimmed"
@@ -451,10 +440,10 @@ Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
   std::uint64_t after_end = 0;  // where the bytes after the end marker start
   while (pos < end) {
     if (!ReadUpTo(source, pos, kHeaderBytes + kSparkExtraBytes, &header)) {
-      return Failed("damaged archive: cannot read the header at " + std::to_string(pos));
+      return Unreadable("the header at " + std::to_string(pos));
     }
     if (static_cast<std::uint8_t>(header[0]) != kMark) break;  // not a header: the archive ends here
-    if (header.size() < 2) return Failed("damaged archive: header cut short at " + std::to_string(pos));
+    if (header.size() < 2) return Damaged("header cut short at " + std::to_string(pos));
     int method = static_cast<std::uint8_t>(header[1]);
     if (method == 0 || method == 0x1F || method == 0x80) {
       after_end = pos + 2;
@@ -462,7 +451,7 @@ Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
     }
     std::size_t header_bytes = method == 1 ? kHeaderBytes - 4 : kHeaderBytes;
     if (method & 0x80) header_bytes += kSparkExtraBytes;
-    if (header.size() < header_bytes) return Failed("damaged archive: header cut short at " + std::to_string(pos));
+    if (header.size() < header_bytes) return Damaged("header cut short at " + std::to_string(pos));
     Member m;
     m.name = NameField(header);
     m.method = method;
@@ -470,7 +459,7 @@ Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
     m.crc = Le16(header, 23);
     m.size = method == 1 ? m.packed : Le32(header, 25);
     m.data = pos + header_bytes;
-    if (m.packed > end - m.data) return Failed("damaged archive: " + Shown(m.name) + " cut short");
+    if (m.packed > end - m.data) return Damaged(ShownName(m.name) + " cut short");
     pos = m.data + m.packed;
     if ((method >= 20 && method <= 22) || method == 30) {
       arc6 = true;  // archive and file notes, subdirectories: not looked into
@@ -481,12 +470,10 @@ Result ReadArc(Source& source, const Chooser& choose, std::size_t cap) {
   }
   if (after_end != 0 && !arc6) ReadPakPaths(source, after_end, members);
 
-  std::vector<Entry> entries;
-  entries.reserve(members.size());
-  for (const Member& m : members) entries.push_back({m.name, true, m.size, true});
-  auto pick = choose(entries);
-  if (!pick || *pick >= members.size()) return NotFound();
-  return Decode(source, members[*pick], arc6, cap);
+  std::optional<std::size_t> pick =
+      Pick(request.choose, members, [](const Member& m) { return Entry{m.name, true, m.size, true}; });
+  if (!pick) return NotFound();
+  return Decode(source, members[*pick], arc6, request.cap);
 }
 
 }  // namespace diz::readers

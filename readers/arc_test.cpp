@@ -14,9 +14,15 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "readers/lzw.h"
+#include "readers/testing/crunch_slots.h"
+#include "readers/testing/results.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 std::optional<std::string> Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,16 +41,14 @@ std::string Upper(std::string s) {
 Result Read(const std::string& archive, const std::string& name, std::size_t cap = 1 << 20,
             std::vector<Entry>* listing = nullptr) {
   MemorySource source(archive);
-  return ReadArc(
-      source,
-      [&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
-        if (listing) *listing = entries;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          if (Upper(entries[i].name) == Upper(name)) return i;
-        }
-        return std::nullopt;
-      },
-      cap);
+  return ReadArc(source, {[&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
+                            if (listing) *listing = entries;
+                            for (std::size_t i = 0; i < entries.size(); ++i) {
+                              if (Upper(entries[i].name) == Upper(name)) return i;
+                            }
+                            return std::nullopt;
+                          },
+                          cap});
 }
 
 std::vector<Entry> Listing(const std::string& archive) {
@@ -56,8 +60,8 @@ std::vector<Entry> Listing(const std::string& archive) {
 void ExpectClean(const Result& r, const std::string& what) {
   if (r.status == Status::kFailed) {
     EXPECT_TRUE(r.data.empty()) << what;
-    EXPECT_FALSE(r.reason.empty()) << what;
-    EXPECT_EQ(r.reason.find('\n'), std::string::npos) << what;
+    EXPECT_FALSE(r.detail.empty()) << what;
+    EXPECT_EQ(r.detail.find('\n'), std::string::npos) << what;
   }
   if (r.status == Status::kNotFound) {
     EXPECT_TRUE(r.data.empty()) << what;
@@ -88,28 +92,12 @@ const std::string kEnd("\x1A\x00", 2);
 
 // ARC's old crunch, written the way the decoder reads it: slots by hash,
 // 12-bit codes MSB first; for methods 6 and 7 the run-length layer first.
-std::string OldCrunch(const std::string& text, bool multiply) {
-  auto hash = [&](std::uint32_t pred, std::uint32_t c) {
-    std::uint32_t sum = (pred + c) & 0xFFFF;
-    if (multiply) return static_cast<int>((sum * 15073u) & 0xFFF);
-    std::uint32_t k = sum | 0x800;
-    return static_cast<int>(((k * k) >> 6) & 0xFFF);
-  };
-  std::vector<bool> used(4096);
-  std::vector<int> next(4096, -1);
+std::string OldCrunch(const std::string& text, LzwSlotHash hash) {
+  testing::CrunchSlots slots(hash);
   std::map<std::pair<int, int>, int> slot;
   int count = 0;
   auto insert = [&](int pred, int c) {
-    int s = hash(pred < 0 ? 0xFFFF : static_cast<std::uint32_t>(pred), static_cast<std::uint32_t>(c));
-    if (used[s]) {
-      int last = s;
-      while (next[last] >= 0) last = next[last];
-      s = (last + 101) % 4096;
-      while (used[s]) s = (s + 1) % 4096;
-      next[last] = s;
-    }
-    used[s] = true;
-    slot[{pred, c}] = s;
+    slot[{pred, c}] = slots.Insert(pred < 0 ? 0xFFFF : static_cast<std::uint32_t>(pred), static_cast<std::uint32_t>(c));
     ++count;
   };
   for (int c = 0; c < 256; ++c) insert(-1, c);
@@ -130,15 +118,7 @@ std::string OldCrunch(const std::string& text, bool multiply) {
     cur = slot[{-1, c}];
   }
   if (cur >= 0) codes.push_back(cur);
-  std::string out;
-  for (std::size_t i = 0; i < codes.size(); i += 2) {
-    int a = codes[i];
-    int b = i + 1 < codes.size() ? codes[i + 1] : 0;
-    out.push_back(static_cast<char>(a >> 4));
-    out.push_back(static_cast<char>((a & 0xF) << 4 | (i + 1 < codes.size() ? b >> 8 : 0)));
-    if (i + 1 < codes.size()) out.push_back(static_cast<char>(b & 0xFF));
-  }
-  return out;
+  return testing::PackCodes12(codes);
 }
 
 // Run-length coding as the packed layer reads it.
@@ -216,7 +196,7 @@ TEST(ArcSamples, EveryMemberDecodes) {
     ASSERT_TRUE(archive) << c.file;
     std::vector<Entry> entries;
     Result r = Read(*archive, c.member, 1 << 20, &entries);
-    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.detail;
     EXPECT_EQ(r.data.size(), c.size) << c.file << " " << c.member;
     EXPECT_EQ(Crc32(r.data), c.crc32) << c.file << " " << c.member;
     auto e = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.name == c.member; });
@@ -226,7 +206,7 @@ TEST(ArcSamples, EveryMemberDecodes) {
     // A cap below the size gives the first bytes, unchecked.
     if (c.size > 1) {
       Result head = Read(*archive, c.member, c.size / 2);
-      ASSERT_EQ(head.status, Status::kOk) << c.file << " " << c.member << ": " << head.reason;
+      ASSERT_EQ(head.status, Status::kOk) << c.file << " " << c.member << ": " << head.detail;
       EXPECT_EQ(head.data, r.data.substr(0, c.size / 2)) << c.file << " " << c.member;
     }
   }
@@ -238,7 +218,7 @@ TEST(ArcSamples, BadChecksumFailsWithoutData) {
   Result r = Read(*archive, "LICENSE");
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in LICENSE (damaged or encrypted)");
+  EXPECT_EQ(Described(r), "damaged: checksum mismatch in LICENSE (damaged or encrypted)");
   // The same bytes without the check: a cap below the size.
   EXPECT_EQ(Read(*archive, "LICENSE", 100).status, Status::kOk);
 }
@@ -286,7 +266,7 @@ TEST(ArcFixtures, EveryMethodArcWrites) {
     head.push_back(static_cast<char>(c.method));
     EXPECT_NE(archive.find(head + c.member + '\0'), std::string::npos) << c.file << " " << c.member;
     Result r = Read(archive, c.member);
-    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.detail;
     EXPECT_EQ(r.data.size(), c.size) << c.member;
     EXPECT_EQ(Crc32(r.data), c.crc32) << c.member;
     Result head_only = Read(archive, c.member, c.size / 3);
@@ -313,12 +293,12 @@ TEST(ArcFixtures, NothingPastTheStatedSize) {
     PutLe(fields, static_cast<std::uint32_t>(c.size - 10), 4);
     one.replace(23, 6, fields);
     Result r = Read(one + kEnd, c.member);
-    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << c.file << " " << c.member << ": " << r.detail;
     EXPECT_EQ(r.data, whole.substr(0, c.size - 10)) << c.member;
 
     one.replace(25, 4, std::string(4, '\xFF'));
     r = Read(one + kEnd, c.member, c.size - 1);
-    ASSERT_EQ(r.status, Status::kOk) << c.member << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << c.member << ": " << r.detail;
     EXPECT_EQ(r.data, whole.substr(0, c.size - 1)) << c.member;
     r = Read(one + kEnd, c.member, c.size * 2);
     EXPECT_EQ(r.status, Status::kFailed) << c.member;
@@ -336,7 +316,7 @@ TEST(ArcFixtures, EncryptedMembersFailWithoutData) {
     Result r = Read(archive, e.name);
     EXPECT_EQ(r.status, Status::kFailed) << e.name;
     EXPECT_TRUE(r.data.empty()) << e.name;
-    EXPECT_EQ(r.reason.rfind("damaged archive: ", 0), 0u) << r.reason;
+    EXPECT_EQ(r.failure, Failure::kDamaged) << r.detail;
   }
 }
 
@@ -425,7 +405,7 @@ TEST(ArcWalk, OldStoredHeaderHasNoOriginalSize) {
   std::vector<Entry> entries;
   Result r = Read(Member(1, "FILE_ID.DIZ", diz, diz) + Member(2, "B", "bb", "bb") + kEnd, "FILE_ID.DIZ", 1 << 20,
                   &entries);
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, diz);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].size, diz.size());
@@ -462,7 +442,7 @@ TEST(ArcWalk, WhatTheListingSkips) {
   for (const Case& c : cases) {
     std::vector<Entry> entries;
     Result r = Read(c.archive, "FILE_ID.DIZ", 1 << 20, &entries);
-    ASSERT_EQ(r.status, Status::kOk) << c.what << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << c.what << ": " << r.detail;
     EXPECT_EQ(r.data, diz) << c.what;
     std::vector<std::string> names;
     for (const Entry& e : entries) names.push_back(e.name);
@@ -483,11 +463,12 @@ TEST(ArcWalk, DamagedDirectoriesFail) {
   for (const auto& [what, archive] : cases) {
     Result r = Read(archive, "FILE_ID.DIZ");
     EXPECT_EQ(r.status, Status::kFailed) << what;
-    EXPECT_EQ(r.reason.rfind("damaged archive: ", 0), 0u) << what << ": " << r.reason;
+    EXPECT_EQ(r.failure, Failure::kDamaged) << what << ": " << r.detail;
     EXPECT_TRUE(r.data.empty());
   }
   EXPECT_EQ(Read(kEnd, "FILE_ID.DIZ").status, Status::kNotFound);
   EXPECT_EQ(Read(good + kEnd, "OTHER.TXT").status, Status::kNotFound);
+  ExpectAPickPastTheEntriesFindsNothing(ReadArc, good + kEnd);
 }
 
 TEST(ArcWalk, PakFoldersComeFromTheRecordsAfterTheEnd) {
@@ -523,7 +504,7 @@ TEST(ArcMethods, PackedRuns) {
   };
   for (const auto& [packed, want] : cases) {
     Result r = Read(Member(3, "R", packed, want) + kEnd, "R");
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
     EXPECT_EQ(r.data, want);
   }
 }
@@ -533,14 +514,14 @@ TEST(ArcMethods, OldCrunchAllThreeHashes) {
   // more), long enough to fill the table, with runs for the packed layer.
   std::string text = Text(30000);
   const std::pair<int, std::string> cases[] = {
-      {5, OldCrunch(text, false)},
-      {6, OldCrunch(Rle(text), false)},
-      {7, OldCrunch(Rle(text), true)},
+      {5, OldCrunch(text, LzwSlotHash::kMidSquare)},
+      {6, OldCrunch(Rle(text), LzwSlotHash::kMidSquare)},
+      {7, OldCrunch(Rle(text), LzwSlotHash::kMultiply)},
   };
   for (const auto& [method, data] : cases) {
     std::string archive = Member(method, "OLD.TXT", data, text) + kEnd;
     Result r = Read(archive, "OLD.TXT");
-    ASSERT_EQ(r.status, Status::kOk) << method << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << method << ": " << r.detail;
     EXPECT_TRUE(r.data == text) << method;
     // Another hash reads other slots: the data is damaged for it.
     int other = method == 7 ? 6 : 7;
@@ -571,7 +552,7 @@ TEST(ArcMethods, CrushedPastAFullTable) {
   }
   packed.push_back(static_cast<char>(bits));
   Result r = Read(Member(10, "C", packed, want) + kEnd, "C");
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_TRUE(r.data == want);
 }
 
@@ -596,7 +577,7 @@ TEST(ArcMethods, DamagedStreamsFailQuickly) {
   for (const auto& [method, data] : cases) {
     Result r = Read(Member(method, "X", data, std::string(40, 'x')) + kEnd, "X");
     EXPECT_EQ(r.status, Status::kFailed) << method;
-    EXPECT_EQ(r.reason.rfind("damaged archive: ", 0), 0u) << r.reason;
+    EXPECT_EQ(r.failure, Failure::kDamaged) << r.detail;
   }
 }
 
@@ -606,12 +587,10 @@ TEST(ArcMethods, EmptyMembersAndUnknownMethods) {
   EXPECT_EQ(Read(Member(4, "E", none, "") + kEnd, "E").status, Status::kOk);
   EXPECT_EQ(Read(Member(2, "E", "", "") + kEnd, "E").status, Status::kOk);
   Result r = Read(Member(12, "X.TXT", "abc", "abc") + kEnd, "X.TXT");
-  EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "unsupported method 12 in X.TXT");
+  EXPECT_EQ(Described(r), "unsupported: method 12 in X.TXT");
   // Method 10 in an archive with ARC 6 notes is ARC 7's "trimmed".
   r = Read(Member(20, "", "", "") + Member(10, "T.TXT", "abc", "abc") + kEnd, "T.TXT");
-  EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "unsupported method 10 (trimmed) in T.TXT");
+  EXPECT_EQ(Described(r), "unsupported: method 10 (trimmed) in T.TXT");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/lzw.h"
 
 namespace diz::readers {
@@ -20,11 +21,6 @@ constexpr std::size_t kNameField = 13;
 constexpr std::uint32_t kMaxMembers = 0xFFFF;
 constexpr int kCrunched = 1, kStored = 2;
 constexpr int kEncrypted = 0x4;  // in the method byte's high nibble
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
-
-std::string Shown(std::string_view name) { return ShownName(name); }
 
 struct Member {
   std::string name;
@@ -111,20 +107,17 @@ bool ReadDirectory(Source& source, std::uint64_t dir_start, std::uint32_t count,
 // what follows once the table is full: both are refused, not guessed.
 // Where such a code falls on a width change, it may be read at the new
 // width (extra_at_new_width) or at the old one.
-struct Uncrunched {
-  bool ok = false;
-  std::string data, why;
-};
+// A crunched code that could not be read: the packed data ran out, or the
+// source gave an error.
+Result CutOrUnreadable(const ByteStream& bytes, const std::string& name) {
+  return bytes.read_error() ? Unreadable(name) : Damaged("crunched data cut short in " + name);
+}
 
-Uncrunched Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at_new_width) {
+Result Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at_new_width) {
   constexpr int kMaxWidth = 14, kTable = 1 << kMaxWidth;
   constexpr std::uint64_t kExtraEvery = 512, kExtraAt = 256;
-  Uncrunched u;
-  auto fail = [&u](std::string why) {
-    u.why = std::move(why);
-    u.data.clear();
-    return u;
-  };
+  const std::string name = ShownName(m.name);
+  Result u = Ok();
   ByteStream bytes(source, m.data, m.packed);
   MsbBits bits(bytes);
   const std::uint64_t budget = std::uint64_t{8} * m.packed;
@@ -143,14 +136,14 @@ Uncrunched Uncrunch(Source& source, const Member& m, std::size_t want, bool extr
   };
   std::uint64_t codes = 0;
   while (u.data.size() < want) {
-    if (next >= kTable) return fail("unsupported: crunched data in " + Shown(m.name) + " goes on past a full table");
+    if (next >= kTable) return Unsupported("crunched data in " + name + " goes on past a full table");
     grow();
     int code = 0;
-    if (!read(&code)) return fail("damaged archive: crunched data cut short in " + Shown(m.name));
+    if (!read(&code)) return CutOrUnreadable(bytes, name);
     if (prev == LzwStrings::kNone) {
-      if (code > 255) return fail("damaged archive: bad crunched code in " + Shown(m.name));
+      if (code > 255) return Damaged("bad crunched code in " + name);
     } else {
-      if (code > next) return fail("damaged archive: bad crunched code in " + Shown(m.name));
+      if (code > next) return Damaged("bad crunched code in " + name);
       // The new string is the previous one and the first byte of this
       // one, which is the previous one's own when this is the new string.
       strings.Set(next, prev, code < next ? strings.First(code) : strings.First(prev));
@@ -161,86 +154,80 @@ Uncrunched Uncrunch(Source& source, const Member& m, std::size_t want, bool extr
     if (++codes % kExtraEvery == kExtraAt && u.data.size() < want) {
       if (extra_at_new_width) grow();
       int extra = 0;
-      if (!read(&extra)) return fail("damaged archive: crunched data cut short in " + Shown(m.name));
-      if (extra != 0) {
-        return fail("unsupported: crunched data in " + Shown(m.name) + " holds a code of unknown meaning");
-      }
+      if (!read(&extra)) return CutOrUnreadable(bytes, name);
+      if (extra != 0) return Unsupported("crunched data in " + name + " holds a code of unknown meaning");
     }
   }
   if (m.original <= want) {
     // The whole member: its last string ends it, and at most a byte of
     // the packed data is left over.
-    if (u.data.size() != want) return fail("damaged archive: crunched data longer than " + Shown(m.name));
-    if (budget - used >= 16) return fail("damaged archive: crunched data of " + Shown(m.name) + " ends early");
+    if (u.data.size() != want) return Damaged("crunched data longer than " + name);
+    if (budget - used >= 16) return Damaged("crunched data of " + name + " ends early");
   }
   u.data.resize(want);
-  u.ok = true;
   return u;
 }
 
 }  // namespace
 
-Result ReadDwc(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadDwc(Source& source, const Request& request) {
   const std::uint64_t size = source.size();
   unsigned char t[kTrailer];
-  if (size < kTrailer || !source.ReadAt(size - kTrailer, reinterpret_cast<char*>(t), kTrailer) ||
-      std::string_view(reinterpret_cast<char*>(t + 24), 3) != "DWC") {
-    return Failed("damaged archive: no DWC trailer");
-  }
+  if (size < kTrailer) return Damaged("no DWC trailer");
+  if (!source.ReadAt(size - kTrailer, reinterpret_cast<char*>(t), kTrailer)) return Unreadable("the trailer");
+  if (std::string_view(reinterpret_cast<char*>(t + 24), 3) != "DWC") return Damaged("no DWC trailer");
   const std::uint64_t trailer_size = Le16(t);
   const std::size_t header_size = t[2];
   if (trailer_size < kTrailer || trailer_size > size || header_size < kMinHeader) {
-    return Failed("damaged archive: bad DWC trailer");
+    return Damaged("bad DWC trailer");
   }
   // The member count: taken whole up to 65535, else its low 16 bits
   // (what some readers take of it).
   const std::uint32_t stated = Le32(t + 20);
   const std::uint32_t count = stated <= kMaxMembers ? stated : stated & 0xFFFFu;
-  if (count > (size - trailer_size) / header_size) return Failed("damaged archive: DWC member count does not fit");
+  if (count > (size - trailer_size) / header_size) return Damaged("DWC member count does not fit");
   std::vector<Member> members;
   const std::uint64_t dir_start = size - trailer_size - std::uint64_t{count} * header_size;
   if (!ReadDirectory(source, dir_start, count, header_size, &members)) {
-    return Failed("damaged archive: bad DWC directory");
+    return Damaged("bad DWC directory");
   }
 
-  std::vector<Entry> entries;
-  entries.reserve(members.size());
-  for (const Member& m : members) entries.push_back(Entry{m.name, true, m.original, true});
-  const std::optional<std::size_t> pick = choose(entries);
-  if (!pick || *pick >= members.size()) return NotFound();
+  const std::optional<std::size_t> pick =
+      Pick(request.choose, members, [](const Member& m) { return Entry{m.name, true, m.original, true}; });
+  if (!pick) return NotFound();
   const Member& m = members[*pick];
-  if (m.flags & kEncrypted) return Failed("damaged archive: " + Shown(m.name) + " is encrypted");
+  const std::string name = ShownName(m.name);
+  if (m.flags & kEncrypted) return Unsupported("encrypted member in " + name);
   if (m.method != kStored && m.method != kCrunched) {
-    return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
+    return Unsupported("method " + std::to_string(m.method) + " in " + name);
   }
+  const std::size_t cap = request.cap;
   const bool whole = m.original <= cap;
   // The checksum covers the packed bytes, so it is checked before any
   // decoding; a member longer than cap is not read whole for it.
   if (whole && m.has_crc) {
     std::uint16_t crc = 0;
-    if (!CrcOf(source, m.data, m.packed, &crc)) return Failed("damaged archive: cannot read " + Shown(m.name));
-    if (crc != m.crc) return Failed("damaged archive: checksum mismatch in " + Shown(m.name));
+    if (!CrcOf(source, m.data, m.packed, &crc)) return Unreadable(name);
+    if (crc != m.crc) return Damaged("checksum mismatch in " + name);
   }
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
-  Result result{Status::kOk, {}, {}};
+  Result result = Ok();
   if (m.method == kStored) {
-    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
-    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
-      return Failed("damaged archive: cannot read " + Shown(m.name));
-    }
+    if (m.packed != m.original) return Damaged("stored sizes differ in " + name);
+    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) return Unreadable(name);
     return result;
   }
-  if (whole && !m.has_crc) return Failed("unsupported: crunched " + Shown(m.name) + " without a checksum");
+  if (whole && !m.has_crc) return Unsupported("crunched " + name + " without a checksum");
   // Both readings of the extra codes; one that decodes consistently is
   // taken, and two that do and differ are refused.
-  Uncrunched first = Uncrunch(source, m, want, true);
-  Uncrunched second = Uncrunch(source, m, want, false);
-  if (first.ok && second.ok && first.data != second.data) {
-    return Failed("unsupported: crunched data in " + Shown(m.name) + " reads two ways");
+  Result first = Uncrunch(source, m, want, true);
+  Result second = Uncrunch(source, m, want, false);
+  const bool first_ok = first.status == Status::kOk, second_ok = second.status == Status::kOk;
+  if (first_ok && second_ok && first.data != second.data) {
+    return Unsupported("crunched data in " + name + " reads two ways");
   }
-  if (!first.ok && !second.ok) return Failed(first.why);
-  result.data = std::move(first.ok ? first.data : second.data);
-  return result;
+  if (!first_ok && !second_ok) return first;
+  return first_ok ? std::move(first) : std::move(second);
 }
 
 }  // namespace diz::readers

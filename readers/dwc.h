@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::readers {
 
-Result ReadDwc(Source& source, const Chooser& choose, std::size_t cap);
+Result ReadDwc(Source& source, const Request& request);
 
 }  // namespace diz::readers

@@ -1,34 +1,31 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/dwc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readers/crc.h"
 #include "readers/source.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
 
 namespace diz::readers {
 namespace {
 
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
+
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
 
-const std::string kTestData = DIZ_READERS_TESTDATA "/";
 const std::string kDiz = "Test description\r\n";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 Chooser Named(std::string name) {
   return [name](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
@@ -45,7 +42,7 @@ Chooser Named(std::string name) {
 
 Result Read(const std::string& archive, const Chooser& choose, std::size_t cap = 1 << 20) {
   MemorySource source(archive);
-  return ReadDwc(source, choose, cap);
+  return ReadDwc(source, {choose, cap});
 }
 
 // --- A writer of DWC archives for the tests ------------------------------
@@ -164,7 +161,7 @@ const std::vector<DwcMember> kThree = {
 TEST(Dwc, StoredMembersFileIdNotFirst) {
   const std::string archive = DwcArchive(kThree);
   const Result r = Read(archive, Named("file_id.diz"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
   const std::vector<Entry> listed = Listing(archive);
   ASSERT_EQ(listed.size(), 3u);
@@ -172,9 +169,10 @@ TEST(Dwc, StoredMembersFileIdNotFirst) {
   EXPECT_EQ(listed[1].size, 2000u);
   EXPECT_EQ(Read(archive, Named("PROG.EXE")).data, std::string(2000, 'p'));
   EXPECT_EQ(Read(archive, Named("NONE.TXT")).status, Status::kNotFound);
+  ExpectAPickPastTheEntriesFindsNothing(ReadDwc, archive);
   // A longer trailer and longer member headers are read by their sizes.
   const Result wide = Read(DwcArchive(kThree, {40, 48}), Named("FILE_ID.DIZ"));
-  ASSERT_EQ(wide.status, Status::kOk) << wide.reason;
+  ASSERT_EQ(wide.status, Status::kOk) << wide.detail;
   EXPECT_EQ(wide.data, kDiz);
   // Over the cap: the first cap bytes.
   EXPECT_EQ(Read(archive, Named("FILE_ID.DIZ"), 4).data, "Test");
@@ -214,9 +212,9 @@ TEST(Dwc, DamagedArchivesGiveTheRightMemberOrNothing) {
   const std::vector<Case> cases = {
       {"bad CRC", DwcArchive({kThree[0], bad_crc}), Status::kFailed, "checksum mismatch in FILE_ID.DIZ"},
       {"encrypted", DwcArchive({encrypted}), Status::kFailed, "encrypted"},
-      {"method 3", DwcArchive({method3}), Status::kFailed, "unsupported method 3 in FILE_ID.DIZ"},
-      {"count one too many", DwcArchive(kThree, {27, 34, 4}), Status::kFailed, "damaged archive"},
-      {"count far too many", DwcArchive(kThree, {27, 34, 100000}), Status::kFailed, "damaged archive"},
+      {"method 3", DwcArchive({method3}), Status::kFailed, "unsupported: method 3 in FILE_ID.DIZ"},
+      {"count one too many", DwcArchive(kThree, {27, 34, 4}), Status::kFailed, "damaged"},
+      {"count far too many", DwcArchive(kThree, {27, 34, 100000}), Status::kFailed, "damaged"},
       {"count one too few", DwcArchive(kThree, {27, 34, 2}), Status::kOk, ""},  // the last two are listed
       {"count leaves it out", DwcArchive({{"FILE_ID.DIZ", kDiz}, kThree[0]}, {27, 34, 1}), Status::kNotFound, ""},
       {"header size too small", DwcArchive(kThree, {27, 29}), Status::kFailed, "bad DWC trailer"},
@@ -238,8 +236,8 @@ TEST(Dwc, DamagedArchivesGiveTheRightMemberOrNothing) {
   };
   for (const Case& c : cases) {
     const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.reason;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.detail;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << c.what << ": " << r.detail;
     EXPECT_EQ(r.data, c.status == Status::kOk ? kDiz : "") << c.what;
   }
 }
@@ -299,7 +297,7 @@ TEST(Dwc, CrunchedMembersDecodeEitherWayOfTheExtraCodes) {
       const std::string archive =
           DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", text, Crunch(text, 0, new_width)), kThree[1]});
       const Result r = Read(archive, Named("FILE_ID.DIZ"));
-      ASSERT_EQ(r.status, Status::kOk) << n << " bytes, new width " << new_width << ": " << r.reason;
+      ASSERT_EQ(r.status, Status::kOk) << n << " bytes, new width " << new_width << ": " << r.detail;
       EXPECT_TRUE(r.data == text) << n << " bytes, new width " << new_width;
       // Over the cap: its first bytes.
       EXPECT_EQ(Read(archive, Named("FILE_ID.DIZ"), 10).data, text.substr(0, 10));
@@ -332,7 +330,7 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
       {"longer", DwcArchive({Crunched("FILE_ID.DIZ", text, packed + "\x12\x34\x56")}), "ends early"},
       // (Longer than its size, or ending early when a string ends there.)
       {"original size one less", DwcArchive({Crunched("FILE_ID.DIZ", text.substr(0, text.size() - 1), packed)}),
-       "damaged archive: crunched data"},
+       "damaged: crunched data"},
       {"original size one more", DwcArchive({Crunched("FILE_ID.DIZ", text + "x", packed)}), "cut short"},
       {"extra code not 0", DwcArchive({Crunched("FILE_ID.DIZ", text, Crunch(text, 5))}), "unknown meaning"},
       {"full table", DwcArchive({Crunched("FILE_ID.DIZ", random)}), "past a full table"},
@@ -340,8 +338,8 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
   };
   for (const Case& c : cases) {
     const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
-    EXPECT_EQ(r.status, Status::kFailed) << c.what << ": " << r.reason;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.status, Status::kFailed) << c.what << ": " << r.detail;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << c.what << ": " << r.detail;
     EXPECT_TRUE(r.data.empty()) << c.what;
   }
   // Without a checksum a stored member is still the bytes it holds.
@@ -350,13 +348,13 @@ TEST(Dwc, CrunchedMembersThatDoNotCheckGiveNothing) {
 
 // Small archives of every kind the writer makes, some cut or with a byte
 // changed: the fuzz target's seeds.
-std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
+testing::Seeds Seeds(const std::string& fixture) {
   DwcMember in_folder("FILE_ID.DIZ", "in a folder\r\n");
   in_folder.path = "DOCS\\";
   const std::string crunched = DwcArchive({kThree[0], Crunched("FILE_ID.DIZ", Words(1500))});
   const std::string crunched_old_width =
       DwcArchive({Crunched("FILE_ID.DIZ", Words(900), Crunch(Words(900), 0, false))});
-  std::vector<std::pair<std::string, std::string>> seeds = {
+  testing::Seeds seeds = {
       {"h-fixture.dwc", fixture},
       {"h-three.dwc", DwcArchive(kThree)},
       {"h-wide.dwc", DwcArchive({kThree[0], kThree[2]}, {40, 48})},
@@ -366,7 +364,7 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
       {"h-crunched-old-width.dwc", crunched_old_width},
       {"h-crunched-small.dwc", DwcArchive({Crunched("FILE_ID.DIZ", kDiz)})},
   };
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>(seeds)) {
+  for (const auto& [name, bytes] : testing::Seeds(seeds)) {
     if (name == "h-crunched.dwc" || name == "h-three.dwc") {
       std::string flipped = bytes;
       flipped[bytes.size() / 3] = static_cast<char>(flipped[bytes.size() / 3] ^ 0x04);
@@ -377,22 +375,15 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
   return seeds;
 }
 
-TEST(Dwc, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_stored.dwc is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
-  const std::string archive = DwcArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
-  const std::string path = kTestData + "diz_stored.dwc";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
-    std::ofstream(path, std::ios::binary) << archive;
-    for (const auto& [name, bytes] : Seeds(archive)) {
-      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/dwc_reader/" + name, std::ios::binary) << bytes;
-    }
-  }
-  EXPECT_EQ(FileBytes(path), archive);
-  const Result r = Read(FileBytes(path), Named("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_EQ(r.data, kDiz);
-}
+// readers/testdata/diz_stored.dwc is this writer's archive, with the
+// fuzz seeds.
+INSTANTIATE_TEST_SUITE_P(Dwc, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_stored.dwc",
+                             [] {
+                               return DwcArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
+                             },
+                             ReadDwc, nullptr, kDiz, "dwc_reader", Seeds}));
 
 }  // namespace
 }  // namespace diz::readers

@@ -49,27 +49,27 @@ class Decoder {
         distance_codes_(options.window_bits + 1),
         distance_count_bits_(distance_codes_ < 16 ? 4 : 5) {}
 
-  std::string Run(std::size_t size, std::string* out) {
+  Result Run(std::size_t size, std::string* out) {
     std::size_t block_left = 0;
     while (out->size() < size) {
       if (block_left == 0) {
         block_left = Read(16);
-        if (block_left == 0) return Cut() ? CutReason() : "damaged archive: empty block in compressed data";
+        if (block_left == 0) return Cut() ? CutShort() : Damaged("empty block in compressed data");
         if (!ReadSmallCode(&pre_, kPreCodes, kPreCountBits, kPreZeroRunAfter, kLiterals) ||
             !ReadLiteralCode(block_left) ||
             !ReadSmallCode(&distance_, distance_codes_, distance_count_bits_, -1, block_left)) {
-          return Cut() ? CutReason() : "damaged archive: bad code table in compressed data";
+          return Cut() ? CutShort() : Damaged("bad code table in compressed data");
         }
       }
       --block_left;
       int c = Decode(literal_);
-      if (c < 0) return Cut() ? CutReason() : "damaged archive: bad code in compressed data";
+      if (c < 0) return Cut() ? CutShort() : Damaged("bad code in compressed data");
       if (c < 256) {
         out->push_back(static_cast<char>(c));
       } else {
         std::size_t length = static_cast<std::size_t>(c - 256 + kMinMatch);
         int p = Decode(distance_);
-        if (p < 0) return Cut() ? CutReason() : "damaged archive: bad code in compressed data";
+        if (p < 0) return Cut() ? CutShort() : Damaged("bad code in compressed data");
         std::size_t distance = p <= 1 ? static_cast<std::size_t>(p) : (std::size_t{1} << (p - 1)) + Read(p - 1);
         distance += 1;
         length = std::min(length, size - out->size());
@@ -78,9 +78,9 @@ class Decoder {
           out->push_back(distance > at ? ' ' : (*out)[at - distance]);
         }
       }
-      if (Cut()) return CutReason();
+      if (Cut()) return CutShort();
     }
-    return {};
+    return Ok();
   }
 
  private:
@@ -95,7 +95,7 @@ class Decoder {
   }
   // The stream took bits past its end: what it read there were zeros.
   bool Cut() const { return taken_ > available_bits_; }
-  static std::string CutReason() { return "damaged archive: compressed data cut short"; }
+  static Result CutShort() { return Damaged("compressed data cut short"); }
 
   // The pre-code and the distance code: a count, then each length in 3
   // bits, 7 followed by a 1 bit for each length more and a 0 bit; for the
@@ -166,18 +166,20 @@ class Decoder {
 
 }  // namespace
 
-std::string DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
-                      const LzhOptions& options, std::string* out) {
+Result DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
+                 const LzhOptions& options, std::string* out) {
   out->clear();
-  if (options.window_bits < 8 || options.window_bits > 16) return "unsupported window size";
+  if (options.window_bits < 8 || options.window_bits > 16) {
+    return Unsupported("window of " + std::to_string(options.window_bits) + " bits");
+  }
   std::uint64_t archive = source.size();
   std::uint64_t available = start >= archive ? 0 : std::min(length, archive - start);
   ByteStream bytes(source, start, available);
   Decoder decoder(bytes, available, options);
-  std::string why = decoder.Run(size, out);
-  if (bytes.read_error()) why = "read error in the archive";
-  if (!why.empty()) out->clear();
-  return why;
+  Result result = decoder.Run(size, out);
+  if (bytes.read_error()) result = Unreadable("compressed data");
+  if (result.status != Status::kOk) out->clear();
+  return result;
 }
 
 }  // namespace diz::readers

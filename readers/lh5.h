@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::readers {
 
@@ -22,10 +22,10 @@ struct LzhOptions {
 };
 
 // Decodes the stream of length bytes at start of source into out (its
-// old content dropped) until out holds size bytes, never more. Returns an empty string when it
-// did, else why not ("damaged archive: ..."). A match reaching back before
+// old content dropped) until out holds size bytes, never more. Returns Ok
+// when it did, else the failure, out empty. A match reaching back before
 // the first byte copies spaces, the window's initial content in LHA.
-std::string DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
-                      const LzhOptions& options, std::string* out);
+Result DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
+                 const LzhOptions& options, std::string* out);
 
 }  // namespace diz::readers

@@ -10,10 +10,14 @@
 
 #include "readers/crc.h"
 #include "readers/source.h"
-#include "readers/test_text.h"
+#include "readers/testing/results.h"
+#include "readers/testing/test_text.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::TestText;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,10 +42,11 @@ class BitWriter {
   int bits_ = 0;
 };
 
+// The bytes decoded, and in why the result as Described gives it.
 std::string Decode(const std::string& stream, std::size_t size, int window_bits, std::string* why) {
   MemorySource source(stream);
   std::string out;
-  *why = DecodeLzh(source, 0, stream.size(), size, LzhOptions{window_bits}, &out);
+  *why = Described(DecodeLzh(source, 0, stream.size(), size, LzhOptions{window_bits}, &out));
   return out;
 }
 
@@ -59,12 +64,12 @@ TEST(Lh5, WindowSizes) {
     ASSERT_FALSE(stream.empty());
     std::string why;
     std::string out = Decode(stream, text.size(), c.window_bits, &why);
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(why, "ok");
     EXPECT_TRUE(out == text);
     EXPECT_EQ(Crc16Arc(out), 0x2F83);
     // Stopped early: exactly the bytes asked for.
     EXPECT_TRUE(Decode(stream, 5000, c.window_bits, &why) == text.substr(0, 5000));
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(why, "ok");
   }
   const std::string lh6 = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen24000.lh6");
   std::string why;
@@ -81,11 +86,11 @@ TEST(Lh5, HandMadeBlocks) {
   w.Put(1, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(258, 9).Put(0, 4).Put(4, 4).Put(0, 3);
   std::string why;
   EXPECT_EQ(Decode(w.bytes(), 7, 13, &why), "AA     ");
-  EXPECT_EQ(why, "");
+  EXPECT_EQ(why, "ok");
   EXPECT_EQ(Decode(w.bytes(), 4, 13, &why), "AA  ");
   // Asked for more than the stream holds.
   EXPECT_EQ(Decode(w.bytes(), 8, 13, &why), "");
-  EXPECT_EQ(why, "damaged archive: compressed data cut short");
+  EXPECT_EQ(why, "damaged: compressed data cut short");
 
   // A literal code with a 16-bit code (symbol 1) takes a block of some
   // two thousand symbols to come from symbol counts; in a block of one it
@@ -101,24 +106,24 @@ TEST(Lh5, HandMadeBlocks) {
     return b;
   };
   EXPECT_EQ(Decode(long_code_block(1920).bytes(), 1920, 13, &why), std::string(1920, '\0'));
-  EXPECT_EQ(why, "");
+  EXPECT_EQ(why, "ok");
 
   struct Case {
     const char* what;
     BitWriter stream;
     const char* reason;
   } cases[] = {
-      {"an empty block", BitWriter().Put(0, 16).Put(0, 16), "damaged archive: empty block in compressed data"},
+      {"an empty block", BitWriter().Put(0, 16).Put(0, 16), "damaged: empty block in compressed data"},
       {"an over-full pre-code",
        BitWriter().Put(1, 16).Put(3, 5).Put(1, 3).Put(1, 3).Put(1, 3).Put(0, 2).Put(0, 16),
-       "damaged archive: bad code table in compressed data"},
+       "damaged: bad code table in compressed data"},
       {"a single literal out of range", BitWriter().Put(1, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(510, 9).Put(0, 16),
-       "damaged archive: bad code table in compressed data"},
+       "damaged: bad code table in compressed data"},
       {"a pre-code length over 16",
        BitWriter().Put(1, 16).Put(1, 5).Put(7, 3).Put(0x3FF, 10).Put(0, 16),
-       "damaged archive: bad code table in compressed data"},
+       "damaged: bad code table in compressed data"},
       {"a 16-bit code in a block of one", long_code_block(1).Put(0, 16),
-       "damaged archive: bad code table in compressed data"},
+       "damaged: bad code table in compressed data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

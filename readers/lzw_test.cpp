@@ -8,6 +8,7 @@
 #include "readers/bits.h"
 #include "readers/lzw.h"
 #include "readers/source.h"
+#include "readers/testing/crunch_slots.h"
 
 namespace diz::readers {
 namespace {
@@ -159,39 +160,14 @@ TEST(Lzw, SlotDecoderTakesTheWritersSlots) {
   // names; a repeat makes the string "AA" in the next slot the writer
   // picks, which the decoder must find as well.
   for (LzwSlotHash hash : {LzwSlotHash::kMidSquare, LzwSlotHash::kMultiply}) {
-    auto h = [&](std::uint32_t pred, std::uint32_t c) {
-      std::uint32_t sum = (pred + c) & 0xFFFF;
-      if (hash == LzwSlotHash::kMultiply) return static_cast<int>((sum * 15073u) & 0xFFF);
-      std::uint32_t k = sum | 0x800;
-      return static_cast<int>(((k * k) >> 6) & 0xFFF);
-    };
     // Slots of the 256 roots, with the writer's collision rule.
-    std::vector<int> slot_of(256), next(4096, -1);
-    std::vector<bool> used(4096);
-    auto insert = [&](std::uint32_t pred, std::uint32_t c) {
-      int s = h(pred, c);
-      if (used[s]) {
-        int last = s;
-        while (next[last] >= 0) last = next[last];
-        s = (last + 101) % 4096;
-        while (used[s]) s = (s + 1) % 4096;
-        next[last] = s;
-      }
-      used[s] = true;
-      return s;
-    };
-    for (int c = 0; c < 256; ++c) slot_of[c] = insert(0xFFFF, c);
+    testing::CrunchSlots slots(hash);
+    std::vector<int> slot_of(256);
+    for (int c = 0; c < 256; ++c) slot_of[c] = slots.Insert(0xFFFF, c);
     int a = slot_of['A'];
-    int aa = insert(a, 'A');  // what "A" then "AA" makes
+    int aa = slots.Insert(a, 'A');  // what "A" then "AA" makes
     // Codes: A, AA (not yet made: the KwKwK case), AA again.
-    std::uint32_t codes[4] = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(aa),
-                              static_cast<std::uint32_t>(aa), static_cast<std::uint32_t>(slot_of['B'])};
-    std::string packed;
-    for (int i = 0; i < 4; i += 2) {
-      packed.push_back(static_cast<char>(codes[i] >> 4));
-      packed.push_back(static_cast<char>((codes[i] & 0xF) << 4 | codes[i + 1] >> 8));
-      packed.push_back(static_cast<char>(codes[i + 1] & 0xFF));
-    }
+    const std::string packed = testing::PackCodes12({a, aa, aa, slot_of['B']});
     MemorySource source(packed);
     ByteStream bytes(source, 0, packed.size());
     LzwSlotDecoder decoder(bytes, hash);

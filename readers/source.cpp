@@ -11,14 +11,6 @@ bool MemorySource::ReadAt(std::uint64_t position, char* buffer, std::size_t size
   return true;
 }
 
-std::string ShownName(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 bool ReadUpTo(Source& source, std::uint64_t position, std::size_t size, std::string* out) {
   out->clear();
   if (position >= source.size()) return true;

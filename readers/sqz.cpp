@@ -9,6 +9,7 @@
 #include "readers/bits.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -19,21 +20,21 @@ constexpr std::size_t kFixedFields = 18;     // member header bytes before the n
 constexpr int kPasswordBlock = 2;
 constexpr int kCommentBlock = 1;
 
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
-
 // The archive's bytes for the walk of its blocks, read in pieces of 4 KiB
 // (blocks are small and mostly close together).
 class Bytes {
  public:
   explicit Bytes(Source& source) : source_(source) {}
   std::uint64_t size() const { return source_.size(); }
-  // n bytes at pos; false when they are not all in the archive.
+  // n bytes at pos; false when they are not all in the archive or cannot
+  // be read (read_error()).
   bool Fetch(std::uint64_t pos, std::size_t n, unsigned char* out) {
     if (pos > size() || n > size() - pos) return false;
     if (pos < start_ || pos + n > start_ + piece_.size()) {
       start_ = pos;
-      if (!ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_) || piece_.size() < n) {
+      const bool read = ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_);
+      if (!read || piece_.size() < n) {
+        read_error_ = read_error_ || !read;
         piece_.clear();
         return false;
       }
@@ -41,14 +42,14 @@ class Bytes {
     std::copy_n(piece_.data() + (pos - start_), n, out);
     return true;
   }
+  bool read_error() const { return read_error_; }
 
  private:
   Source& source_;
   std::uint64_t start_ = 0;
   std::string piece_;
+  bool read_error_ = false;
 };
-
-std::string Shown(std::string_view name) { return ShownName(name); }
 
 struct Member {
   std::string name;
@@ -208,6 +209,7 @@ class Lz {
     }
     return true;
   }
+  bool read_error() const { return stream_.read_error(); }
 
  private:
   static constexpr std::uint32_t kWindow = 32768, kMask = kWindow - 1;
@@ -371,50 +373,47 @@ class Lz {
 
 }  // namespace
 
-Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadSqz(Source& source, const Request& request) {
   Bytes bytes(source);
   unsigned char head[kArchiveHeader];
   if (!bytes.Fetch(0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
-    return Failed("damaged archive: no SQZ header");
+    return bytes.read_error() ? Unreadable("the archive header") : Damaged("no SQZ header");
   }
   std::vector<Member> members;
-  std::vector<Entry> entries;
   bool password = (head[7] & 0x08) != 0;
   std::uint64_t pos = kArchiveHeader;
   for (;;) {
     Block block = ParseBlock(bytes, pos);
     if (block.kind == Kind::kBad) {
-      return Failed(pos >= source.size() ? "damaged archive: SQZ block list cut short"
-                                         : "damaged archive: bad SQZ block header");
+      if (bytes.read_error()) return Unreadable("the block at " + std::to_string(pos));
+      return Damaged(pos >= source.size() ? "SQZ block list cut short" : "bad SQZ block header");
     }
     if (block.kind == Kind::kEnd) break;
     if (block.tag == kPasswordBlock) password = true;
-    if (block.kind == Kind::kMember) {
-      entries.push_back(Entry{block.member.name, true, block.member.original, true});
-      members.push_back(std::move(block.member));
-    }
+    if (block.kind == Kind::kMember) members.push_back(std::move(block.member));
     pos = block.next;
   }
 
-  const std::optional<std::size_t> pick = choose(entries);
-  if (!pick || *pick >= members.size()) return NotFound();
+  const std::optional<std::size_t> pick =
+      Pick(request.choose, members, [](const Member& m) { return Entry{m.name, true, m.original, true}; });
+  if (!pick) return NotFound();
   const Member& m = members[*pick];
-  if (m.method > 4) return Failed("unsupported method " + std::to_string(m.method) + " in " + Shown(m.name));
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, cap));
-  Result result{Status::kOk, {}, {}};
+  const std::string name = ShownName(m.name);
+  if (m.method > 4) return Unsupported("method " + std::to_string(m.method) + " in " + name);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.original, request.cap));
+  Result result = Ok();
   if (m.method == 0) {
-    if (m.packed != m.original) return Failed("damaged archive: stored sizes differ in " + Shown(m.name));
-    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) {
-      return Failed("damaged archive: cannot read " + Shown(m.name));
-    }
+    if (m.packed != m.original) return Damaged("stored sizes differ in " + name);
+    if (!ReadUpTo(source, m.data, want, &result.data) || result.data.size() != want) return Unreadable(name);
   } else {
     Lz lz(source, m);
     const char* why = "";
-    if (!lz.Decode(want, &result.data, &why))
-      return Failed("damaged archive: " + std::string(why) + " in " + Shown(m.name));
+    if (!lz.Decode(want, &result.data, &why)) {
+      return lz.read_error() ? Unreadable(name) : Damaged(std::string(why) + " in " + name);
+    }
   }
-  if (m.original <= cap && Crc32(result.data) != m.crc) {
-    return Failed("damaged archive: checksum mismatch in " + Shown(m.name) + (password ? " (password protected)" : ""));
+  if (m.original <= request.cap && Crc32(result.data) != m.crc) {
+    return Damaged("checksum mismatch in " + name + (password ? " (password protected)" : ""));
   }
   return result;
 }

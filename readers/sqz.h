@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::readers {
 
-Result ReadSqz(Source& source, const Chooser& choose, std::size_t cap);
+Result ReadSqz(Source& source, const Request& request);
 
 }  // namespace diz::readers

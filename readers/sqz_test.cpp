@@ -1,11 +1,9 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/sqz.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,15 +12,22 @@
 
 #include "readers/crc.h"
 #include "readers/source.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
 
 const std::string kSamples = DIZ_FORMAT_SAMPLES "/";
-const std::string kTestData = DIZ_READERS_TESTDATA "/";
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +53,7 @@ Chooser Named(std::string name) {
 
 Result Read(const std::string& archive, const Chooser& choose, std::size_t cap = 1 << 20) {
   MemorySource source(archive);
-  return ReadSqz(source, choose, cap);
+  return ReadSqz(source, {choose, cap});
 }
 
 // --- A writer of SQZ archives for the tests -----------------------------
@@ -390,11 +395,11 @@ TEST_P(SqzSamples, WholeMemberOrFailure) {
   const Result r = Read(archive_, Named("LICENSE"));
   if (!GetParam().ok) {
     EXPECT_EQ(r.status, Status::kFailed);
-    EXPECT_NE(r.reason.find("checksum mismatch"), std::string::npos) << r.reason;
+    EXPECT_NE(Described(r).find("checksum mismatch"), std::string::npos) << r.detail;
     EXPECT_TRUE(r.data.empty());
     return;
   }
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data.size(), kLicenseSize);
   EXPECT_EQ(r.data.substr(0, kLicenseStart.size()), kLicenseStart);
   if (std::filesystem::exists(kSamples + "sqz_store.sqz")) {
@@ -417,7 +422,7 @@ TEST_P(SqzSamples, ListingNamesAndSizes) {
 
 TEST_P(SqzSamples, CapGivesThePrefixUnchecked) {
   const Result r = Read(archive_, Named("LICENSE"), 100);
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;  // also the one with the wrong CRC: not checked
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;  // also the one with the wrong CRC: not checked
   EXPECT_EQ(r.data.size(), 100u);
   // (The sample of the wrong CRC has a byte of its text changed.)
   if (GetParam().ok) {
@@ -468,12 +473,13 @@ TEST(Sqz, StoredMembersFileIdNotFirst) {
     listed = entries;
     return 2;
   });
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, kDiz);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[1].name, "DOCS\\FILE_ID.DIZ");
   EXPECT_EQ(listed[3].size, 3000u);
   EXPECT_EQ(Read(archive, Named("PROG.EXE")).data, std::string(3000, 'x'));
+  ExpectAPickPastTheEntriesFindsNothing(ReadSqz, archive);
 }
 
 TEST(Sqz, CommentBlockInEitherLayout) {
@@ -482,7 +488,7 @@ TEST(Sqz, CommentBlockInEitherLayout) {
   const std::string text = "A comment of some length, 40 bytes long.";
   for (const std::string& comment : {CommentFielded(text), CommentSized(text)}) {
     const Result r = Read(SqzArchive({{"FILE_ID.DIZ", kDiz}}, comment), Named("FILE_ID.DIZ"));
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
     EXPECT_EQ(r.data, kDiz);
   }
   std::string bad = CommentSized(text);
@@ -511,21 +517,21 @@ TEST(Sqz, DamagedArchives) {
   sizes_differ[8 + 2 + 5] = static_cast<char>(kDiz.size() + 1);  // original size one more than packed
   sizes_differ[8 + 1] = static_cast<char>(sizes_differ[8 + 1] + 1);
   const std::vector<Case> cases = {
-      {"header sum", SqzArchive({{"README.TXT", "x"}, bad_sum}), Status::kFailed, "damaged archive"},
+      {"header sum", SqzArchive({{"README.TXT", "x"}, bad_sum}), Status::kFailed, "damaged"},
       {"member CRC", SqzArchive({bad_crc}), Status::kFailed, "checksum mismatch in FILE_ID.DIZ"},
       {"password and CRC", SqzArchive({bad_crc}, std::string("\x02\x04\x00\x01\x02\x03\x04", 7)), Status::kFailed,
        "password"},
-      {"method 5", SqzArchive({method5}), Status::kFailed, "unsupported method 5 in FILE_ID.DIZ"},
+      {"method 5", SqzArchive({method5}), Status::kFailed, "unsupported: method 5 in FILE_ID.DIZ"},
       {"no end tag", good.substr(0, good.size() - 1), Status::kFailed, "cut short"},
-      {"stored sizes", sizes_differ, Status::kFailed, "damaged archive"},
-      {"not SQZ", "HLSQX1" + good.substr(6), Status::kFailed, "damaged archive"},
+      {"stored sizes", sizes_differ, Status::kFailed, "damaged"},
+      {"not SQZ", "HLSQX1" + good.substr(6), Status::kFailed, "damaged"},
       {"garbage after the end", good + "garbage", Status::kOk, ""},
       {"empty archive", kArchiveHead + std::string(1, '\0'), Status::kNotFound, ""},
   };
   for (const Case& c : cases) {
     const Result r = Read(c.archive, Named("FILE_ID.DIZ"));
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.reason;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.detail;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << c.what << ": " << r.detail;
     EXPECT_EQ(r.data, c.status == Status::kOk ? kDiz : "") << c.what;
   }
 }
@@ -534,7 +540,7 @@ TEST(Sqz, ReasonsAreOneLine) {
   // A name may hold any byte; the reason shows control bytes as '?'.
   const Result r = Read(SqzArchive({{"A\r\nB.DIZ", kDiz, 7, "xx"}}), Named("A\r\nB.DIZ"));
   EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "unsupported method 7 in A??B.DIZ");
+  EXPECT_EQ(Described(r), "unsupported: method 7 in A??B.DIZ");
 }
 
 TEST(Sqz, EveryMethodRoundTrips) {
@@ -543,7 +549,7 @@ TEST(Sqz, EveryMethodRoundTrips) {
     const std::string text = Expand(tokens);
     SqzMember m{"FILE_ID.DIZ", text, method, LzStream(method, tokens, 700)};
     const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"), text.size());
-    ASSERT_EQ(r.status, Status::kOk) << "method " << method << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << "method " << method << ": " << r.detail;
     EXPECT_TRUE(r.data == text) << "method " << method;
     // Cut by a byte, the stream runs dry: damaged, not the text.
     SqzMember cut = m;
@@ -573,7 +579,7 @@ TEST(Sqz, CodesOutsideTheTablesAreDamaged) {
     SqzMember m{"FILE_ID.DIZ", std::string(50, 'a'), c.method, w.Finish()};
     const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
     EXPECT_EQ(r.status, Status::kFailed) << "method " << c.method;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_NE(Described(r).find(c.reason), std::string::npos) << r.detail;
   }
 }
 
@@ -596,9 +602,9 @@ TEST(Sqz, CodesLongerThanTheirBlockCanUseAreDamaged) {
     const Result r = Read(SqzArchive({m}), Named("FILE_ID.DIZ"));
     if (bits == 16) {
       EXPECT_EQ(r.status, Status::kFailed);
-      EXPECT_NE(r.reason.find("bad code tables"), std::string::npos) << r.reason;
+      EXPECT_NE(Described(r).find("bad code tables"), std::string::npos) << r.detail;
     } else {
-      EXPECT_EQ(r.status, Status::kOk) << r.reason;
+      EXPECT_EQ(r.status, Status::kOk) << r.detail;
       EXPECT_EQ(r.data, std::string(3, '\0'));
     }
   }
@@ -606,8 +612,8 @@ TEST(Sqz, CodesLongerThanTheirBlockCanUseAreDamaged) {
 
 // Small archives of every kind the writer makes, some cut or with a byte
 // changed: the fuzz target's seeds.
-std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixture) {
-  std::vector<std::pair<std::string, std::string>> seeds = {
+testing::Seeds Seeds(const std::string& fixture) {
+  testing::Seeds seeds = {
       {"h-fixture.sqz", fixture},
       {"h-comments.sqz", SqzArchive({{"FILE_ID.DIZ", kDiz}}, CommentFielded("fielded") + CommentSized("sized"))},
       {"h-label-password.sqz", SqzArchive({{"A.TXT", "a"}, {"FILE_ID.DIZ", kDiz}},
@@ -627,22 +633,15 @@ std::vector<std::pair<std::string, std::string>> Seeds(const std::string& fixtur
   return seeds;
 }
 
-TEST(Sqz, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_stored.sqz is this writer's archive; with
-  // DIZ_WRITE_FIXTURES set the test writes it anew (and the fuzz seeds).
-  const std::string archive = SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
-  const std::string path = kTestData + "diz_stored.sqz";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) {
-    std::ofstream(path, std::ios::binary) << archive;
-    for (const auto& [name, bytes] : Seeds(archive)) {
-      std::ofstream(DIZ_READERS_TESTDATA "/../../fuzz/corpus/sqz_reader/" + name, std::ios::binary) << bytes;
-    }
-  }
-  EXPECT_EQ(FileBytes(path), archive);
-  const Result r = Read(FileBytes(path), Named("file_id.diz"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_EQ(r.data, kDiz);
-}
+// readers/testdata/diz_stored.sqz is this writer's archive, with the
+// fuzz seeds.
+INSTANTIATE_TEST_SUITE_P(Sqz, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_stored.sqz",
+                             [] {
+                               return SqzArchive({{"README.TXT", "A stored member first.\r\n"}, {"FILE_ID.DIZ", kDiz}});
+                             },
+                             ReadSqz, nullptr, kDiz, "sqz_reader", Seeds}));
 
 }  // namespace
 }  // namespace diz::readers

@@ -12,6 +12,7 @@
 
 #include "readers/bits.h"
 #include "readers/huffman.h"
+#include "readers/le.h"
 
 namespace diz::readers {
 namespace {
@@ -33,13 +34,6 @@ constexpr int kSymbolsPastEnd = 64;
 // The alphabet: 256 literals, 60 distance codes (the main codes), then 28
 // length codes.
 constexpr int kSymbols = 344, kMainSymbols = 316, kCodeBits = 13;
-
-std::uint16_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
 
 using Lengths = std::array<std::uint8_t, kSymbols>;
 
@@ -349,8 +343,6 @@ bool IsDosName(std::string_view name) {
   return ext.find('.') == std::string_view::npos;
 }
 
-std::string Shown(std::string_view name) { return ShownName(name); }
-
 constexpr std::string_view kLongNameTag("AIP:Win95 LongN", 15);
 
 // The common head of a folder's and a file's record, with its tags.
@@ -409,33 +401,31 @@ class Archive {
 
   Result Read(const Chooser& choose, std::size_t cap) {
     std::string head;
-    if (!ReadUpTo(source_, 0, kHeadBytes, &head)) return Failed("read error");
-    if (head.compare(0, 4, "UE2S") == 0) return Failed("encrypted UC2 archive: cannot be read without its key");
-    if (head.size() < 4 || head.compare(0, 4, "UC2\x1A") != 0) return Failed("damaged archive: no UC2 header");
-    if (head.size() < kHeadBytes) return Failed("damaged archive: header cut short");
+    if (!ReadUpTo(source_, 0, kHeadBytes, &head)) return Unreadable("the header");
+    if (head.compare(0, 4, "UE2S") == 0) return Unsupported("encrypted archive");
+    if (head.size() < 4 || head.compare(0, 4, "UC2\x1A") != 0) return Damaged("no UC2 header");
+    if (head.size() < kHeadBytes) return Damaged("header cut short");
     const std::uint32_t component = Le32(head, 4);
-    if (Le32(head, 8) != static_cast<std::uint32_t>(component + kLengthCheck)) {
-      return Failed("damaged archive: header check fails");
-    }
+    if (Le32(head, 8) != static_cast<std::uint32_t>(component + kLengthCheck)) return Damaged("header check fails");
     end_ = kComponentStart + component;
-    if (end_ > source_.size()) return Failed("damaged archive: cut short");
+    if (end_ > source_.size()) return Damaged("cut short");
     const std::uint16_t needed = Le16(head, 26);
-    if (needed == 203) return Failed("UC2 archive of version 2.03 (PCP): not supported");
+    if (needed == 203) return Unsupported("archive of version 2.03 (PCP)");
     if (needed > 203) {
-      return Failed("UC2 archive for version " + std::to_string(needed / 100) + "." +
-                    std::to_string(needed % 100 / 10) + std::to_string(needed % 10) + ": not supported");
+      return Unsupported("archive for version " + std::to_string(needed / 100) + "." +
+                         std::to_string(needed % 100 / 10) + std::to_string(needed % 10));
     }
-    if (Le32(head, 13) != 1) return Failed("UC2 archive of several volumes: not supported");
+    if (Le32(head, 13) != 1) return Unsupported("archive of several volumes");
     const std::uint32_t directory_at = Le32(head, 17);
     if (directory_at < kHeadBytes || directory_at + std::uint64_t{10} > end_) {
-      return Failed("damaged archive: central directory out of place");
+      return Damaged("central directory out of place");
     }
     std::string directory_head;
-    if (!ReadUpTo(source_, directory_at, 10, &directory_head)) return Failed("read error");
+    if (!ReadUpTo(source_, directory_at, 10, &directory_head)) return Unreadable("the central directory");
     Compress directory;
     directory.method = Le16(directory_head, 4);
     directory.master = Le32(directory_head, 6);
-    if (directory.master != kNoMaster) return Failed("damaged archive: central directory with a master");
+    if (directory.master != kNoMaster) return Damaged("central directory with a master");
     std::string listing;
     Result r = Decode(directory, directory_at + 10, "central directory",
                       Want{kMaxDirectory, false, false, Le16(head, 21)}, &listing);
@@ -443,17 +433,15 @@ class Archive {
 
     std::vector<Entry> entries;
     std::vector<Member> members;  // of each entry
-    if (std::string why = Walk(listing, &entries, &members); !why.empty()) {
-      return Failed("damaged archive: " + why);
-    }
-    std::optional<std::size_t> pick = choose(entries);
-    if (!pick || *pick >= entries.size()) return NotFound();
+    if (std::string why = Walk(listing, &entries, &members); !why.empty()) return Damaged(why);
+    std::optional<std::size_t> pick = Pick(choose, entries);
+    if (!pick) return NotFound();
     const Member& member = members[*pick];
     const std::string& name = entries[*pick].name;
     const bool stop = member.length > cap;
     std::string data;
-    Result out = Decode(member.compress, 0, Shown(name), Want{stop ? cap : member.length, true, stop, member.checksum},
-                        &data, &member.location);
+    Result out = Decode(member.compress, 0, ShownName(name),
+                        Want{stop ? cap : member.length, true, stop, member.checksum}, &data, &member.location);
     if (out.status == Status::kOk) out.data = std::move(data);
     return out;
   }
@@ -550,68 +538,67 @@ class Archive {
   Result Decode(const Compress& compress, std::uint64_t start, const std::string& name, const Want& want,
                 std::string* out, const Location* location = nullptr) {
     const int delta = DeltaOf(compress.method);
-    if (delta < 0) return Failed("unsupported method " + std::to_string(compress.method) + " in " + name);
+    if (delta < 0) return Unsupported("method " + std::to_string(compress.method) + " in " + name);
     if (location != nullptr) {
-      if (location->volume != 1) return Failed("UC2 archive of several volumes: not supported");
+      if (location->volume != 1) return Unsupported("archive of several volumes");
       start = location->offset;
     }
-    if (start < kHeadBytes || start >= end_) return Failed("damaged archive: " + name + " out of place");
+    if (start < kHeadBytes || start >= end_) return Damaged(name + " out of place");
     std::string dict;
-    if (std::string why = Window(compress.master, delta, &dict); !why.empty()) return Failed(why);
+    if (Result window = Window(compress.master, delta, &dict); window.status != Status::kOk) return window;
     Decoder decoder(source_, start, end_);
     End end = decoder.Run(dict, want.limit, want.stop, out);
-    if (decoder.read_error()) return Failed("read error");
-    if (end == End::kBad) return Failed("damaged archive: bad data in " + name);
+    if (decoder.read_error()) return Unreadable(name);
+    if (end == End::kBad) return Damaged("bad data in " + name);
     if (end == End::kLong) {
-      return Failed("damaged archive: " + name +
-                    (want.exact ? " is longer than stated" : " larger than " + std::to_string(want.limit) + " bytes"));
+      return Damaged(name +
+                     (want.exact ? " is longer than stated" : " larger than " + std::to_string(want.limit) + " bytes"));
     }
     if (end == End::kEnded && want.exact && out->size() != want.limit) {
-      return Failed("damaged archive: " + name + " is shorter than stated");
+      return Damaged(name + " is shorter than stated");
     }
     if (end == End::kFull || !want.checksum) {
       // Nothing checks the bytes: they must at least all be there.
-      if (decoder.overrun()) return Failed("damaged archive: " + name + " cut short");
+      if (decoder.overrun()) return Damaged(name + " cut short");
     } else if (Uc2Checksum(*out) != *want.checksum) {
-      return Failed("damaged archive: checksum mismatch in " + name);
+      return Damaged("checksum mismatch in " + name);
     }
     UndoDelta(out, delta);
-    return {Status::kOk, {}, {}};
+    return Ok();
   }
 
   // The window a stream with the given master and delta starts with.
-  // Returns why there is none, or "".
-  std::string Window(std::uint32_t master, int delta, std::string* dict) {
+  Result Window(std::uint32_t master, int delta, std::string* dict) {
     if (master == kSuperMaster || master == kSuperMasterToo) {
-      if (!IsSuperMaster(super_master_)) return "UC2 super master not available";
+      if (!IsSuperMaster(super_master_)) return Unsupported("UC2 super master not available");
       *dict = super_master_;
-      return "";
+      return Ok();
     }
     if (master == kNoMaster) {
       dict->assign(kNoMasterBytes, '\0');
-      return "";
+      return Ok();
     }
     auto known = decoded_.find(master);
     if (known == decoded_.end()) {
-      if (std::string why = Resolve(master); !why.empty()) return why;
+      if (Result resolved = Resolve(master); resolved.status != Status::kOk) return resolved;
       known = decoded_.find(master);
     }
     *dict = DoDelta(known->second, delta);
-    return "";
+    return Ok();
   }
 
   // Decodes master index and the masters it is compressed against, oldest
   // first, into decoded_.
-  std::string Resolve(std::uint32_t index) {
+  Result Resolve(std::uint32_t index) {
     std::vector<std::uint32_t> chain;
     for (std::uint32_t at = index; at != kSuperMaster && at != kNoMaster && at != kSuperMasterToo &&
                                    decoded_.count(at) == 0;) {
       if (std::find(chain.begin(), chain.end(), at) != chain.end()) {
-        return "damaged archive: master " + std::to_string(at) + " is in a cycle of masters";
+        return Damaged("master " + std::to_string(at) + " is in a cycle of masters");
       }
-      if (chain.size() == kMaxChain) return "damaged archive: chain of masters too long";
+      if (chain.size() == kMaxChain) return Damaged("chain of masters too long");
       auto it = masters_.find(at);
-      if (it == masters_.end()) return "damaged archive: master " + std::to_string(at) + " is missing";
+      if (it == masters_.end()) return Damaged("master " + std::to_string(at) + " is missing");
       chain.push_back(at);
       at = it->second.compress.master;
     }
@@ -621,10 +608,10 @@ class Archive {
       // A master has no checksum of its own; its member's covers it.
       Result r = Decode(m.compress, 0, "master " + std::to_string(*i), Want{m.length, true, false, std::nullopt},
                         &data, &m.location);
-      if (r.status != Status::kOk) return r.reason;
+      if (r.status != Status::kOk) return r;
       decoded_[*i] = std::move(data);
     }
-    return "";
+    return Ok();
   }
 
   Source& source_;
@@ -647,8 +634,8 @@ bool IsSuperMaster(std::string_view bytes) {
   return bytes.size() == kUc2SuperMasterSize && Uc2Checksum(bytes) == 0x1E55;
 }
 
-Result ReadUc2(Source& source, const Chooser& choose, std::size_t cap, std::string_view super_master) {
-  return Archive(source, super_master).Read(choose, cap);
+Result ReadUc2(Source& source, const Request& request) {
+  return Archive(source, request.dictionary).Read(request.choose, request.cap);
 }
 
 }  // namespace diz::readers

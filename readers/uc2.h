@@ -6,14 +6,14 @@
 // Almost every member depends on the super master: 49,152 bytes of data of
 // the original program that are not part of this code. The caller loads
 // them (the stand-in, from the data file installed beside it), checks them
-// with IsSuperMaster and passes them in.
+// with IsSuperMaster and passes them in as the request's dictionary.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::readers {
 
@@ -27,9 +27,8 @@ std::uint16_t Uc2Checksum(std::string_view data, std::uint16_t sum = 0xA55A);
 // 0x1E55.
 bool IsSuperMaster(std::string_view bytes);
 
-// Lists the archive, asks choose for the member and decodes it.
-// super_master is needed by almost every member; when it is not the super
-// master (IsSuperMaster), a member that needs it fails.
-Result ReadUc2(Source& source, const Chooser& choose, std::size_t cap, std::string_view super_master);
+// The reader. When the request's dictionary is not the super master
+// (IsSuperMaster), a member that needs it fails as unsupported.
+Result ReadUc2(Source& source, const Request& request);
 
 }  // namespace diz::readers

@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "readers/crc.h"
-#include "readers/uc2_writer_for_tests.h"
+#include "readers/le.h"
+#include "readers/testing/results.h"
+#include "readers/testing/written_fixture.h"
+#include "readers/testing/uc2_writer.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
+using diz::readers::testing::WrittenFixture;
+using diz::readers::testing::WrittenFixtureTest;
 
 namespace w = uc2_writer;
 
@@ -43,17 +51,17 @@ Chooser Pick(std::string name = "", std::vector<Entry>* seen = nullptr) {
 Result Read(std::string_view bytes, std::size_t cap = 1 << 20, Chooser choose = Pick(),
             std::string_view super_master = SuperMaster()) {
   MemorySource source(bytes);
-  return ReadUc2(source, choose, cap, super_master);
+  return ReadUc2(source, {choose, cap, super_master});
 }
 
 // A failure as the interface wants it: no data, one line of reason.
 void ExpectCleanFailure(const Result& r, std::string_view part = "") {
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_FALSE(r.reason.empty());
-  EXPECT_EQ(r.reason.find('\n'), std::string::npos) << r.reason;
+  EXPECT_FALSE(r.detail.empty());
+  EXPECT_EQ(r.detail.find('\n'), std::string::npos) << r.detail;
   if (!part.empty()) {
-    EXPECT_NE(r.reason.find(part), std::string::npos) << r.reason;
+    EXPECT_NE(Described(r).find(part), std::string::npos) << Described(r);
   }
 }
 
@@ -119,7 +127,7 @@ TEST_F(Uc2Samples, EachGivesLicenseOrIsRefused) {
       ExpectCleanFailure(r, c.reason);
       continue;
     }
-    ASSERT_EQ(r.status, Status::kOk) << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "LICENSE");
     EXPECT_EQ(entries[0].size, kLicenseSize);
@@ -133,10 +141,10 @@ TEST_F(Uc2Samples, EachGivesLicenseOrIsRefused) {
 TEST_F(Uc2Samples, CapGivesTheFirstBytes) {
   const std::string bytes = Sample("uc2_normal.uc2");
   Result whole = Read(bytes);
-  ASSERT_EQ(whole.status, Status::kOk) << whole.reason;
+  ASSERT_EQ(whole.status, Status::kOk) << whole.detail;
   for (std::size_t cap : {std::size_t{0}, std::size_t{1}, std::size_t{100}, kLicenseSize - 1}) {
     Result r = Read(bytes, cap);
-    ASSERT_EQ(r.status, Status::kOk) << cap << ": " << r.reason;
+    ASSERT_EQ(r.status, Status::kOk) << cap << ": " << r.detail;
     EXPECT_EQ(r.data, whole.data.substr(0, cap));
   }
 }
@@ -167,7 +175,7 @@ TEST_F(Uc2Samples, CutAndFlippedFailCleanly) {
     const std::string bytes = Sample(file);
     const std::string good = Read(bytes).data;
     ASSERT_EQ(good.size(), kLicenseSize);
-    const std::size_t component_end = 13 + w::Le32Of(bytes, 4);
+    const std::size_t component_end = 13 + Le32(bytes, 4);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
       Result r = Read(bytes.substr(0, n));
       if (n >= component_end) {
@@ -307,7 +315,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     w::Record odd = File("FILE_ID.DIZ", text, 2);
     w::Archive a = ArchiveOf({odd});
     a.records[0].method = method;
-    cases.push_back({"method", a, "", "unsupported method"});
+    cases.push_back({"method", a, "", "unsupported: method"});
   }
   {
     w::Record other = File("FILE_ID.DIZ", text);
@@ -333,7 +341,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     cases.push_back({"directory on another volume", a, "", "volumes"});
     a.directory_volume = 1;
     a.directory_method = 80;
-    cases.push_back({"directory method", a, "", "unsupported method 80"});
+    cases.push_back({"directory method", a, "", "unsupported: method 80"});
     a.directory_method = 2;
     a.trailer = false;
     cases.push_back({"no trailer", a, text, ""});
@@ -343,7 +351,7 @@ TEST(Uc2Fixtures, MembersMastersAndMethods) {
     const std::string bytes = c.archive.Bytes();
     Result r = Read(bytes);
     if (c.reason[0] == '\0') {
-      ASSERT_EQ(r.status, Status::kOk) << r.reason;
+      ASSERT_EQ(r.status, Status::kOk) << r.detail;
       EXPECT_EQ(r.data, c.expect);
     } else {
       ExpectCleanFailure(r, c.reason);
@@ -366,7 +374,7 @@ TEST(Uc2Fixtures, CapStopsUnchecked) {
   bad.checksum = 0;  // wrong, but never looked at
   const std::string bytes = ArchiveOf({bad}).Bytes();
   Result r = Read(bytes, 1000);
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
+  ASSERT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, text.substr(0, 1000));
   ExpectCleanFailure(Read(bytes, text.size()), "checksum");
 }
@@ -393,7 +401,7 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
       ArchiveOf({docs, sub, nested, long_dos, long_other, newest, older}).Bytes();
   std::vector<Entry> entries;
   Result nested_r = Read(bytes, 1 << 20, Pick("DOCS\\SUB\\FILE_ID.DIZ", &entries));
-  ASSERT_EQ(nested_r.status, Status::kOk) << nested_r.reason;
+  ASSERT_EQ(nested_r.status, Status::kOk) << nested_r.detail;
   EXPECT_EQ(nested_r.data, "nested");
   // Files alone, with their folders' path; the older revision kept from the chooser.
   const std::vector<std::pair<std::string, bool>> expect = {{"DOCS\\SUB\\FILE_ID.DIZ", true},
@@ -429,7 +437,7 @@ TEST(Uc2Fixtures, FoldersRevisionsAndLongNames) {
     records.push_back(deep);
     Result r = Read(ArchiveOf(records).Bytes());
     if (depth == 32) {
-      EXPECT_EQ(r.data, "deep") << r.reason;
+      EXPECT_EQ(r.data, "deep") << r.detail;
     } else {
       ExpectCleanFailure(r, "too deep");
     }
@@ -466,28 +474,31 @@ TEST(Uc2Fixtures, DirectoryPastItsBound) {
 }
 
 TEST(Uc2Fixtures, NotUc2) {
-  ExpectCleanFailure(Read(""), "damaged archive");
-  ExpectCleanFailure(Read("UC2"), "damaged archive");
+  ExpectCleanFailure(Read(""), "damaged");
+  ExpectCleanFailure(Read("UC2"), "damaged");
   ExpectCleanFailure(Read(std::string("UC2\x1A", 4) + std::string(40, '\0')), "header check");
-  ExpectCleanFailure(Read("PK\x03\x04 not this kind at all"), "damaged archive");
+  ExpectCleanFailure(Read("PK\x03\x04 not this kind at all"), "damaged");
   ExpectCleanFailure(Read(std::string("UE2S") + std::string(100, 'x')), "encrypted");
 }
 
-TEST(Uc2Fixtures, FixtureHoldsTheDescription) {
-  // readers/testdata/diz_super.uc2 is this writer's archive, for the tests
-  // of the built programs; with DIZ_WRITE_FIXTURES set the test writes it
-  // anew. Its FILE_ID.DIZ is compressed against the super master, so that
-  // it reads only where the dictionary is found.
-  const std::string diz = "UC2 archive, compressed against its dictionary\r\n";
-  const std::string bytes =
-      ArchiveOf({File("README.TXT", Text(2000)), File("FILE_ID.DIZ", diz, 2, 0)}).Bytes();
-  const std::string path = DIZ_READERS_TESTDATA "/diz_super.uc2";
-  if (std::getenv("DIZ_WRITE_FIXTURES") != nullptr) std::ofstream(path, std::ios::binary) << bytes;
-  EXPECT_EQ(Load(path), bytes);
-  const Result r = Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"));
-  ASSERT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_EQ(r.data, diz);
-  ExpectCleanFailure(Read(Load(path), 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
+// readers/testdata/diz_super.uc2 is this writer's archive, for the tests
+// of the built programs. Its FILE_ID.DIZ is compressed against the super
+// master, so that it reads only where the dictionary is found.
+const std::string kSuperDiz = "UC2 archive, compressed against its dictionary\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Uc2, WrittenFixtureTest,
+                         ::testing::Values(WrittenFixture{
+                             "diz_super.uc2",
+                             [] {
+                               return ArchiveOf({File("README.TXT", Text(2000)), File("FILE_ID.DIZ", kSuperDiz, 2, 0)})
+                                   .Bytes();
+                             },
+                             ReadUc2, SuperMaster, kSuperDiz, "", nullptr}));
+
+TEST(Uc2Fixtures, FixtureNeedsTheSuperMaster) {
+  const std::string bytes = Load(DIZ_READERS_TESTDATA "/diz_super.uc2");
+  ExpectCleanFailure(Read(bytes, 1 << 20, Pick("FILE_ID.DIZ"), ""), "super master");
+  ExpectAPickPastTheEntriesFindsNothing(ReadUc2, bytes, SuperMaster());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "readers/bits.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/lh5.h"
 #include "readers/lzw.h"
 
@@ -27,19 +28,9 @@ constexpr std::size_t kOldEntryBytes = 51;
 constexpr std::size_t kNewEntryBytes = 56;
 constexpr std::size_t kLinkEnd = 10;  // tag, type, method, next link
 
-std::uint16_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
-
 std::string UpToNul(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
 
-std::string Damaged(const std::string& what) { return "damaged archive: " + what; }
 std::string At(std::uint64_t position) { return " at offset " + std::to_string(position); }
-
-std::string Printable(const std::string& name) { return ShownName(name); }
 
 struct Member {
   Entry entry;
@@ -71,11 +62,11 @@ std::string EntryName(std::string_view fixed, std::string_view variable, std::st
 }
 
 // Walks the list of directory entries from the archive header; the
-// entries not deleted go to members. Returns why it could not.
-std::string Walk(Source& source, std::vector<Member>* members) {
+// entries not deleted go to members.
+Result Walk(Source& source, std::vector<Member>* members) {
   const std::uint64_t size = source.size();
   std::string header;
-  if (!ReadUpTo(source, 0, kArchiveHeaderBytes, &header)) return "read error in the archive";
+  if (!ReadUpTo(source, 0, kArchiveHeaderBytes, &header)) return Unreadable("the archive header");
   if (header.size() < 24 || Le32(header, 20) != kTag) return Damaged("no ZOO archive tag");
   if (header.size() < kArchiveHeaderBytes) return Damaged("archive header cut short");
   // The negated copy of the first entry's position after it is not
@@ -85,11 +76,11 @@ std::string Walk(Source& source, std::vector<Member>* members) {
 
   std::string fixed, variable;
   for (std::uint64_t at = first;;) {
-    if (!ReadUpTo(source, at, kNewEntryBytes, &fixed)) return "read error in the archive";
+    if (!ReadUpTo(source, at, kNewEntryBytes, &fixed)) return Unreadable("the directory entry" + At(at));
     if (fixed.size() < kLinkEnd) return Damaged("directory entry cut short" + At(at));
     if (Le32(fixed, 0) != kTag) return Damaged("no directory entry tag" + At(at));
     const std::uint32_t next = Le32(fixed, 6);
-    if (next == 0) return {};  // the empty entry that ends the list
+    if (next == 0) return Ok();  // the empty entry that ends the list
 
     const int type = static_cast<std::uint8_t>(fixed[4]);
     if (type != 1 && type != 2) return Damaged("directory entry of unknown type " + std::to_string(type) + At(at));
@@ -98,7 +89,9 @@ std::string Walk(Source& source, std::vector<Member>* members) {
     variable.clear();
     if (type == 2) {
       const std::size_t variable_bytes = Le16(fixed, 51);
-      if (!ReadUpTo(source, at + kNewEntryBytes, variable_bytes, &variable)) return "read error in the archive";
+      if (!ReadUpTo(source, at + kNewEntryBytes, variable_bytes, &variable)) {
+        return Unreadable("the directory entry" + At(at));
+      }
       if (variable.size() < variable_bytes) return Damaged("directory entry cut short" + At(at));
       // The entry's CRC covers all of it, its own two bytes as zeros.
       std::uint16_t crc = Crc16Arc(std::string_view(fixed).substr(0, 54));
@@ -131,7 +124,8 @@ std::string Walk(Source& source, std::vector<Member>* members) {
 
 // Method 1: LZW with codes of 9 to 13 bits, least significant bit first,
 // 256 to clear the table and 257 to end, in one continuous bit stream.
-std::string DecodeLzw(Source& source, const Member& m, std::size_t want, std::string* out) {
+// A failure's detail ends where the member's name is to follow.
+Result DecodeLzw(Source& source, const Member& m, std::size_t want, std::string* out) {
   LzwOptions options;
   options.min_width = 9;
   options.max_width = 13;
@@ -147,58 +141,52 @@ std::string DecodeLzw(Source& source, const Member& m, std::size_t want, std::st
       case LzwStep::kEnd:
         return Damaged("compressed data ends early");
       case LzwStep::kEndOfData:
-        return bytes.read_error() ? "read error in the archive" : Damaged("compressed data cut short");
+        return bytes.read_error() ? Unreadable("compressed data") : Damaged("compressed data cut short");
       case LzwStep::kBadCode:
         return Damaged("bad code in compressed data");
     }
   }
   out->resize(want);  // the last string may reach past the member
-  return bytes.read_error() ? "read error in the archive" : "";
+  return bytes.read_error() ? Unreadable("compressed data") : Ok();
 }
 
 Result Extract(Source& source, const Member& m, std::size_t cap) {
-  const std::string name = Printable(m.entry.name);
-  if (m.method > 2) return Failed("unsupported method " + std::to_string(m.method) + " in " + name);
+  const std::string name = ShownName(m.entry.name);
+  if (m.method > 2) return Unsupported("method " + std::to_string(m.method) + " in " + name);
   const std::uint64_t size = source.size();
-  if (m.data > size || m.packed > size - m.data) return Failed(Damaged("data of " + name + " cut short"));
+  if (m.data > size || m.packed > size - m.data) return Damaged("data of " + name + " cut short");
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m.entry.size, cap));
   std::string data;
+  Result step = Ok();
   switch (m.method) {
     case 0:
-      if (m.packed < m.entry.size) return Failed(Damaged("stored " + name + " shorter than its size"));
+      if (m.packed < m.entry.size) return Damaged("stored " + name + " shorter than its size");
       data.resize(want);
-      if (!source.ReadAt(m.data, data.data(), want)) return Failed("read error in the archive");
+      if (!source.ReadAt(m.data, data.data(), want)) return Unreadable("the data of " + name);
       break;
-    case 1: {
-      std::string why = DecodeLzw(source, m, want, &data);
-      if (!why.empty()) return Failed(why + " in " + name);
+    case 1:
+      step = DecodeLzw(source, m, want, &data);
       break;
-    }
-    case 2: {
-      std::string why = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, &data);
-      if (!why.empty()) return Failed(why + " in " + name);
+    default:  // 2, -lh5-
+      step = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, &data);
       break;
-    }
-    default:
-      return Failed("unsupported method " + std::to_string(m.method) + " in " + name);
   }
-  if (m.entry.size <= cap && Crc16Arc(data) != m.crc) return Failed(Damaged("checksum mismatch in " + name));
-  return {Status::kOk, std::move(data), {}};
+  if (step.status != Status::kOk) {
+    step.detail += " in " + name;
+    return step;
+  }
+  if (m.entry.size <= cap && Crc16Arc(data) != m.crc) return Damaged("checksum mismatch in " + name);
+  return Ok(std::move(data));
 }
 
 }  // namespace
 
-Result ReadZoo(Source& source, const Chooser& choose, std::size_t cap) {
+Result ReadZoo(Source& source, const Request& request) {
   std::vector<Member> members;
-  std::string why = Walk(source, &members);
-  if (!why.empty()) return Failed(why);
-  std::vector<Entry> entries;
-  entries.reserve(members.size());
-  for (const Member& m : members) entries.push_back(m.entry);
-  std::optional<std::size_t> pick = choose(entries);
+  if (Result walk = Walk(source, &members); walk.status != Status::kOk) return walk;
+  std::optional<std::size_t> pick = Pick(request.choose, members, [](const Member& m) { return m.entry; });
   if (!pick) return NotFound();
-  if (*pick >= members.size()) return Failed("no such member");
-  return Extract(source, members[*pick], cap);
+  return Extract(source, members[*pick], request.cap);
 }
 
 }  // namespace diz::readers

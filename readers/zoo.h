@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-#include "readers/source.h"
+#include "readers/reader.h"
 
 namespace diz::readers {
 
-Result ReadZoo(Source& source, const Chooser& choose, std::size_t cap);
+Result ReadZoo(Source& source, const Request& request);
 
 }  // namespace diz::readers

@@ -1,4 +1,3 @@
-#include "readers/le_bytes_for_tests.h"
 #include "readers/zoo.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +13,16 @@
 
 #include "readers/crc.h"
 #include "readers/source.h"
-#include "readers/test_text.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/results.h"
+#include "readers/testing/test_text.h"
 
 namespace diz::readers {
 namespace {
+
+using diz::readers::testing::Described;
+using diz::readers::testing::TestText;
+using diz::readers::testing::ExpectAPickPastTheEntriesFindsNothing;
 
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
@@ -139,7 +144,7 @@ Built Zoo(const std::vector<Item>& items) {
 
 Result Read(const std::string& bytes, const Chooser& choose, std::size_t cap = kMiB) {
   MemorySource source(bytes);
-  return ReadZoo(source, choose, cap);
+  return ReadZoo(source, {choose, cap});
 }
 
 // Real archives, when they are there beside the project: LICENSE is the
@@ -151,7 +156,7 @@ TEST(ZooSamples, Table) {
     // The source reads the bytes in place: they must outlive it.
     const std::string bytes = Slurp((dir / "unarc-rs__zoo_store.zoo").string());
     MemorySource source(bytes);
-    return ReadZoo(source, ByName("../license"), kMiB).data;
+    return ReadZoo(source, {ByName("../license"), kMiB}).data;
   }();
   struct Case {
     const char* file;
@@ -159,10 +164,10 @@ TEST(ZooSamples, Table) {
     Status status;
     const char* reason;
   } cases[] = {
-      {"unarc-rs__zoo_default.zoo", "license", Status::kOk, ""},
-      {"unarc-rs__zoo_store.zoo", "../license", Status::kOk, ""},
+      {"unarc-rs__zoo_default.zoo", "license", Status::kOk, "ok"},
+      {"unarc-rs__zoo_store.zoo", "../license", Status::kOk, "ok"},
       {"unarc-rs__zoo_wrongcrc16.zoo", "../license", Status::kFailed,
-       "damaged archive: checksum mismatch in ../license"},
+       "damaged: checksum mismatch in ../license"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -172,8 +177,8 @@ TEST(ZooSamples, Table) {
     EXPECT_EQ(seen[0].name, c.member);
     EXPECT_TRUE(seen[0].regular);
     EXPECT_EQ(seen[0].size, 11357u);
-    EXPECT_EQ(r.status, c.status) << r.reason;
-    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.status, c.status) << r.detail;
+    EXPECT_EQ(Described(r), c.reason);
     if (c.status == Status::kOk) {
       EXPECT_TRUE(r.data == license);
     } else {
@@ -220,7 +225,7 @@ TEST(ZooFixture, ListingAndChoice) {
   Built z = Several();
   std::vector<Entry> seen;
   Result r = Read(z.bytes, ByName("FILE_ID.DIZ", &seen));
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
+  EXPECT_EQ(r.status, Status::kOk) << r.detail;
   EXPECT_EQ(r.data, "Our great upload\r\nsecond line\r\n");
   struct Want {
     const char* name;
@@ -240,6 +245,7 @@ TEST(ZooFixture, ListingAndChoice) {
   EXPECT_EQ(Read(z.bytes, ByName("long name.TEXT")).data, "long");
 
   EXPECT_EQ(Read(z.bytes, ByName("NONE.TXT")).status, Status::kNotFound);
+  ExpectAPickPastTheEntriesFindsNothing(ReadZoo, z.bytes);
   std::vector<Entry> none;
   EXPECT_EQ(Read(Zoo({}).bytes, ByName("FILE_ID.DIZ", &none)).status, Status::kNotFound);
   EXPECT_TRUE(none.empty());
@@ -260,7 +266,7 @@ TEST(ZooFixture, CapAndChecksum) {
   // Whole: the wrong CRC is a failure and no data.
   r = Read(z.bytes, ByName("FILE_ID.DIZ"), 10);
   EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in FILE_ID.DIZ");
+  EXPECT_EQ(Described(r), "damaged: checksum mismatch in FILE_ID.DIZ");
   EXPECT_TRUE(r.data.empty());
   item.crc.reset();
   EXPECT_EQ(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), 10).data, "0123456789");
@@ -274,7 +280,7 @@ TEST(ZooFixture, ReasonsAreOneLine) {
   item.crc = 0;
   Result r = Read(Zoo({item}).bytes, [](const std::vector<Entry>&) { return std::optional<std::size_t>(0); });
   EXPECT_EQ(r.status, Status::kFailed);
-  EXPECT_EQ(r.reason, "damaged archive: checksum mismatch in A?B?C");
+  EXPECT_EQ(Described(r), "damaged: checksum mismatch in A?B?C");
 }
 
 // Each damage, made so that only the check it names can catch it.
@@ -290,67 +296,67 @@ TEST(ZooFixture, DamageTable) {
          Put32(z.bytes, last + 6, static_cast<std::uint32_t>(z.entries[0]));
          Recheck(z.bytes, last);
        },
-       "damaged archive: directory link does not move forward at offset "},
+       "damaged: directory link does not move forward at offset "},
       {"a link to its own entry",
        [](Built& z) {
          Put32(z.bytes, z.entries[1] + 6, static_cast<std::uint32_t>(z.entries[1]));
          Recheck(z.bytes, z.entries[1]);
        },
-       "damaged archive: directory link does not move forward at offset "},
+       "damaged: directory link does not move forward at offset "},
       {"a link into its own entry",
        [](Built& z) {
          Put32(z.bytes, z.entries[1] + 6, static_cast<std::uint32_t>(z.entries[1] + 40));
          Recheck(z.bytes, z.entries[1]);
        },
-       "damaged archive: directory link does not move forward at offset "},
+       "damaged: directory link does not move forward at offset "},
       {"a link past the end",
        [](Built& z) {
          Put32(z.bytes, z.entries[0] + 6, static_cast<std::uint32_t>(z.bytes.size()));
          Recheck(z.bytes, z.entries[0]);
        },
-       "damaged archive: directory link past the end of the archive at offset 42"},
+       "damaged: directory link past the end of the archive at offset 42"},
       {"a link to no entry",
        [](Built& z) {
          Put32(z.bytes, z.entries[0] + 6, static_cast<std::uint32_t>(z.entries[1] + 3));
          Recheck(z.bytes, z.entries[0]);
        },
-       "damaged archive: no directory entry tag at offset "},
+       "damaged: no directory entry tag at offset "},
       {"an entry's CRC", [](Built& z) { z.bytes[z.entries[0] + 40] ^= 1; },
-       "damaged archive: directory entry checksum mismatch at offset 42"},
+       "damaged: directory entry checksum mismatch at offset 42"},
       {"an unknown entry type",
        [](Built& z) {
          z.bytes[z.entries[0] + 4] = 3;
        },
-       "damaged archive: directory entry of unknown type 3 at offset 42"},
+       "damaged: directory entry of unknown type 3 at offset 42"},
       {"names longer than their entry",
        [](Built& z) {
          z.bytes[z.entries[2] + 56] = 100;  // DOCS/FILE_ID.DIZ's long-name length
          Recheck(z.bytes, z.entries[2]);
        },
-       "damaged archive: names run past their directory entry at offset "},
+       "damaged: names run past their directory entry at offset "},
       {"the first entry's position", [](Built& z) { Put32(z.bytes, 24, 41); },
-       "damaged archive: no directory entry tag at offset 41"},
+       "damaged: no directory entry tag at offset 41"},
       {"a first entry inside the header", [](Built& z) { Put32(z.bytes, 24, 20); },
-       "damaged archive: first directory entry inside the archive header"},
-      {"no archive tag", [](Built& z) { z.bytes[21] = 'x'; }, "damaged archive: no ZOO archive tag"},
+       "damaged: first directory entry inside the archive header"},
+      {"no archive tag", [](Built& z) { z.bytes[21] = 'x'; }, "damaged: no ZOO archive tag"},
       {"the member's data past the end",
        [](Built& z) {
          std::size_t last = z.entries[z.entries.size() - 2];
          Put32(z.bytes, last + 10, static_cast<std::uint32_t>(z.bytes.size() - 20));
        },
-       "damaged archive: data of FILE_ID.DIZ cut short"},
+       "damaged: data of FILE_ID.DIZ cut short"},
       {"stored data shorter than the member",
        [](Built& z) {
          std::size_t last = z.entries[z.entries.size() - 2];
          Put32(z.bytes, last + 24, 30);
        },
-       "damaged archive: stored FILE_ID.DIZ shorter than its size"},
+       "damaged: stored FILE_ID.DIZ shorter than its size"},
       {"a method of no kind we read",
        [](Built& z) {
          std::size_t last = z.entries[z.entries.size() - 2];
          z.bytes[last + 5] = 7;
        },
-       "unsupported method 7 in FILE_ID.DIZ"},
+       "unsupported: method 7 in FILE_ID.DIZ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,7 +364,7 @@ TEST(ZooFixture, DamageTable) {
     c.spoil(z);
     Result r = Read(z.bytes, ByName("FILE_ID.DIZ"));
     EXPECT_EQ(r.status, Status::kFailed);
-    EXPECT_EQ(r.reason.substr(0, std::string(c.reason).size()), c.reason) << r.reason;
+    EXPECT_EQ(Described(r).substr(0, std::string(c.reason).size()), c.reason) << r.detail;
     EXPECT_TRUE(r.data.empty());
   }
 }
@@ -372,87 +378,76 @@ TEST(ZooFixture, EveryCutFails) {
     Result r = Read(z.bytes.substr(0, n), ByName("FILE_ID.DIZ"));
     if (n < end_link) {
       EXPECT_EQ(r.status, Status::kFailed) << n;
-      EXPECT_EQ(r.reason.substr(0, 16), "damaged archive:") << n << ": " << r.reason;
+      EXPECT_EQ(r.failure, Failure::kDamaged) << n << ": " << r.detail;
       EXPECT_TRUE(r.data.empty());
     } else {
-      EXPECT_EQ(r.status, Status::kOk) << n << ": " << r.reason;
+      EXPECT_EQ(r.status, Status::kOk) << n << ": " << r.detail;
     }
   }
 }
 
-// -lh5- members: streams made by an LHA archiver of our test text.
-TEST(ZooLh5, MembersFromAnLhaArchiver) {
-  const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen24000.lh5");
-  ASSERT_FALSE(packed.empty());
-  const std::string text = TestText(24000);
-  Item item;
-  item.short_name = "FILE_ID.DIZ";
-  item.data = text;
-  item.method = 2;
-  item.packed = packed;
-  Built z = Zoo({item});
-  Result r = Read(z.bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_TRUE(r.data == text);
-  r = Read(z.bytes, ByName("FILE_ID.DIZ"), 9000);
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_TRUE(r.data == text.substr(0, 9000));
+// Compressed members, streams of our test text: -lh5- made by an LHA
+// archiver, and LZW that fills the string table (one clear code) made by
+// a writer of our own and checked by another ZOO reader. Whole, or the
+// first cap bytes; cut short or with a flipped bit, failures without data.
+TEST(ZooMethods, CompressedMembersAndDamage) {
+  const struct {
+    const char* file;
+    int method;
+    std::size_t size, cap;
+    std::size_t short_cut, last_cut;  // bytes a short cut keeps, and a late one drops
+  } cases[] = {
+      {"gen24000.lh5", 2, 24000, 9000, 7, 1},
+      {"gen50000.zlzw", 1, 50000, 30000, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/" + c.file);
+    ASSERT_FALSE(packed.empty());
+    const std::string text = TestText(c.size);
+    Item item;
+    item.short_name = "FILE_ID.DIZ";
+    item.data = text;
+    item.method = c.method;
+    item.packed = packed;
+    Result r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+    EXPECT_EQ(r.status, Status::kOk) << r.detail;
+    EXPECT_TRUE(r.data == text);
+    r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), c.cap);
+    EXPECT_EQ(r.status, Status::kOk) << r.detail;
+    EXPECT_TRUE(r.data == text.substr(0, c.cap));
 
-  // The stream cut short, and a flipped bit: failures, no data.
-  for (std::size_t keep : {std::size_t{0}, std::size_t{7}, packed.size() / 2, packed.size() - 1}) {
-    SCOPED_TRACE(keep);
-    item.packed = packed.substr(0, keep);
-    Result cut = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-    EXPECT_EQ(cut.status, Status::kFailed);
-    EXPECT_EQ(cut.reason.substr(0, 16), "damaged archive:") << cut.reason;
-    EXPECT_TRUE(cut.data.empty());
+    std::vector<std::string> spoilt;
+    for (std::size_t keep : {std::size_t{0}, c.short_cut, packed.size() / 2, packed.size() - c.last_cut}) {
+      spoilt.push_back(packed.substr(0, keep));
+    }
+    spoilt.push_back(packed);
+    spoilt.back()[packed.size() / 3] ^= 0x10;
+    for (const std::string& bad : spoilt) {
+      SCOPED_TRACE(bad.size());
+      item.packed = bad;
+      Result failed = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
+      EXPECT_EQ(failed.status, Status::kFailed);
+      EXPECT_EQ(failed.failure, Failure::kDamaged) << failed.detail;
+      EXPECT_TRUE(failed.data.empty());
+    }
   }
-  item.packed = packed;
-  item.packed[packed.size() / 3] ^= 0x10;
-  Result flipped = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(flipped.status, Status::kFailed);
-  EXPECT_EQ(flipped.reason.substr(0, 16), "damaged archive:") << flipped.reason;
 }
 
-// LZW members: a stream of our test text that fills the string table
-// (one clear code), made by a writer of our own and checked by another
-// ZOO reader.
-TEST(ZooLzw, MembersAndDamage) {
-  const std::string packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen50000.zlzw");
-  ASSERT_FALSE(packed.empty());
-  const std::string text = TestText(50000);
+// What the LZW stream itself says is wrong: its end code (257) before the
+// member's size, a code no string has yet (9 bits of 300 as the first).
+TEST(ZooMethods, LzwStreamsThatEndEarlyOrHoldABadCode) {
   Item item;
   item.short_name = "FILE_ID.DIZ";
-  item.data = text;
   item.method = 1;
-  item.packed = packed;
-  Result r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_TRUE(r.data == text);
-  r = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"), 30000);
-  EXPECT_EQ(r.status, Status::kOk) << r.reason;
-  EXPECT_TRUE(r.data == text.substr(0, 30000));
-
-  // Cut short, or ending (code 257) before the member's size: failures.
-  for (std::size_t keep : {std::size_t{0}, std::size_t{1}, packed.size() / 2, packed.size() - 2}) {
-    SCOPED_TRACE(keep);
-    item.packed = packed.substr(0, keep);
-    Result cut = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-    EXPECT_EQ(cut.status, Status::kFailed);
-    EXPECT_EQ(cut.reason.substr(0, 16), "damaged archive:") << cut.reason;
-    EXPECT_TRUE(cut.data.empty());
-  }
-  item.packed = packed;
-  item.data = text + "more";
-  Result early = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(early.status, Status::kFailed);
-  EXPECT_EQ(early.reason, "damaged archive: compressed data ends early in FILE_ID.DIZ");
-  // A code no string has yet: 9 bits of 300 as the first code.
+  item.packed = Slurp(std::string(DIZ_READERS_TESTDATA) + "/gen50000.zlzw");
+  item.data = TestText(50000) + "more";
+  EXPECT_EQ(Described(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"))),
+            "damaged: compressed data ends early in FILE_ID.DIZ");
   item.data = "x";
   item.packed = std::string("\x2C\x01", 2);
-  Result bad = Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"));
-  EXPECT_EQ(bad.status, Status::kFailed);
-  EXPECT_EQ(bad.reason, "damaged archive: bad code in compressed data in FILE_ID.DIZ");
+  EXPECT_EQ(Described(Read(Zoo({item}).bytes, ByName("FILE_ID.DIZ"))),
+            "damaged: bad code in compressed data in FILE_ID.DIZ");
 }
 
 }  // namespace

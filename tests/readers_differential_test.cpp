@@ -24,11 +24,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "readers/le_bytes_for_tests.h"
 #include "readers/arc.h"
 #include "readers/crc.h"
+#include "readers/le.h"
 #include "readers/source.h"
-#include "readers/test_text.h"
+#include "readers/testing/le_bytes.h"
+#include "readers/testing/test_text.h"
 #include "readers/zoo.h"
 #include "tests/support/support.h"
 #include "tests/support/test_archives.h"
@@ -36,10 +37,10 @@
 namespace diz {
 namespace {
 
+using diz::readers::Le16;
+using diz::readers::Le32;
 using diz::readers::testing::Add16;
 using diz::readers::testing::Add32;
-using diz::readers::testing::Le16;
-using diz::readers::testing::Le32;
 using diz::readers::testing::Put16;
 using diz::readers::testing::Put32;
 
@@ -280,7 +281,8 @@ Ours ReadOurs(Format format, const std::string& bytes, const std::string& member
     }
     return std::nullopt;
   };
-  ours.result = format == Format::kArc ? readers::ReadArc(source, choose, kCap) : readers::ReadZoo(source, choose, kCap);
+  const readers::Request request{choose, kCap};
+  ours.result = format == Format::kArc ? readers::ReadArc(source, request) : readers::ReadZoo(source, request);
   return ours;
 }
 
@@ -507,7 +509,7 @@ std::optional<std::string> Excused(Format format, const Base& base, const Varian
   // zeros the member passes; ours finds the data ending early.
   if (format == Format::kArc && member.header + 19 <= b.size() &&
       Le32(b, member.header + 15) < member.data_end - member.data &&
-      ours.result.reason.find("ends early") != std::string::npos) {
+      ours.result.detail.find("ends early") != std::string::npos) {
     return "stream cut short, read on as zeros by nomarch";
   }
   if (format == Format::kArc && member.header + 15 <= b.size()) {
@@ -523,14 +525,15 @@ std::optional<std::string> Excused(Format format, const Base& base, const Varian
     // with 12 bits whatever it says.
     if (method == 8 && member.data < b.size()) {
       const int width = static_cast<std::uint8_t>(b[member.data]);
-      if ((width < 9 || width > 13) && ours.result.reason.find("bad data") != std::string::npos) {
+      if ((width < 9 || width > 13) && ours.result.detail.find("bad data") != std::string::npos) {
         return "crunched member's code width outside 9..13, ignored by nomarch";
       }
     }
     // A flip made the method 127, which no DOS ARC or PAK writer used and
     // ours does not read; nomarch reads it ("Compress") as an LZW stream
     // that a crunched member's data can pass for.
-    if (method == 127 && method != member.method && ours.result.reason.rfind("unsupported method 127", 0) == 0) {
+    if (method == 127 && method != member.method && ours.result.failure == readers::Failure::kUnsupported &&
+        ours.result.detail.rfind("method 127", 0) == 0) {
       return "method 127 made by the flip, read by nomarch only";
     }
   }
@@ -541,7 +544,7 @@ std::optional<std::string> Excused(Format format, const Base& base, const Varian
   if (format == Format::kZoo && v.flip && !ours.listed) {
     for (const Region& r : base.members) {
       if (r.entry_crc && v.first_changed >= r.header && v.first_changed < r.header_end &&
-          ours.result.reason.find("directory entry") != std::string::npos) {
+          ours.result.detail.find("directory entry") != std::string::npos) {
         return "ZOO entry CRC mismatch, not checked by lsar";
       }
     }
@@ -552,7 +555,7 @@ std::optional<std::string> Excused(Format format, const Base& base, const Varian
     // original size; ours refuses data said to run past the end.
     if (member.header + 28 <= b.size() &&
         Le32(b, member.header + 24) > b.size() - std::min<std::size_t>(b.size(), member.data) &&
-        ours.result.reason.find("cut short") != std::string::npos) {
+        ours.result.detail.find("cut short") != std::string::npos) {
       return "ZOO member said to run past the end, read up to its size by lsar";
     }
   }
@@ -607,7 +610,7 @@ void Compare(Format format, const std::vector<Base>& bases, std::vector<Variant>
           ++tally->rules[*rule];
         } else {
           ++tally->disagreements;
-          tally->failures.push_back(Show(base, v, member.name) + ": ours refused (" + ours.result.reason +
+          tally->failures.push_back(Show(base, v, member.name) + ": ours refused (" + ours.result.detail +
                                     (ours.result.status == Status::kNotFound ? "not found" : "") +
                                     ") what the old program gives with a good CRC");
         }
@@ -732,8 +735,8 @@ TEST(ReadersDifferential, ZooAgainstUnar) {
   for (int i = 0; i < 16; ++i) {
     std::vector<ZooItem> items;
     items.push_back({"FILE_ID.DIZ", i % 3 == 0 ? "DOCS" : "", Content(rng, 6), 0, {}});
-    if (i % 2 == 0) items.push_back({"GEN.LH5", {}, readers::TestText(24000), 2, lh5});
-    if (i % 4 < 2) items.push_back({"GEN.LZW", {}, readers::TestText(50000), 1, lzw});
+    if (i % 2 == 0) items.push_back({"GEN.LH5", {}, readers::testing::TestText(24000), 2, lh5});
+    if (i % 4 < 2) items.push_back({"GEN.LZW", {}, readers::testing::TestText(50000), 1, lzw});
     items.push_back({"M.DAT", {}, Content(rng, i % 6), 0, {}});
     std::rotate(items.begin(), items.begin() + i % items.size(), items.end());
     bases.push_back({"methods #" + std::to_string(i), WriteZoo(items), {}});

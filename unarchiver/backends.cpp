@@ -69,13 +69,13 @@ std::vector<Backend> BackendsFor(Format format) {
 ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& archive,
                       std::string_view member) {
   if (backends.empty()) return Failed("no reader for this format on this system");
-  std::string first_reason;
+  ReadResult first;  // the first failure that tells why
   for (const Backend& backend : backends) {
     ReadResult r = backend.read(archive, member);
     if (r.status != ReadStatus::kFailed) return r;
-    if (first_reason.empty()) first_reason = r.reason;
+    if (first.reason.empty() && !first.kind) first = std::move(r);
   }
-  return Failed(first_reason);
+  return first;
 }
 
 }  // namespace diz::unarc

@@ -9,7 +9,7 @@
 #include "readers/ace.h"
 #include "readers/arc.h"
 #include "readers/dwc.h"
-#include "readers/source.h"
+#include "readers/reader.h"
 #include "readers/sqz.h"
 #include "readers/uc2.h"
 #include "readers/zoo.h"
@@ -55,23 +55,13 @@ ReadResult ResultOf(readers::Result result) {
     case readers::Status::kNotFound: return {ReadStatus::kNotFound, {}, {}};
     case readers::Status::kFailed: break;
   }
-  return Failed(std::move(result.reason));
+  return Failed(result.failure, std::move(result.detail));
 }
 
-using Decode = std::function<readers::Result(readers::Source&, const readers::Chooser&)>;
-
-ReadResult ReadWith(const ArchiveFile& archive, std::string_view member, const Decode& decode) {
+ReadResult ReadWith(const ArchiveFile& archive, readers::FormatReader read, const readers::Request& request) {
   if (archive.file == nullptr) return Failed(kCannotOpenArchive);
   SeamSource source(archive);
-  return ResultOf(decode(source, ChooserFor(member)));
-}
-
-Backend Plain(const char* name, readers::FormatReader reader) {
-  return {name, [reader](const ArchiveFile& archive, std::string_view member) {
-            return ReadWith(archive, member, [reader](readers::Source& source, const readers::Chooser& choose) {
-              return reader(source, choose, kMaxMemberBytes);
-            });
-          }};
+  return ResultOf(read(source, request));
 }
 
 // The super master, read from beside the stand-in and checked, once per
@@ -86,31 +76,49 @@ const std::optional<std::string>& SuperMaster() {
   return bytes;
 }
 
-Backend Uc2() {
-  return {"UC2 reader", [](const ArchiveFile& archive, std::string_view member) {
-            const std::optional<std::string>& super_master = SuperMaster();
-            if (!super_master)
-              return Failed(std::string("the UC2 dictionary ") + kSuperMasterName + " beside the stand-in is "
-                            "missing or damaged");
-            return ReadWith(archive, member, [&](readers::Source& source, const readers::Chooser& choose) {
-              return readers::ReadUc2(source, choose, kMaxMemberBytes, *super_master);
-            });
-          }};
+// A reader of our own, and whether it needs UC2's dictionary.
+struct OwnReader {
+  const char* name;
+  readers::FormatReader read;
+  bool dictionary = false;
+};
+
+std::optional<OwnReader> OwnReaderOf(Format format) {
+  switch (format) {
+    case Format::kArc:
+    case Format::kPak: return OwnReader{"ARC reader", readers::ReadArc};
+    case Format::kZoo: return OwnReader{"ZOO reader", readers::ReadZoo};
+    case Format::kAce: return OwnReader{"ACE reader", readers::ReadAce};
+    case Format::kSqz: return OwnReader{"SQZ reader", readers::ReadSqz};
+    case Format::kDwc: return OwnReader{"DWC reader", readers::ReadDwc};
+    case Format::kUc: return OwnReader{"UC2 reader", readers::ReadUc2, true};
+    default: return std::nullopt;
+  }
+}
+
+// Reads member with reader, handing it UC2's dictionary when it needs
+// one: without the dictionary, no UC2 archive is read.
+ReadResult ReadOwn(const OwnReader& reader, const ArchiveFile& archive, std::string_view member) {
+  readers::Request request{ChooserFor(member), kMaxMemberBytes};
+  if (reader.dictionary) {
+    const std::optional<std::string>& super_master = SuperMaster();
+    if (!super_master) {
+      return Failed(std::string("the UC2 dictionary ") + kSuperMasterName +
+                    " beside the stand-in is missing or damaged");
+    }
+    request.dictionary = *super_master;
+  }
+  return ReadWith(archive, reader.read, request);
 }
 
 }  // namespace
 
 std::optional<Backend> OwnReaderFor(Format format) {
-  switch (format) {
-    case Format::kArc:
-    case Format::kPak: return Plain("ARC reader", readers::ReadArc);
-    case Format::kZoo: return Plain("ZOO reader", readers::ReadZoo);
-    case Format::kAce: return Plain("ACE reader", readers::ReadAce);
-    case Format::kSqz: return Plain("SQZ reader", readers::ReadSqz);
-    case Format::kDwc: return Plain("DWC reader", readers::ReadDwc);
-    case Format::kUc: return Uc2();
-    default: return std::nullopt;
-  }
+  std::optional<OwnReader> reader = OwnReaderOf(format);
+  if (!reader) return std::nullopt;
+  return Backend{reader->name, [own = *reader](const ArchiveFile& archive, std::string_view member) {
+                   return ReadOwn(own, archive, member);
+                 }};
 }
 
 }  // namespace diz::unarc

@@ -11,6 +11,28 @@
 #include "text/text.h"
 
 namespace diz::unarc {
+namespace {
+
+// The words of each kind of failure, before what failed where.
+const char* WordsOf(readers::Failure kind) {
+  switch (kind) {
+    case readers::Failure::kDamaged: return "damaged archive";
+    case readers::Failure::kUnsupported: return "unsupported";
+    case readers::Failure::kUnreadable: return "read error";
+  }
+  return "";
+}
+
+// How the stand-in ends when no back end read the archive: whatever the
+// kind, an archive it cannot read (2), with the kind's words and the reason.
+Outcome CannotRead(const std::string& program, Format format, const std::string& archive, const ReadResult& read) {
+  std::string why = read.kind ? WordsOf(*read.kind) : "";
+  if (!read.reason.empty()) why += (why.empty() ? "" : ": ") + read.reason;
+  return {Exit::kUnreadable, program + ": cannot read " + FormatName(format) + " archive " +
+                                 diz::ConsoleName(archive) + (why.empty() ? "" : ": " + why)};
+}
+
+}  // namespace
 
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -42,10 +64,7 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
       // reports it, so nothing is said here.
       return {Exit::kNotFound, {}};
     case ReadStatus::kFailed:
-      return {Exit::kUnreadable,
-              program + ": cannot read " + FormatName(*format) + " archive " +
-                  diz::ConsoleName(request->archive) +
-                  (read.reason.empty() ? "" : ": " + read.reason)};
+      return CannotRead(program, *format, request->archive, read);
     case ReadStatus::kOk:
       break;
   }

@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "readers/reader.h"  // readers::Failure
 
 namespace diz::unarc {
 
 enum class Exit : int {
   kWritten = 0,
-  kUnreadable = 2,  // unreadable, corrupt or unsupported archive, or unknown name
+  kUnreadable = 2,  // unreadable, damaged or unsupported archive, or unknown name
   kInternal = 3,    // internal or I/O error
   kNotFound = 11,   // the archive holds no such member
 };
@@ -23,13 +27,23 @@ enum class ReadStatus {
 };
 
 struct ReadResult {
+  ReadResult() = default;
+  ReadResult(ReadStatus s, std::string d, std::string r, std::optional<readers::Failure> k = std::nullopt)
+      : status(s), data(std::move(d)), reason(std::move(r)), kind(k) {}
+
   ReadStatus status = ReadStatus::kFailed;
   std::string data;
   std::string reason;  // one line, for stderr
+  // The kind of a failure that has one: the stand-in puts its words before
+  // reason, which then tells only what failed where.
+  std::optional<readers::Failure> kind;
 };
 
 inline ReadResult Failed(std::string reason) {
-  return {ReadStatus::kFailed, {}, std::move(reason)};
+  return {ReadStatus::kFailed, {}, std::move(reason), std::nullopt};
+}
+inline ReadResult Failed(readers::Failure kind, std::string detail) {
+  return {ReadStatus::kFailed, {}, std::move(detail), kind};
 }
 
 }  // namespace diz::unarc

@@ -16,23 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "readers/testing/le_bytes.h"
 #include "readers/uc2.h"
 
 namespace diz::readers::uc2_writer {
 
-inline void Put16(std::string* s, std::uint32_t v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-inline std::uint32_t Le32Of(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
-  return v;
-}
-inline void Put32(std::string* s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using testing::Add16;
+using testing::Add32;
 
 // Bits, the first as the highest, in little-endian 16-bit words.
 class BitWriter {
@@ -53,7 +43,7 @@ class BitWriter {
 
  private:
   void Flush() {
-    Put16(&out_, word_);
+    Add16(out_, word_);
     word_ = 0;
     count_ = 0;
   }
@@ -339,25 +329,25 @@ struct Archive {
       }
       directory.push_back(static_cast<char>(r.kind));
       auto compress = [&] {
-        Put32(&directory, 0);
-        Put16(&directory, r.method);
-        Put32(&directory, r.master);
-        Put32(&directory, r.volume.value_or(1));
-        Put32(&directory, at);
+        Add32(directory, 0);
+        Add16(directory, r.method);
+        Add32(directory, r.master);
+        Add32(directory, r.volume.value_or(1));
+        Add32(directory, at);
       };
       if (r.kind == Record::kMaster) {
-        Put32(&directory, r.index);
-        Put32(&directory, 0x12345678);
-        Put32(&directory, 0);
-        Put32(&directory, 1);
-        Put16(&directory, r.length.value_or(static_cast<std::uint32_t>(r.data.size())));
-        Put16(&directory, 0xDEDE);
+        Add32(directory, r.index);
+        Add32(directory, 0x12345678);
+        Add32(directory, 0);
+        Add32(directory, 1);
+        Add16(directory, r.length.value_or(static_cast<std::uint32_t>(r.data.size())));
+        Add16(directory, 0xDEDE);
         compress();
         continue;
       }
-      Put32(&directory, r.parent);
+      Add32(directory, r.parent);
       directory.push_back(0x20);
-      Put32(&directory, 0x58B0B90D);
+      Add32(directory, 0x58B0B90D);
       directory += Fcb(r.name);
       directory.push_back(static_cast<char>(0xDE));
       directory.push_back(r.tags.empty() ? 0 : 1);
@@ -365,16 +355,16 @@ struct Archive {
         std::string name = r.tags[i].name;
         name.resize(16, '\0');
         directory += name;
-        Put32(&directory, static_cast<std::uint32_t>(r.tags[i].value.size()));
+        Add32(directory, static_cast<std::uint32_t>(r.tags[i].value.size()));
         directory.push_back(i + 1 < r.tags.size() ? 1 : 0);
         directory += r.tags[i].value;
       }
       if (r.kind == Record::kFolder) {
-        Put32(&directory, r.index);
+        Add32(directory, r.index);
         continue;
       }
-      Put32(&directory, r.length.value_or(static_cast<std::uint32_t>(r.data.size())));
-      Put16(&directory, r.checksum.value_or(sum));
+      Add32(directory, r.length.value_or(static_cast<std::uint32_t>(r.data.size())));
+      Add16(directory, r.checksum.value_or(sum));
       compress();
     }
     directory.push_back(4);
@@ -388,22 +378,22 @@ struct Archive {
     std::string out(29, '\0');
     out += data;
     const std::uint32_t directory_at = static_cast<std::uint32_t>(out.size());
-    Put32(&out, 0);
-    Put16(&out, directory_method);
-    Put32(&out, 1);
+    Add32(out, 0);
+    Add16(out, directory_method);
+    Add32(out, 1);
     out += directory_stream ? *directory_stream
                             : Encoder::Encode(std::string(512, '\0'), directory, {Tree{}}, 1 << 30, matches);
     const std::uint32_t component = static_cast<std::uint32_t>(out.size() - 13);
     std::string head = "UC2\x1A";
-    Put32(&head, component);
-    Put32(&head, length_check.value_or(component + 0x01B2C3D4));
+    Add32(head, component);
+    Add32(head, length_check.value_or(component + 0x01B2C3D4));
     head.push_back(0);
-    Put32(&head, directory_volume);
-    Put32(&head, directory_at);
-    Put16(&head, directory_checksum.value_or(Uc2Checksum(directory)));
+    Add32(head, directory_volume);
+    Add32(head, directory_at);
+    Add16(head, directory_checksum.value_or(Uc2Checksum(directory)));
     head.push_back(0);
-    Put16(&head, 203);
-    Put16(&head, version_needed);
+    Add16(head, 203);
+    Add16(head, version_needed);
     head.push_back(0);
     out.replace(0, 29, head);
     if (trailer) out += head.substr(0, 13);

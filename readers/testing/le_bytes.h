@@ -1,5 +1,6 @@
-// For the readers' tests and their writers of archives: little-endian
-// numbers put into and read out of a byte string.
+// Little-endian numbers written into a byte string, for the writers of
+// test archives (readers/le.h reads them): Put at a position, Add at the
+// end.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,6 @@
 
 namespace diz::readers::testing {
 
-inline std::uint16_t Le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-inline std::uint32_t Le32(const std::string& b, std::size_t at) {
-  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
 // In place, at at.
 inline void Put16(std::string& b, std::size_t at, std::uint32_t v) {
   b[at] = static_cast<char>(v & 0xFF);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace diz::readers {
+namespace diz::readers::testing {
 
 inline std::string TestText(std::size_t size) {
   static const char* const kWords[16] = {"the",   "archive", "member", "FILE_ID.DIZ", "description", "board",
@@ -24,4 +24,4 @@ inline std::string TestText(std::size_t size) {
   return out;
 }
 
-}  // namespace diz::readers
+}  // namespace diz::readers::testing
