@@ -1,5 +1,9 @@
 #include "extract/program_run.h"
 
+#include "dos/console.h"
+#include "text/text.h"
+#include "version.h"
+
 namespace diz {
 
 namespace {
@@ -23,6 +27,24 @@ Asked WhatIsAsked(const std::vector<std::string>& args) {
   if (args.size() > 1) return Asked::kWork;
   if (args[0] == "--version") return Asked::kVersion;
   return args[0] == "--help" || args[0] == "-h" ? Asked::kUsage : Asked::kWork;
+}
+
+std::optional<int> StartProgram(const ProgramFace& face, const std::vector<std::string>& args) {
+  LoadCaseTables();
+  Console& out = TheConsole();
+  const Asked asked = WhatIsAsked(args);
+  if (asked == Asked::kVersion) {
+    out.Write(std::string(face.name) + " (diztools) " DIZ_VERSION "\n");
+    out.Flush();
+    return kExitDone;
+  }
+  out.WriteBanner(std::string(face.title) + " " DIZ_VERSION " by Orvand, Velmar", face.rule_width);
+  if (asked == Asked::kUsage) {
+    face.write_usage(out);
+    out.Flush();
+    return kExitDone;
+  }
+  return std::nullopt;
 }
 
 }  // namespace diz
