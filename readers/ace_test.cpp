@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "readers/crc.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -282,7 +283,7 @@ void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 class AceSampleTest : public testing::TestWithParam<SampleCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(DIZ_FORMAT_SAMPLES)) GTEST_SKIP() << "no sample archives at " << DIZ_FORMAT_SAMPLES;
+    DIZ_NEED_SAMPLE(GetParam().file);
     std::optional<std::string> bytes = Sample(GetParam().file);
     ASSERT_TRUE(bytes) << GetParam().file;
     archive_ = *bytes;

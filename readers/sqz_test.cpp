@@ -14,6 +14,7 @@
 
 #include "readers/crc.h"
 #include "readers/source.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -375,9 +376,7 @@ struct SampleCase {
 class SqzSamples : public ::testing::TestWithParam<SampleCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSamples + GetParam().file)) {
-      GTEST_SKIP() << "the sample archives are not there: " << kSamples;
-    }
+    DIZ_NEED_SAMPLE(GetParam().file);
     archive_ = FileBytes(kSamples + GetParam().file);
   }
   std::string archive_;

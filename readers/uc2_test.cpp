@@ -11,6 +11,7 @@
 
 #include "readers/crc.h"
 #include "readers/uc2_writer_for_tests.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -86,9 +87,7 @@ TEST(Uc2Checksum, WordsXoredIntoTheStart) {
 class Uc2Samples : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(DIZ_FORMAT_SAMPLES)) {
-      GTEST_SKIP() << "no format samples at " << DIZ_FORMAT_SAMPLES;
-    }
+    DIZ_NEED_SAMPLE("uc2_normal.uc2");
   }
   static std::string Sample(const std::string& name) { return Load(std::string(DIZ_FORMAT_SAMPLES) + "/" + name); }
 };
