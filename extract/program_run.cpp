@@ -7,8 +7,20 @@
 namespace diz {
 
 namespace {
+
 ProgramRun* active_run = nullptr;
+
+// What the command line asks for.
+enum class Asked { kWork, kUsage, kVersion };
+
+Asked WhatIsAsked(const std::vector<std::string>& args) {
+  if (args.empty()) return Asked::kUsage;
+  if (args.size() > 1) return Asked::kWork;
+  if (args[0] == "--version") return Asked::kVersion;
+  return args[0] == "--help" || args[0] == "-h" ? Asked::kUsage : Asked::kWork;
 }
+
+}  // namespace
 
 ProgramRun::ProgramRun() : outer_(active_run) {
   active_run = this;
@@ -21,13 +33,6 @@ ProgramRun::~ProgramRun() {
 }
 
 ProgramRun* ActiveRun() { return active_run; }
-
-Asked WhatIsAsked(const std::vector<std::string>& args) {
-  if (args.empty()) return Asked::kUsage;
-  if (args.size() > 1) return Asked::kWork;
-  if (args[0] == "--version") return Asked::kVersion;
-  return args[0] == "--help" || args[0] == "-h" ? Asked::kUsage : Asked::kWork;
-}
 
 std::optional<int> StartProgram(const ProgramFace& face, const std::vector<std::string>& args) {
   LoadCaseTables();

@@ -36,11 +36,6 @@ struct DirectChoice {
   bool child_can_run = true;
 };
 
-// What the command line asks for: the version (--version alone), the
-// usage (nothing, or --help or -h alone), or the program's work.
-enum class Asked { kWork, kUsage, kVersion };
-Asked WhatIsAsked(const std::vector<std::string>& args);
-
 // How a program shows itself on the console.
 struct ProgramFace {
   std::string_view name;   // the version line's: "gleano"
@@ -50,9 +45,9 @@ struct ProgramFace {
 };
 
 // What a program does before its work: loads the case tables, then writes
-// the version line for --version, else the banner and, when that is what is
-// asked, the usage. The exit code when the run ends there (the console
-// flushed), nothing when the work is asked for.
+// the version line for --version alone, else the banner and, for no
+// parameter or --help or -h alone, the usage. The exit code when the run
+// ends there (the console flushed), nothing when the work is asked for.
 std::optional<int> StartProgram(const ProgramFace& face, const std::vector<std::string>& args);
 
 class ProgramRun {
