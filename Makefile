@@ -3,12 +3,16 @@
 #               sudo when not root): every group below
 # make demo   - the build and back-end packages, build, run the tools on a
 #               copy of examples/area
-# make check  - the edit loop: build/ and its CTest, nothing else (no
-#               deps, no other builds)
-# make test   - deps, then every test (CTest) on three builds: build/, an
-#               AddressSanitizer and UBSan build, and the build the Debian
-#               package is made from (shared libarchive), whose tests also
-#               install the package into a scratch root and run lintian
+# make check  - the edit loop: build/ and its CTest without the tests
+#               labelled slow (no deps, no other builds)
+# make test   - deps, then every test (CTest, all labels) on three builds:
+#               build/, an AddressSanitizer and UBSan build, and the build
+#               the Debian package is made from (shared libarchive), whose
+#               tests also install the package into a scratch root and run
+#               lintian. The tests that read the sample archives of
+#               ../shared/formats/samples are skipped without them; with
+#               DIZ_REQUIRE_SAMPLES=1 in the environment (CI sets it) a
+#               missing sample fails them.
 # make deb    - build diztools_VERSION_ARCH.deb in build-deb/ (installs nothing)
 # make bench  - the build, back-end, test and bench packages, build, the
 #               benchmarks
@@ -122,10 +126,11 @@ deb:
 
 check:
 	$(call cmake_build,$(BUILD),$(CMAKE_ARGS))
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
 
 test: deps
-	$(MAKE) check
+	$(call cmake_build,$(BUILD),$(CMAKE_ARGS))
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(call cmake_build,$(BUILD)-asan,-DDIZ_SANITIZE=ON $(CMAKE_ARGS))
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	$(call cmake_build,$(DEB_BUILD),$(DEB_ARGS) $(CMAKE_ARGS))

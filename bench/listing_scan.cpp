@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "importer/import_pass.h"
+#include "importer/listing.h"
+#include "importer/listing_index.h"
 #include "text/text.h"
 
 int main(int argc, char** argv) {
@@ -16,12 +17,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   diz::LoadCaseTables();
-  diz::ImporterSettings settings;
-  settings.AreaPath = diz::EnsureTrailingBackslash(argv[1]);
+  const std::string listing = diz::EnsureTrailingBackslash(argv[1]) + diz::kListingName;
   const std::string name = diz::UpperName(argv[2]);
   const int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
   int found = 0;
-  for (int i = 0; i < repeat; ++i) found += diz::IsListed(settings, name) ? 1 : 0;
+  for (int i = 0; i < repeat; ++i) found += diz::ScanListing(listing, name) ? 1 : 0;
   std::printf("%d\n", found);
   return 0;
 }

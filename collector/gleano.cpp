@@ -8,19 +8,18 @@
 #include "extract/program_run.h"
 #include "host/host.h"
 #include "text/text.h"
-#include "version.h"
 
 namespace diz {
 
 namespace {
-
-constexpr std::size_t kBannerRule = 39;
 
 void WriteUsage(Console& out) {
   out.WritePrefixed("Syntax : GLEANO path\\wildcard");
   out.WritePrefixed("Example: GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.*");
   out.WriteLine("         : GLEANO C:\\VOSKAR\\HOST\\AREA1\\*.ZIP");
 }
+
+constexpr ProgramFace kGleano{"gleano", "GLEANO", 39, WriteUsage};
 
 void WriteEntry(TextFile& report, const std::string& name, const DescriptionBuffer& desc) {
   report.WriteLine("File: " + name);
@@ -79,21 +78,9 @@ Section CollectSection(const std::string& parameter, TextFile& report) {
 }  // namespace
 
 int RunCollector(const std::vector<std::string>& args) {
-  LoadCaseTables();
   ProgramRun run;  // what the run keeps from file to file
+  if (const std::optional<int> end = StartProgram(kGleano, args)) return *end;
   Console& out = TheConsole();
-  const Asked asked = WhatIsAsked(args);
-  if (asked == Asked::kVersion) {
-    out.Write("gleano (diztools) " DIZ_VERSION "\n");
-    out.Flush();
-    return kExitDone;
-  }
-  out.WriteBanner("GLEANO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (asked == Asked::kUsage) {
-    WriteUsage(out);
-    out.Flush();
-    return kExitDone;
-  }
 
   TextFile report;
   // The current directory may be one that anybody can write (/tmp): a

@@ -137,12 +137,6 @@ bool Reported(const std::string& dir, const std::string& host_name) {
 
 }  // namespace
 
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
-  // A name that reaches into another directory is searched there.
-  if (!DirectoryOf(name).empty()) return AnyFileMatches(dir + std::string(name));
-  return NameMatchesIn(dir, name, steady);
-}
-
 bool NameMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady) {
   if (name.empty()) return false;
   DirectoryCache* cache = ActiveDirectoryCache();

@@ -60,15 +60,14 @@ class DirectorySearch {
 // Convenience: whether mask matches any file.
 bool AnyFileMatches(const std::string& mask);
 
-// Whether name (which may hold the wildcards ? and *) matches a file of
-// dir, as AnyFileMatches(dir + name) would tell: from the run's directory
-// cache where it keeps dir (the clean-up tests one name for every entry of
-// the listing), else by a search of its own. With steady (a pass's view of
-// dir), from that: where the cache cannot keep dir, the pass reads it
-// once, and a name that reading did not find costs a look at the name and
-// its lower-case spelling, never a reading of the directory per question.
-bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr);
-// The same for a name that holds no separator (the caller has looked).
+// Whether name (which may hold the wildcards ? and *, but no separator:
+// the caller has looked) matches a file of dir, as AnyFileMatches(dir +
+// name) would tell: from the run's directory cache where it keeps dir (the
+// clean-up tests one name for every entry of the listing), else by a
+// search of its own. With steady (a pass's view of dir), from that: where
+// the cache cannot keep dir, the pass reads it once, and a name that
+// reading did not find costs a look at the name and its lower-case
+// spelling, never a reading of the directory per question.
 bool NameMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr);
 
 }  // namespace diz

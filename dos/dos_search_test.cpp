@@ -10,6 +10,7 @@
 #include "tests/support/passthrough_host.h"
 #include "tests/support/scoped_cache.h"
 #include "tests/support/support.h"
+#include "text/text.h"
 
 namespace diz {
 namespace {
@@ -139,6 +140,14 @@ TEST(DirectorySearch, Utf8NamesAreUpperCasedInTheirAsciiLettersOnly) {
   EXPECT_EQ(Found(dir / "B\xC3\xA4R.ZIP"), (V{"B\xC3\xA4R.ZIP"}));
   EXPECT_EQ(Found(dir / "\xE2\x82\xACURO.ZIP"), (V{"\xE2\x82\xACURO.ZIP"}));
   EXPECT_EQ(Found(dir / "B\x8eR.ARJ"), (V{"B\x8eR.ARJ"}));
+}
+
+// Whether name matches a file of dir, as AnyFileMatches(dir + name) tells:
+// a name that reaches into another directory is searched there, the others
+// are the directory cache's questions.
+bool AnyFileMatchesIn(const std::string& dir, std::string_view name, DirectoryCache::Steady* steady = nullptr) {
+  if (!DirectoryOf(name).empty()) return AnyFileMatches(dir + std::string(name));
+  return NameMatchesIn(dir, name, steady);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "dos/console.h"
+#include "extract/description.h"
 #include "extract/program_run.h"
 #include "host/processes.h"
 #include "host/search_path.h"
@@ -13,8 +14,6 @@
 namespace diz {
 
 namespace {
-
-constexpr std::string_view kWorkFileName = "FILE_ID.DIZ";
 
 struct KindCommand {
   std::string_view text;
@@ -161,7 +160,7 @@ std::string BuildCommandLine(ArchiveKind kind, std::string_view archive_path,
   line += ' ';
   line += syntax.quote(archive_path);
   line += ' ';
-  line += kWorkFileName;
+  line += kWorkFile;
   if (HasNullSuffix(kind)) line += syntax.null_suffix;
   return line;
 }
@@ -216,7 +215,7 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
     start = blank + 1;
   }
   argv.push_back(NotAnOption(archive_path));
-  argv.emplace_back(kWorkFileName);
+  argv.emplace_back(kWorkFile);
   return argv;
 }
 

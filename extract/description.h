@@ -11,6 +11,8 @@ namespace diz {
 
 constexpr std::size_t kMaxDescLines = 50;
 constexpr std::size_t kMaxDescWidth = 79;
+// The member every unarchiver is asked for, and the file it leaves in the
+// current directory: the work file.
 constexpr std::string_view kWorkFile = "FILE_ID.DIZ";
 
 struct DescriptionBuffer {

@@ -1,17 +1,24 @@
 // What one run of a program keeps from file to file: the directory cache
 // of the directories it works in, and how it starts the unarchivers. A run
 // made in main (or by a test) is the active one until it ends; without an
-// active run nothing is kept, and every answer is looked up anew.
+// active run nothing is kept, and every answer is looked up anew. Also
+// what both programs do before their work: the command line's answer and
+// the exit codes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/directory_cache.h"
 
 namespace diz {
+
+class Console;
 
 // How a run ends: its work done (or the usage shown), or a failure of its
 // own that it reported (a path not found, a file it could not create or
@@ -29,10 +36,19 @@ struct DirectChoice {
   bool child_can_run = true;
 };
 
-// What the command line asks for: the version (--version alone), the
-// usage (nothing, or --help or -h alone), or the program's work.
-enum class Asked { kWork, kUsage, kVersion };
-Asked WhatIsAsked(const std::vector<std::string>& args);
+// How a program shows itself on the console.
+struct ProgramFace {
+  std::string_view name;   // the version line's: "gleano"
+  std::string_view title;  // the banner's: "GLEANO"
+  std::size_t rule_width;  // of the rule under the banner
+  void (*write_usage)(Console& out);
+};
+
+// What a program does before its work: loads the case tables, then writes
+// the version line for --version alone, else the banner and, for no
+// parameter or --help or -h alone, the usage. The exit code when the run
+// ends there (the console flushed), nothing when the work is asked for.
+std::optional<int> StartProgram(const ProgramFace& face, const std::vector<std::string>& args);
 
 class ProgramRun {
  public:

@@ -30,10 +30,6 @@ bool IsExcluded(const ImporterSettings& settings, const std::string& name) {
   return false;
 }
 
-bool IsListed(const ImporterSettings& settings, const std::string& name) {
-  return ScanListing(ListingPath(settings), name);
-}
-
 bool EnsureListing(const ImporterSettings& settings, ImportState* state) {
   state->ListingChecked = true;
   const std::string path = ListingPath(settings);

@@ -23,14 +23,6 @@ struct ImportState {
 // Exact comparison with the stored (upper-case) EXCLUDE names.
 bool IsExcluded(const ImporterSettings& settings, const std::string& name);
 
-// FILES.BBS may be a link only when it belongs to the running user or
-// root; then the file it leads to is the listing. Any other link counts as
-// a listing that cannot be opened.
-
-// Whether a line of FILES.BBS names the file. The listing is read from the
-// start through an 8192-byte buffer, up to the first line that names it.
-bool IsListed(const ImporterSettings& settings, const std::string& name);
-
 // The one-time check that FILES.BBS exists; creates it empty when it is
 // missing. False when it can be neither opened nor created (the message
 // is written).

@@ -25,38 +25,6 @@ class ImportPassTest : public ::testing::Test {
   ImporterSettings settings_;
 };
 
-TEST_F(ImportPassTest, LookupFindsTheFirstLineNamingTheFile) {
-  testing::WriteFile(Path("FILES.BBS"),
-                     " A.ZIP  blank first\r\n"
-                     "-------\r\n"
-                     "b.zip   lower case\n"
-                     "\tC.ZIP tab first\r"
-                     "D.ZIP\tE.ZIP tab after the name\r\n"
-                     "F.ZIP\x1A" "G.ZIP behind the end mark\r\n");
-  struct Case {
-    const char* name;
-    bool listed;
-  } cases[] = {{"A.ZIP", false}, {"B.ZIP", true},  {"C.ZIP", true},  {"D.ZIP", false},
-               {"E.ZIP", false}, {"F.ZIP", true},  {"G.ZIP", false}, {"-------", true}};
-  for (const Case& c : cases) EXPECT_EQ(IsListed(settings_, c.name), c.listed) << c.name;
-}
-
-TEST_F(ImportPassTest, LookupAcrossTheBufferBoundary) {
-  // Entry lines that straddle the 8192-byte buffer at every offset near it.
-  for (std::size_t pad = 8170; pad < 8200; ++pad) {
-    std::string listing(pad, '-');
-    listing += "\r\nNEAR.ZIP  x\r\n";
-    testing::WriteFile(Path("FILES.BBS"), listing);
-    EXPECT_TRUE(IsListed(settings_, "NEAR.ZIP")) << pad;
-    EXPECT_FALSE(IsListed(settings_, "NEAR.ZI")) << pad;
-  }
-}
-
-TEST_F(ImportPassTest, MissingListingCountsAsNotListed) {
-  EXPECT_FALSE(IsListed(settings_, "A.ZIP"));
-  EXPECT_EQ(IoStatus, 0);
-}
-
 TEST_F(ImportPassTest, ExclusionsCompareExactly) {
   settings_.ExcludeList[0] = "A.ZIP";
   settings_.ExcludeList[1] = "";

@@ -7,18 +7,17 @@
 #include "importer/import_pass.h"
 #include "importer/settings.h"
 #include "text/text.h"
-#include "version.h"
 
 namespace diz {
 
 namespace {
 
-constexpr std::size_t kBannerRule = 38;
-
 void WriteUsage(Console& out) {
   out.WritePrefixed("Syntax : KESTO path");
   out.WritePrefixed("Example: KESTO C:\\VOSKAR\\HOST\\AREA1\\");
 }
+
+constexpr ProgramFace kKesto{"kesto", "KESTO", 38, WriteUsage};
 
 int EndRun(Console& out, int code) {
   out.Flush();
@@ -65,19 +64,9 @@ std::string AreaPathOf(std::string_view parameter) {
 }
 
 int RunImporter(const std::vector<std::string>& args) {
-  LoadCaseTables();
   ProgramRun run;  // what the run keeps from file to file
+  if (const std::optional<int> end = StartProgram(kKesto, args)) return *end;
   Console& out = TheConsole();
-  const Asked asked = WhatIsAsked(args);
-  if (asked == Asked::kVersion) {
-    out.Write("kesto (diztools) " DIZ_VERSION "\n");
-    return EndRun(out, kExitDone);
-  }
-  out.WriteBanner("KESTO " DIZ_VERSION " by Orvand, Velmar", kBannerRule);
-  if (asked == Asked::kUsage) {
-    WriteUsage(out);
-    return EndRun(out, kExitDone);
-  }
 
   ImporterSettings settings;
   settings.HomeDir = HomeDirOf(TheProcesses().ProgramPath());

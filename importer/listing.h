@@ -18,6 +18,9 @@ constexpr std::size_t kContinuationIndent = 34;  // blanks before a further line
 constexpr std::size_t kMaxListingLine = 255;     // what a reading looks at
 
 // The listing as a file of the area, and the clean-up's copy of it.
+// FILES.BBS may be a link only when it belongs to the running user or
+// root; then the file it leads to is the listing. Any other link counts as
+// a listing that cannot be opened (every open of it is LinkRule::kTrusted).
 constexpr const char* kListingName = "FILES.BBS";
 constexpr const char* kNewListingName = "FILES.NEW";
 

@@ -37,6 +37,45 @@ TEST(NameSetTest, HoldsEachNameOnce) {
   EXPECT_FALSE(set.Contains("FILE1.ZIP"));
 }
 
+// One lookup without the index: a reading from the start of the listing.
+class ScanListingTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  const std::string path_ = dir_ / "FILES.BBS";
+};
+
+TEST_F(ScanListingTest, LookupFindsTheFirstLineNamingTheFile) {
+  testing::WriteFile(path_,
+                     " A.ZIP  blank first\r\n"
+                     "-------\r\n"
+                     "b.zip   lower case\n"
+                     "\tC.ZIP tab first\r"
+                     "D.ZIP\tE.ZIP tab after the name\r\n"
+                     "F.ZIP\x1A" "G.ZIP behind the end mark\r\n");
+  struct Case {
+    const char* name;
+    bool listed;
+  } cases[] = {{"A.ZIP", false}, {"B.ZIP", true},  {"C.ZIP", true},  {"D.ZIP", false},
+               {"E.ZIP", false}, {"F.ZIP", true},  {"G.ZIP", false}, {"-------", true}};
+  for (const Case& c : cases) EXPECT_EQ(ScanListing(path_, c.name), c.listed) << c.name;
+}
+
+TEST_F(ScanListingTest, LookupAcrossTheBufferBoundary) {
+  // Entry lines that straddle the 8192-byte buffer at every offset near it.
+  for (std::size_t pad = 8170; pad < 8200; ++pad) {
+    std::string listing(pad, '-');
+    listing += "\r\nNEAR.ZIP  x\r\n";
+    testing::WriteFile(path_, listing);
+    EXPECT_TRUE(ScanListing(path_, "NEAR.ZIP")) << pad;
+    EXPECT_FALSE(ScanListing(path_, "NEAR.ZI")) << pad;
+  }
+}
+
+TEST_F(ScanListingTest, MissingListingCountsAsNotListed) {
+  EXPECT_FALSE(ScanListing(path_, "A.ZIP"));
+  EXPECT_EQ(IoStatus, 0);
+}
+
 // Random listings and random changes to them: after every change, the
 // index answers each lookup as a new reading of the listing does.
 class ListingIndexProperty : public ::testing::Test {

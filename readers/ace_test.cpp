@@ -14,6 +14,7 @@
 
 #include "readers/crc.h"
 #include "readers/testing/results.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -285,7 +286,7 @@ void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 class AceSampleTest : public ::testing::TestWithParam<SampleCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(DIZ_FORMAT_SAMPLES)) GTEST_SKIP() << "no sample archives at " << DIZ_FORMAT_SAMPLES;
+    DIZ_NEED_SAMPLE(GetParam().file);
     std::optional<std::string> bytes = Sample(GetParam().file);
     ASSERT_TRUE(bytes) << GetParam().file;
     archive_ = *bytes;

@@ -17,6 +17,7 @@
 #include "readers/lzw.h"
 #include "readers/testing/crunch_slots.h"
 #include "readers/testing/results.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -190,7 +191,7 @@ const SampleCase kSamples[] = {
 std::optional<std::string> Sample(const char* file) { return Slurp(std::string(DIZ_FORMAT_SAMPLES) + "/" + file); }
 
 TEST(ArcSamples, EveryMemberDecodes) {
-  if (!Sample("unarc-rs__arc_store.arc")) GTEST_SKIP() << "no sample archives at " << DIZ_FORMAT_SAMPLES;
+  DIZ_NEED_SAMPLE("unarc-rs__arc_store.arc");
   for (const SampleCase& c : kSamples) {
     auto archive = Sample(c.file);
     ASSERT_TRUE(archive) << c.file;
@@ -213,8 +214,9 @@ TEST(ArcSamples, EveryMemberDecodes) {
 }
 
 TEST(ArcSamples, BadChecksumFailsWithoutData) {
+  DIZ_NEED_SAMPLE("unarc-rs__arc_wrongcrc16.arc");
   auto archive = Sample("unarc-rs__arc_wrongcrc16.arc");
-  if (!archive) GTEST_SKIP() << "no sample archives at " << DIZ_FORMAT_SAMPLES;
+  ASSERT_TRUE(archive);
   Result r = Read(*archive, "LICENSE");
   EXPECT_EQ(r.status, Status::kFailed);
   EXPECT_TRUE(r.data.empty());

@@ -15,6 +15,7 @@
 #include "readers/testing/le_bytes.h"
 #include "readers/testing/results.h"
 #include "readers/testing/written_fixture.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -380,9 +381,7 @@ struct SampleCase {
 class SqzSamples : public ::testing::TestWithParam<SampleCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSamples + GetParam().file)) {
-      GTEST_SKIP() << "the sample archives are not there: " << kSamples;
-    }
+    DIZ_NEED_SAMPLE(GetParam().file);
     archive_ = FileBytes(kSamples + GetParam().file);
   }
   std::string archive_;

@@ -12,8 +12,9 @@
 #include "readers/crc.h"
 #include "readers/le.h"
 #include "readers/testing/results.h"
-#include "readers/testing/written_fixture.h"
 #include "readers/testing/uc2_writer.h"
+#include "readers/testing/written_fixture.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -94,9 +95,7 @@ TEST(Uc2Checksum, WordsXoredIntoTheStart) {
 class Uc2Samples : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(DIZ_FORMAT_SAMPLES)) {
-      GTEST_SKIP() << "no format samples at " << DIZ_FORMAT_SAMPLES;
-    }
+    DIZ_NEED_SAMPLE("uc2_normal.uc2");
   }
   static std::string Sample(const std::string& name) { return Load(std::string(DIZ_FORMAT_SAMPLES) + "/" + name); }
 };

@@ -16,6 +16,7 @@
 #include "readers/testing/le_bytes.h"
 #include "readers/testing/results.h"
 #include "readers/testing/test_text.h"
+#include "tests/support/samples.h"
 
 namespace diz::readers {
 namespace {
@@ -151,7 +152,7 @@ Result Read(const std::string& bytes, const Chooser& choose, std::size_t cap = k
 // Apache-2.0 text, stored and LZW-compressed; one copy has a wrong CRC.
 TEST(ZooSamples, Table) {
   const std::filesystem::path dir = DIZ_FORMAT_SAMPLES;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no format samples at " << dir;
+  DIZ_NEED_SAMPLE("unarc-rs__zoo_store.zoo");
   const std::string license = [&] {
     // The source reads the bytes in place: they must outlive it.
     const std::string bytes = Slurp((dir / "unarc-rs__zoo_store.zoo").string());

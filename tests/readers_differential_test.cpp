@@ -31,6 +31,7 @@
 #include "readers/testing/le_bytes.h"
 #include "readers/testing/test_text.h"
 #include "readers/zoo.h"
+#include "tests/support/samples.h"
 #include "tests/support/support.h"
 #include "tests/support/test_archives.h"
 
@@ -652,7 +653,6 @@ void Report(const char* kind, const Tally& t) {
   EXPECT_EQ(t.disagreements, 0u);
 }
 
-const std::filesystem::path kSamples = std::filesystem::path(DIZ_PROJECT_SOURCE_DIR) / ".." / "shared" / "formats" / "samples";
 const std::filesystem::path kTestdata = std::filesystem::path(DIZ_PROJECT_SOURCE_DIR) / "readers" / "testdata";
 
 std::vector<std::filesystem::path> FilesEndingIn(const std::filesystem::path& dir, const std::vector<std::string>& ends) {
@@ -666,6 +666,16 @@ std::vector<std::filesystem::path> FilesEndingIn(const std::filesystem::path& di
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The sample archives whose names end so. None when the folder is missing:
+// then a failure if the samples are required, else the part is named in
+// left_out.
+std::vector<std::filesystem::path> SampleFiles(const std::vector<std::string>& ends, std::vector<std::string>* left_out) {
+  if (!samples::There("", "the sample archives among the bases", left_out)) return {};
+  std::vector<std::filesystem::path> found = FilesEndingIn(DIZ_FORMAT_SAMPLES, ends);
+  EXPECT_FALSE(found.empty()) << "no sample of this kind at " DIZ_FORMAT_SAMPLES;
+  return found;
 }
 
 TEST(ReadersDifferential, ArcAgainstNomarch) {
@@ -697,7 +707,8 @@ TEST(ReadersDifferential, ArcAgainstNomarch) {
   }
   // Our fixtures and the real archives, when they are there.
   for (const auto& path : FilesEndingIn(kTestdata, {".arc"})) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
-  for (const auto& path : FilesEndingIn(kSamples, {".arc", ".pak"})) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
+  std::vector<std::string> left_out;
+  for (const auto& path : SampleFiles({".arc", ".pak"}, &left_out)) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
   std::set<int> methods;
   for (Base& base : bases) {
     base.members = ArcRegions(base.bytes);
@@ -712,6 +723,7 @@ TEST(ReadersDifferential, ArcAgainstNomarch) {
   Tally tally;
   Compare(Format::kArc, bases, variants, dir, &tally);
   Report("ARC against nomarch", tally);
+  DIZ_SKIP_IF_LEFT_OUT(left_out);
 }
 
 TEST(ReadersDifferential, ZooAgainstUnar) {
@@ -742,7 +754,8 @@ TEST(ReadersDifferential, ZooAgainstUnar) {
     bases.push_back({"methods #" + std::to_string(i), WriteZoo(items), {}});
   }
   for (const auto& path : FilesEndingIn(kTestdata, {".zoo"})) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
-  for (const auto& path : FilesEndingIn(kSamples, {".zoo"})) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
+  std::vector<std::string> left_out;
+  for (const auto& path : SampleFiles({".zoo"}, &left_out)) bases.push_back({path.filename().string(), ReadFile(path.string()), {}});
   for (Base& base : bases) base.members = ZooRegions(base.bytes);
 
   std::vector<Variant> variants;
@@ -753,6 +766,7 @@ TEST(ReadersDifferential, ZooAgainstUnar) {
   Tally tally;
   Compare(Format::kZoo, bases, variants, dir, &tally);
   Report("ZOO against lsar/unar", tally);
+  DIZ_SKIP_IF_LEFT_OUT(left_out);
 }
 
 }  // namespace

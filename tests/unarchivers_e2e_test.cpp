@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/samples.h"
 #include "tests/support/support.h"
 #include "tests/support/test_archives.h"
 
@@ -211,22 +211,23 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead)
     lines.resize(50);
     return lines;
   };
+  std::vector<std::string> left_out;  // the rows whose sample is missing
   // PAK's distilled method: the name field of the ARC-style header, which
   // no checksum covers.
-  const std::string pak = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__pak_license.pak");
-  if (pak.size() > 15 && ArcMethodOf(pak, "LICENSE") == 11) {
+  if (samples::There("unarc-rs__pak_license.pak", "the PAK row (distilled)", &left_out)) {
+    const std::string pak = ReadFile(samples::Path("unarc-rs__pak_license.pak"));
+    ASSERT_TRUE(pak.size() > 15 && ArcMethodOf(pak, "LICENSE") == 11) << "not the distilled PAK sample";
     std::string renamed = pak;
     renamed.replace(2, 13, std::string("FILE_ID.DIZ\0\0", 13));
     WriteFile(area / "DISTILL.PAK", renamed);
     expect("DISTILL.PAK", licence_lines());
-  } else {
-    std::cout << "[ SKIPPED  ] the PAK row (distilled): no sample at " DIZ_FORMAT_SAMPLES
-                 "/unarc-rs__pak_license.pak\n";
   }
   // ZOO's LZW method: the short name of the one directory entry (at 42),
   // whose own CRC-16 at 54 covers the entry with that field as zeros.
-  const std::string zoo = SourceFile(DIZ_FORMAT_SAMPLES "/unarc-rs__zoo_default.zoo");
-  if (zoo.size() > 42 + 58 && zoo.compare(42 + 38, 8, std::string("license\0", 8)) == 0 && zoo[42 + 5] == 1) {
+  if (samples::There("unarc-rs__zoo_default.zoo", "the ZOO row (LZW)", &left_out)) {
+    const std::string zoo = ReadFile(samples::Path("unarc-rs__zoo_default.zoo"));
+    ASSERT_TRUE(zoo.size() > 42 + 58 && zoo.compare(42 + 38, 8, std::string("license\0", 8)) == 0 && zoo[42 + 5] == 1)
+        << "not the LZW ZOO sample";
     const std::size_t entry = 42;
     const std::size_t variable = static_cast<std::uint8_t>(zoo[entry + 51]) | static_cast<std::uint8_t>(zoo[entry + 52]) << 8;
     ASSERT_LE(entry + 56 + variable, zoo.size());
@@ -238,9 +239,6 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead)
     renamed[entry + 55] = static_cast<char>(crc >> 8);
     WriteFile(area / "LZW.ZOO", renamed);
     expect("LZW.ZOO", licence_lines());
-  } else {
-    std::cout << "[ SKIPPED  ] the ZOO row (LZW): no sample at " DIZ_FORMAT_SAMPLES
-                 "/unarc-rs__zoo_default.zoo\n";
   }
 
   auto generated = [&](Layout layout, const std::string& name, const std::string& text) {
@@ -281,6 +279,7 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead)
   EXPECT_NE(std::string::npos, report.find(all)) << report;
   EXPECT_NE(std::string::npos, r.err.find("JAR archives cannot be read on this system")) << r.err;
   EXPECT_EQ(std::vector<std::string>{"GLEANO.TXT"}, testing::ListDir(work.path()));
+  DIZ_SKIP_IF_LEFT_OUT(left_out);
 }
 
 }  // namespace

@@ -97,12 +97,6 @@ std::string RepeatChar(char ch, std::uint8_t count) {
   return std::string(std::min<std::size_t>(count, kMaxRepeat), ch);
 }
 
-std::string PadToWidth(std::string_view s, std::uint8_t width) {
-  std::string out = KeepFirst(s);
-  if (out.size() < width) out.append(width - out.size(), kBlank);
-  return out;
-}
-
 std::string_view WordView(std::string_view s, std::uint8_t n) {
   WordSpan w = FindWord(s, n);
   return s.substr(w.start, w.length);

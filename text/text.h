@@ -44,7 +44,6 @@ std::string ReplaceCharsInSet(std::string_view s, const CharSet& chars, char new
 std::string RemoveCharsInSet(std::string_view s, const CharSet& chars);
 std::string StripLeadingBlanks(std::string_view s);
 std::string RepeatChar(char ch, std::uint8_t count);
-std::string PadToWidth(std::string_view s, std::uint8_t width);
 std::string WordAt(std::string_view s, std::uint8_t n);
 // The n-th word as WordAt finds it, whole (not cut to 80): a host name may
 // be longer.

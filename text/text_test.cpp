@@ -32,16 +32,13 @@ TEST(RemoveWordAt, LeavesTheBlanksAroundTheWord) {
   EXPECT_EQ(RemoveWordAt("A B", 0), "A B");
 }
 
-TEST(BlankRoutines, StripRepeatPad) {
+TEST(BlankRoutines, StripAndRepeat) {
   EXPECT_EQ(StripLeadingBlanks("    "), "");
   EXPECT_EQ(StripLeadingBlanks("\t x"), "\t x");
   EXPECT_EQ(StripLeadingBlanks("  x  "), "x  ");
   EXPECT_EQ(RepeatChar(' ', 34), std::string(34, ' '));
   EXPECT_EQ(RepeatChar('x', 200), std::string(132, 'x'));
   EXPECT_EQ(RepeatChar('x', 0), "");
-  EXPECT_EQ(PadToWidth("A.ZIP", 13), "A.ZIP        ");
-  EXPECT_EQ(PadToWidth("FILENAME.ZIP1", 13), "FILENAME.ZIP1");
-  EXPECT_EQ(PadToWidth("A-VERY-LONG-NAME.ZIP", 13), "A-VERY-LONG-NAME.ZIP");
 }
 
 TEST(CharSets, ReplaceAndRemove) {

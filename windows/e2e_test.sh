@@ -4,12 +4,14 @@
 # command lines: what the interpreter is given (a recording COMSPEC), and
 # a table of names that mean something to cmd.exe, each of which must
 # reach the unarchiver as one unchanged argument and run nothing else.
-# Usage: e2e_test.sh WINDOWS_BUILD LINUX_BUILD
-# Exits 77 (skipped) only when wine cannot start here at all.
+# Usage: e2e_test.sh WINDOWS_BUILD LINUX_BUILD [SAMPLES_DIR]
+# Exits 77 (skipped) when wine cannot start here at all, or when rows were
+# left out for want of their sample archive.
 set -u
 win_build=$1
 lin_build=${2:-}
 top=$(cd "$(dirname "$0")/.." && pwd)
+samples=${3:-$top/../shared/formats/samples}
 wine_run="$top/cmake/wine-run.sh"
 : "${DIZ_WINE_PREFIX:=$win_build/wine-prefix}"
 export DIZ_WINE_PREFIX
@@ -90,15 +92,28 @@ cp "$top/readers/testdata/diz_stored.sqz" "$fixtures/STORED.SQZ" &&
   cp "$top/readers/testdata/diz_stored.dwc" "$fixtures/STORED.DWC" &&
   cp "$top/readers/testdata/diz_super.uc2" "$fixtures/SUPER.UC2" ||
   { echo "the readers' fixtures are missing"; exit 1; }
+# The real archives beside the project. Without their folder the rows
+# that need them are left out, and the test counts as skipped; with
+# DIZ_REQUIRE_SAMPLES=1 (as in CI), or when only the file is missing, such
+# a row fails.
+left_out=
+missing_sample() {
+  if [ "${DIZ_REQUIRE_SAMPLES:-}" = 1 ] || [ -d "$samples" ]; then
+    fail "$1: no sample at $2"
+  else
+    echo "left out: $1, no sample at $2"
+    left_out="$left_out; $1"
+  fi
+}
 # PAK's distilled method: the real archive of one member, LICENSE, renamed
 # to FILE_ID.DIZ in the name field of its header (no checksum covers it).
-pak_sample="$top/../shared/formats/samples/unarc-rs__pak_license.pak"
+pak_sample="$samples/unarc-rs__pak_license.pak"
 if [ -f "$pak_sample" ]; then
   cp "$pak_sample" "$fixtures/DISTILL.PAK" && chmod u+w "$fixtures/DISTILL.PAK" &&
     printf 'FILE_ID.DIZ\000\000' | dd of="$fixtures/DISTILL.PAK" bs=1 seek=2 conv=notrunc 2>/dev/null ||
     { echo "could not make DISTILL.PAK"; exit 1; }
 else
-  echo "skipped: the PAK rows (distilled), no sample at $pak_sample"
+  missing_sample "the PAK rows (distilled)" "$pak_sample"
 fi
 # ZOO's LZW method: the real archive of one member, license, renamed in the
 # short name of its one directory entry (at 42), whose own CRC-16/ARC at 54
@@ -113,7 +128,7 @@ crc16() {
     { for (i = 1; i <= NF; i++) { c = xor(c, $i); for (k = 0; k < 8; k++) c = c % 2 ? xor(int(c / 2), 40961) : int(c / 2) } }
     END { print c + 0 }'
 }
-zoo_sample="$top/../shared/formats/samples/unarc-rs__zoo_default.zoo"
+zoo_sample="$samples/unarc-rs__zoo_default.zoo"
 if [ -f "$zoo_sample" ]; then
   zoo="$fixtures/LZW.ZOO"
   cp "$zoo_sample" "$zoo" && chmod u+w "$zoo" &&
@@ -124,7 +139,7 @@ if [ -f "$zoo_sample" ]; then
     printf "\\$(printf %o $((crc % 256)))\\$(printf %o $((crc / 256)))" |
     dd of="$zoo" bs=1 seek=96 conv=notrunc 2>/dev/null || { echo "could not make LZW.ZOO"; exit 1; }
 else
-  echo "skipped: the ZOO row (LZW), no sample at $zoo_sample"
+  missing_sample "the ZOO row (LZW)" "$zoo_sample"
 fi
 { head -c 14 /dev/zero; printf '\032Jar\033'; head -c 45 /dev/zero; } >"$fixtures/LOOKS.JAR"
 printf 'not an archive\r\n' >"$fixtures/NOTES.DAT"
@@ -323,4 +338,8 @@ A'B
 EOF
 
 echo "$passed passed, $failures failed"
-[ "$failures" = 0 ]
+[ "$failures" = 0 ] || exit 1
+if [ -n "$left_out" ]; then
+  echo "skipped: the rows without their sample (${left_out#; })"
+  exit 77
+fi
