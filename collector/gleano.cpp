@@ -69,7 +69,10 @@ Section CollectSection(const std::string& parameter, TextFile& report) {
       return Section::kStopped;
     }
     out.WriteLine("File: " + ConsoleName(name));
-    ExtractDescription(area_path, name, search.host_name(), settings, &desc);
+    if (ExtractDescription(area_path, name, search.host_name(), settings, &desc) == Extraction::kStopped) {
+      out.WritePrefixed(kWorkPlaceMessage);
+      return Section::kStopped;
+    }
     WriteEntry(report, name, desc);
   }
   return Section::kWritten;

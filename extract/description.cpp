@@ -68,9 +68,9 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
   file.Close();
 }
 
-void ExtractDescription(const std::string& area_path, const std::string& name,
-                        const std::string& host_name,
-                        const ExtractSettings& settings, DescriptionBuffer* buffer) {
+Extraction ExtractDescription(const std::string& area_path, const std::string& name,
+                              const std::string& host_name,
+                              const ExtractSettings& settings, DescriptionBuffer* buffer) {
   buffer->DescCount = 0;
   {
     // Runs that share the current directory take turns at the work file.
@@ -89,10 +89,10 @@ void ExtractDescription(const std::string& area_path, const std::string& name,
       DeleteWorkFile();
     }
   }
-  if (buffer->DescCount == 0) {
-    buffer->DescLines[0] = KeepFirst(settings.Fallback, kMaxDescWidth);
-    buffer->DescCount = 1;
-  }
+  if (buffer->DescCount != 0) return Extraction::kDescribed;
+  buffer->DescLines[0] = KeepFirst(settings.Fallback, kMaxDescWidth);
+  buffer->DescCount = 1;
+  return Extraction::kFallback;
 }
 
 }  // namespace diz

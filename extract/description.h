@@ -32,16 +32,22 @@ struct ExtractSettings {
 void LoadDescription(const std::string& path, const std::string& replace_high,
                      DescriptionBuffer* buffer);
 
+// How an extraction ended: the archive's own description is in the
+// buffer, or the fallback is; or the run must stop before this file gets
+// an entry, because the current directory cannot take the work file (the
+// caller writes kWorkPlaceMessage and ends with 1).
+enum class Extraction { kDescribed, kFallback, kStopped };
+
 // The whole extraction for the file name in area_path: delete any old
 // FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
-// result, and fall back to settings.Fallback. DescCount is 1..50 after it.
-// Holds the current directory's lock meanwhile. When the user's Ctrl-C
-// ended the unarchiver, the program ends with 255.
+// result, and fall back to settings.Fallback. DescCount is 1..50 after it
+// unless the run is to stop. Holds the current directory's lock meanwhile.
+// When the user's Ctrl-C ended the unarchiver, the program ends with 255.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.
-void ExtractDescription(const std::string& area_path, const std::string& name,
-                        const std::string& host_name,
-                        const ExtractSettings& settings, DescriptionBuffer* buffer);
+Extraction ExtractDescription(const std::string& area_path, const std::string& name,
+                              const std::string& host_name,
+                              const ExtractSettings& settings, DescriptionBuffer* buffer);
 
 // Whether a new file can be made in the current directory, where every
 // extraction leaves FILE_ID.DIZ: a file of a hidden name of its own is

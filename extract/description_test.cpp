@@ -104,7 +104,9 @@ TEST_F(ExtractDescriptionTest, FallbackForNoArchiveAndAnOldWorkFileIsDeletedFirs
   testing::WriteFile(area / "NOTES.DAT", "not an archive");
   testing::WriteFile("FILE_ID.DIZ", "stale description\r\n");
   DescriptionBuffer buffer;
-  ExtractDescription(area.path() + "/", "NOTES.DAT", "NOTES.DAT", ExtractSettings{"Soon to be described", ""}, &buffer);
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "NOTES.DAT", "NOTES.DAT",
+                               ExtractSettings{"Soon to be described", ""}, &buffer),
+            Extraction::kFallback);
   EXPECT_EQ(Lines(buffer), std::vector<std::string>{"Soon to be described"});
   EXPECT_FALSE(testing::Exists("FILE_ID.DIZ"));
   EXPECT_EQ(IoStatus, 0);

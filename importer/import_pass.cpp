@@ -124,7 +124,11 @@ ImportEnd ImportArea(const ImporterSettings& settings) {
           return ImportEnd::kStopped;
         }
         out.WritePrefixed("New: " + ConsoleName(name));
-        ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description);
+        if (ExtractDescription(settings.AreaPath, name, search.host_name(), extract, &state.Description) ==
+            Extraction::kStopped) {
+          out.WritePrefixed(kWorkPlaceMessage);
+          return ImportEnd::kStopped;
+        }
         AppendEntry(settings, name, state, &listing);
       }
     }
