@@ -27,7 +27,7 @@ Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::str
 
 Backend SevenZip(Format format) {
   return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
-            return ReadWithSevenZip(format, archive.path, member);
+            return ReadWithSevenZip(format, archive, member);
           }};
 }
 
@@ -45,11 +45,14 @@ std::vector<Backend> BackendsFor(Format format) {
   if (std::optional<Backend> own = OwnReaderFor(format)) return {*own};
   switch (format) {
 #if defined(DIZ_SEVENZIP_ONLY)
-    // The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR.
+    // The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR, and today's
+    // kinds.
     case Format::kZip:
     case Format::kLha:
     case Format::kArj:
     case Format::kRar:
+    case Format::kSevenZ:
+    case Format::kTar:
       return {SevenZip(format)};
 #else
     case Format::kZip:
@@ -60,6 +63,11 @@ std::vector<Backend> BackendsFor(Format format) {
       return {InProcess(format), Unar(format)};
     case Format::kArj:
       return {SevenZip(format), Unar(format)};
+    // 7-Zip after libarchive: the 7z methods libarchive lacks.
+    case Format::kSevenZ:
+      return {InProcess(format), SevenZip(format)};
+    case Format::kTar:
+      return {InProcess(format)};
 #endif
     default:
       return {};

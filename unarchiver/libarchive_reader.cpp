@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "unarchiver/archive_blocks.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
+#include "unarchiver/signatures.h"
 
 namespace diz::unarc {
 namespace {
@@ -75,21 +77,42 @@ la_int64_t Skip(archive*, void* data, la_int64_t request) {
   return request;
 }
 
-// A reader with only the one format enabled, opened on the file.
-ArchivePtr Open(Format format, Source* source, std::string* reason) {
+// What libarchive is to read for the format: one format, or for UN7Z
+// the three it stands for, and for UNTAR the tar in the four streams it
+// comes in. ARCHIVE_OK when all of them are there.
+int Support(archive* a, Format format) {
+  switch (format) {
+    case Format::kZip: return archive_read_support_format_zip(a);
+    case Format::kLha: return archive_read_support_format_lha(a);
+    case Format::kRar: return archive_read_support_format_rar(a);
+    case Format::kSevenZ:
+      for (int (*support)(archive*) : {archive_read_support_format_7zip, archive_read_support_format_cab,
+                                       archive_read_support_format_iso9660})
+        if (support(a) != ARCHIVE_OK) return ARCHIVE_FATAL;
+      return ARCHIVE_OK;
+    case Format::kTar:
+      // A filter that would run an outside program (ARCHIVE_WARN) is not
+      // taken.
+      for (int (*support)(archive*) : {archive_read_support_format_tar, archive_read_support_filter_gzip,
+                                       archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+                                       archive_read_support_filter_zstd})
+        if (support(a) != ARCHIVE_OK) return ARCHIVE_FATAL;
+      return ARCHIVE_OK;
+    default: return ARCHIVE_FATAL;
+  }
+}
+
+// A reader with only the format's formats enabled, opened on the file.
+// *unrecognised tells when the open failed because no format enabled
+// knows the data.
+ArchivePtr Open(Format format, Source* source, std::string* reason, bool* unrecognised = nullptr) {
+  if (unrecognised != nullptr) *unrecognised = false;
   ArchivePtr a(archive_read_new(), archive_read_free);
   if (!a) {
     *reason = "out of memory";
     return a;
   }
-  int r = ARCHIVE_FATAL;
-  switch (format) {
-    case Format::kZip: r = archive_read_support_format_zip(a.get()); break;
-    case Format::kLha: r = archive_read_support_format_lha(a.get()); break;
-    case Format::kRar: r = archive_read_support_format_rar(a.get()); break;
-    default: break;
-  }
-  if (r != ARCHIVE_OK) {
+  if (Support(a.get(), format) != ARCHIVE_OK) {
     *reason = "libarchive does not read this format";
     return ArchivePtr(nullptr, archive_read_free);
   }
@@ -101,10 +124,16 @@ ArchivePtr Open(Format format, Source* source, std::string* reason) {
   archive_read_set_callback_data(a.get(), source);
   if (archive_read_open1(a.get()) != ARCHIVE_OK) {
     *reason = ErrorOf(a.get(), "cannot open archive");
+    // libarchive's code for "Unrecognized archive format" on this host.
+    if (unrecognised != nullptr) *unrecognised = archive_errno(a.get()) == EILSEQ;
     return ArchivePtr(nullptr, archive_read_free);
   }
   return a;
 }
+
+// Every byte of an entry's data that is not kept goes through here: the
+// rest of the entry is skipped (and decoded, where the format must).
+int DiscardData(archive* a) { return archive_read_data_skip(a); }
 
 // Reads the next header; warnings (such as a name in an unknown charset)
 // still give a usable entry.
@@ -118,6 +147,19 @@ std::string NameOf(archive_entry* entry) {
   return name != nullptr ? name : "";
 }
 
+// An entry as the listing holds it, at position index. A hard link (a tar
+// entry that names another one's data) is no member.
+Entry EntryOf(archive_entry* entry, std::size_t index) {
+  Entry e;
+  e.name = NameOf(entry);
+  e.regular = archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+  e.folder = archive_entry_filetype(entry) == AE_IFDIR;
+  e.size_known = archive_entry_size_is_set(entry) != 0;
+  e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+  e.index = index;
+  return e;
+}
+
 // The first pass: every entry's name, kind and size, in archive order.
 // False with the reason when the archive cannot be listed.
 bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std::string* reason) {
@@ -126,18 +168,86 @@ bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std
   archive_entry* entry = nullptr;
   int r;
   while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
-    Entry e;
-    e.name = NameOf(entry);
-    e.regular = archive_entry_filetype(entry) == AE_IFREG;
-    e.size_known = archive_entry_size_is_set(entry) != 0;
-    e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-    e.index = entries->size();
-    entries->push_back(std::move(e));
-    if (archive_read_data_skip(a.get()) != ARCHIVE_OK) break;
+    entries->push_back(EntryOf(entry, entries->size()));
+    if (DiscardData(a.get()) != ARCHIVE_OK) break;
   }
   if (r == ARCHIVE_EOF) return true;
   *reason = ErrorOf(a.get(), "damaged archive");
   return false;
+}
+
+// The data of the entry just read, up to the cap: past it nothing more is
+// read. False with the reason when it cannot be decoded or its size is
+// not the listed one.
+bool ReadCapped(archive* a, const Entry& want, std::string* data, std::string* reason) {
+  data->clear();
+  char buf[65536];
+  for (;;) {
+    la_ssize_t got = archive_read_data(a, buf, sizeof buf);
+    if (got < 0) {
+      *reason = ErrorOf(a, "cannot extract " + want.name);
+      return false;
+    }
+    if (got == 0) break;
+    std::size_t room = kMaxMemberBytes - data->size();
+    if (static_cast<std::size_t>(got) >= room) {
+      data->append(buf, room);
+      if (static_cast<std::size_t>(got) > room || want.size > kMaxMemberBytes) break;
+    } else {
+      data->append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  if (SizeMatches(want, data->size(), kMaxMemberBytes)) return true;
+  *reason = "size of " + want.name + " does not match the listing";
+  return false;
+}
+
+// Today's archives (7z, CAB, ISO, tar in its streams) in one pass to
+// their end, so that a compressed tar is decoded once and every check the
+// format has (a stream's own, 7z's and CAB's CRCs, tar's header sums) is
+// made: the entries the choice may still pick are kept as they come, the
+// rest is discarded.
+ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_view member) {
+  ArchiveBlocks blocks(archive);
+  Source source;
+  source.blocks = &blocks;
+  source.path = &archive.path;
+  std::string reason;
+  bool unrecognised = false;
+  ArchivePtr a = Open(format, &source, &reason, &unrecognised);
+  if (!a) {
+    std::size_t count = 0;
+    const char* head = blocks.At(0, &count);
+    // A gzip, bzip2, xz or zstd stream that holds no tar is a file without
+    // the member.
+    if (format == Format::kTar && unrecognised && head != nullptr &&
+        StreamOf(std::string_view(head, count)) != Stream::kNone)
+      return {ReadStatus::kNotFound, {}, "no tar inside the compressed stream"};
+    return Failed(reason);
+  }
+  std::vector<Entry> entries;
+  std::map<std::size_t, std::string> kept;
+  OnePassChoice choice(member);
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+    entries.push_back(EntryOf(entry, entries.size()));
+    const Entry& e = entries.back();
+    const bool keep = choice.Next(e);
+    std::erase_if(kept, [&](const auto& k) { return !choice.StillWanted(k.first); });
+    if (keep) {
+      std::string data;
+      if (!ReadCapped(a.get(), e, &data, &reason)) return Failed(reason);
+      kept[e.index] = std::move(data);
+    }
+    if (DiscardData(a.get()) != ARCHIVE_OK) return Failed(ErrorOf(a.get(), "damaged archive"));
+  }
+  if (r != ARCHIVE_EOF) return Failed(ErrorOf(a.get(), "damaged archive"));
+  std::optional<std::size_t> chosen = ChooseMember(entries, member, Placement::kTopFolder);
+  if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
+  auto found = kept.find(*chosen);
+  if (found == kept.end()) return Failed("lost the data of " + entries[*chosen].name);
+  return {ReadStatus::kOk, std::move(found->second), {}};
 }
 
 }  // namespace
@@ -145,6 +255,7 @@ bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std
 ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::string_view member) {
   if (archive.file == nullptr) return Failed(kCannotOpenArchive);
   const diz::SteadyTimeZone zone;
+  if (PlacementOf(format) == Placement::kTopFolder) return ReadInOnePass(format, archive, member);
   ArchiveBlocks blocks(archive);
   Source source;
   source.blocks = &blocks;
@@ -166,22 +277,7 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   }
   if (NameOf(entry) != want.name) return Failed("archive changed while reading");
   std::string data;
-  char buf[65536];
-  for (;;) {
-    la_ssize_t got = archive_read_data(a.get(), buf, sizeof buf);
-    if (got < 0) return Failed(ErrorOf(a.get(), "cannot extract " + want.name));
-    if (got == 0) break;
-    std::size_t room = kMaxMemberBytes - data.size();
-    if (static_cast<std::size_t>(got) >= room) {
-      data.append(buf, room);
-      // Past the cap nothing more is read: what is kept is the first MiB.
-      if (static_cast<std::size_t>(got) > room || want.size > kMaxMemberBytes) break;
-    } else {
-      data.append(buf, static_cast<std::size_t>(got));
-    }
-  }
-  if (!SizeMatches(want, data.size(), kMaxMemberBytes))
-    return Failed("size of " + want.name + " does not match the listing");
+  if (!ReadCapped(a.get(), want, &data, &reason)) return Failed(reason);
   if (format == Format::kRar && data.size() < kMaxMemberBytes) {
     // A file of less than a block is all in the kept block.
     const std::optional<std::string_view> whole = blocks.Whole();
