@@ -13,6 +13,7 @@
 
 #include "host/unarc_host.h"
 #include "unarchiver/archive_blocks.h"
+#include "unarchiver/decoded_stream.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
 #include "unarchiver/signatures.h"
@@ -28,17 +29,30 @@ std::string ErrorOf(archive* a, const std::string& what) {
 }
 
 // The archive as libarchive reads it here: through the kept blocks, at
-// the position its callbacks move.
+// the position its callbacks move; or, for a tar in a compressed stream,
+// the stream decoded, which is read in order.
 struct Source {
   ArchiveBlocks* blocks = nullptr;
   const std::string* path = nullptr;  // for messages
   std::int64_t position = 0;
   bool can_skip = true;
+  DecodedStream* decoded = nullptr;
+  std::string stream_error;  // why the decoded stream failed, when it did
 };
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
   Source& s = *static_cast<Source*>(data);
   std::size_t count = 0;
+  if (s.decoded != nullptr) {
+    std::string error;
+    *buffer = s.decoded->Next(&count, &error);
+    if (*buffer == nullptr) {
+      s.stream_error = error;
+      archive_set_error(a, EIO, "Error reading '%s': %s", s.path->c_str(), error.c_str());
+      return ARCHIVE_FATAL;
+    }
+    return static_cast<la_ssize_t>(count);
+  }
   *buffer = s.blocks->At(static_cast<std::uint64_t>(s.position), &count);
   if (*buffer == nullptr) {
     archive_set_error(a, EIO, "Error reading '%s'", s.path->c_str());
@@ -77,9 +91,9 @@ la_int64_t Skip(archive*, void* data, la_int64_t request) {
   return request;
 }
 
-// What libarchive is to read for the format: one format, or for UN7Z
-// the three it stands for, and for UNTAR the tar in the four streams it
-// comes in. ARCHIVE_OK when all of them are there.
+// What libarchive is to read for the format: one format, for UN7Z the
+// three it stands for, for UNTAR the tar (its stream decoded before it).
+// ARCHIVE_OK when all of them are there.
 int Support(archive* a, Format format) {
   switch (format) {
     case Format::kZip: return archive_read_support_format_zip(a);
@@ -90,14 +104,18 @@ int Support(archive* a, Format format) {
                                        archive_read_support_format_iso9660})
         if (support(a) != ARCHIVE_OK) return ARCHIVE_FATAL;
       return ARCHIVE_OK;
-    case Format::kTar:
-      // A filter that would run an outside program (ARCHIVE_WARN) is not
-      // taken.
-      for (int (*support)(archive*) : {archive_read_support_format_tar, archive_read_support_filter_gzip,
-                                       archive_read_support_filter_bzip2, archive_read_support_filter_xz,
-                                       archive_read_support_filter_zstd})
-        if (support(a) != ARCHIVE_OK) return ARCHIVE_FATAL;
-      return ARCHIVE_OK;
+    case Format::kTar: return archive_read_support_format_tar(a);
+    default: return ARCHIVE_FATAL;
+  }
+}
+
+// The filter of a compressed stream other than gzip; a filter that would
+// run an outside program (ARCHIVE_WARN) is not taken.
+int SupportFilter(archive* a, Stream stream) {
+  switch (stream) {
+    case Stream::kBzip2: return archive_read_support_filter_bzip2(a);
+    case Stream::kXz: return archive_read_support_filter_xz(a);
+    case Stream::kZstd: return archive_read_support_filter_zstd(a);
     default: return ARCHIVE_FATAL;
   }
 }
@@ -119,8 +137,10 @@ ArchivePtr Open(Format format, Source* source, std::string* reason, bool* unreco
   source->position = 0;
   source->can_skip = true;
   archive_read_set_read_callback(a.get(), ReadBlock);
-  archive_read_set_seek_callback(a.get(), SeekTo);
-  archive_read_set_skip_callback(a.get(), Skip);
+  if (source->decoded == nullptr) {
+    archive_read_set_seek_callback(a.get(), SeekTo);
+    archive_read_set_skip_callback(a.get(), Skip);
+  }
   archive_read_set_callback_data(a.get(), source);
   if (archive_read_open1(a.get()) != ARCHIVE_OK) {
     *reason = ErrorOf(a.get(), "cannot open archive");
@@ -134,6 +154,62 @@ ArchivePtr Open(Format format, Source* source, std::string* reason, bool* unreco
 // Every byte of an entry's data that is not kept goes through here: the
 // rest of the entry is skipped (and decoded, where the format must).
 int DiscardData(archive* a) { return archive_read_data_skip(a); }
+
+// A bzip2, xz or zstd stream as libarchive's filter decodes it (each
+// checks the stream), handed on as one raw entry of data.
+class FilterStream final : public DecodedStream {
+ public:
+  FilterStream(ArchiveBlocks& blocks, const std::string& path, Stream stream) : a_(archive_read_new(), archive_read_free) {
+    source_.blocks = &blocks;
+    source_.path = &path;
+    if (!a_ || SupportFilter(a_.get(), stream) != ARCHIVE_OK || archive_read_support_format_raw(a_.get()) != ARCHIVE_OK) {
+      error_ = "libarchive does not read this stream";
+      return;
+    }
+    archive_read_set_read_callback(a_.get(), ReadBlock);
+    archive_read_set_seek_callback(a_.get(), SeekTo);
+    archive_read_set_skip_callback(a_.get(), Skip);
+    archive_read_set_callback_data(a_.get(), &source_);
+    archive_entry* entry = nullptr;
+    if (archive_read_open1(a_.get()) != ARCHIVE_OK || archive_read_next_header(a_.get(), &entry) != ARCHIVE_OK)
+      error_ = ErrorOf(a_.get(), "damaged stream");
+  }
+
+  const char* Next(std::size_t* count, std::string* error) override {
+    *count = 0;
+    if (!error_.empty()) {
+      *error = error_;
+      return nullptr;
+    }
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a_.get(), &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return "";
+    if (r != ARCHIVE_OK) {
+      *error = error_ = ErrorOf(a_.get(), "damaged stream");
+      return nullptr;
+    }
+    *count = size;
+    return static_cast<const char*>(block);
+  }
+
+ private:
+  ArchivePtr a_;
+  Source source_;
+  std::string error_;
+};
+
+// The decoded stream after the tar's end (its padding, whatever else it
+// holds), read to the stream's end and thrown away: the stream's check
+// is made there. False with the reason when it fails.
+bool DrainStream(DecodedStream& stream, std::string* reason) {
+  std::size_t count = 0;
+  do {
+    if (stream.Next(&count, reason) == nullptr) return false;
+  } while (count != 0);
+  return true;
+}
 
 // Reads the next header; warnings (such as a name in an unknown charset)
 // still give a usable entry.
@@ -212,16 +288,32 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
   Source source;
   source.blocks = &blocks;
   source.path = &archive.path;
+  std::size_t count = 0;
+  const char* head = blocks.At(0, &count);
+  if (head == nullptr) return Failed(readers::Failure::kUnreadable, "cannot read " + archive.path);
+  const Stream stream = format == Format::kTar ? StreamOf(std::string_view(head, count)) : Stream::kNone;
+  // The stream decoded before libarchive reads the tar: gzip by zlib, as
+  // libarchive does not check it; the others by libarchive's filters.
+  std::unique_ptr<DecodedStream> decoded;
+  if (stream == Stream::kGzip) decoded = std::make_unique<GzipStream>(blocks);
+  else if (stream != Stream::kNone) decoded = std::make_unique<FilterStream>(blocks, archive.path, stream);
+  source.decoded = decoded.get();
   std::string reason;
   bool unrecognised = false;
+  // What went wrong: the decoded stream when it failed (libarchive tells
+  // only that the tar ended early), else what libarchive says.
+  auto damaged = [&](struct archive* a) {
+    const char* says = archive_error_string(a);
+    return Failed(readers::Failure::kDamaged, !source.stream_error.empty() ? source.stream_error
+                                              : says != nullptr               ? says
+                                                                              : "unknown error");
+  };
   ArchivePtr a = Open(format, &source, &reason, &unrecognised);
   if (!a) {
-    std::size_t count = 0;
-    const char* head = blocks.At(0, &count);
+    if (!source.stream_error.empty()) return Failed(readers::Failure::kDamaged, source.stream_error);
     // A gzip, bzip2, xz or zstd stream that holds no tar is a file without
     // the member.
-    if (format == Format::kTar && unrecognised && head != nullptr &&
-        StreamOf(std::string_view(head, count)) != Stream::kNone)
+    if (unrecognised && stream != Stream::kNone)
       return {ReadStatus::kNotFound, {}, "no tar inside the compressed stream"};
     return Failed(reason);
   }
@@ -237,12 +329,16 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
     std::erase_if(kept, [&](const auto& k) { return !choice.StillWanted(k.first); });
     if (keep) {
       std::string data;
-      if (!ReadCapped(a.get(), e, &data, &reason)) return Failed(reason);
+      if (!ReadCapped(a.get(), e, &data, &reason)) {
+        if (!source.stream_error.empty()) return damaged(a.get());
+        return Failed(reason);
+      }
       kept[e.index] = std::move(data);
     }
-    if (DiscardData(a.get()) != ARCHIVE_OK) return Failed(ErrorOf(a.get(), "damaged archive"));
+    if (DiscardData(a.get()) != ARCHIVE_OK) return damaged(a.get());
   }
-  if (r != ARCHIVE_EOF) return Failed(ErrorOf(a.get(), "damaged archive"));
+  if (r != ARCHIVE_EOF) return damaged(a.get());
+  if (decoded && !DrainStream(*decoded, &reason)) return Failed(readers::Failure::kDamaged, reason);
   std::optional<std::size_t> chosen = ChooseMember(entries, member, Placement::kTopFolder);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   auto found = kept.find(*chosen);
