@@ -54,10 +54,10 @@ BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhas
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
 BACKEND_PACKAGES = unzip 7zip unar
-# Only the tests: archivers that make fixtures, nomarch for the ARC
-# reader's differential test, the manual pages' check, and lintian for the
-# package.
-TEST_PACKAGES    = zip arj arc nomarch groff-base lintian
+# Only the tests: archivers that make fixtures (today's kinds too: ISO
+# 9660, CAB, and tar's streams), nomarch for the ARC reader's differential
+# test, the manual pages' check, and lintian for the package.
+TEST_PACKAGES    = zip arj arc genisoimage gcab bzip2 xz-utils zstd nomarch groff-base lintian
 BENCH_PACKAGES   = hyperfine
 # The Windows build and its tests: the cross compiler, wine to run the
 # tests; and npm for the tests' 7z.exe (any npm on PATH will do: a

@@ -49,7 +49,7 @@ cp "$lin_build/bin/gleano" "$lin_build/bin/kesto" "$scratch/lin/bin/"
 ln -s "$lin_build/libexec/diztools" "$scratch/lin/libexec/diztools"
 cp "$win_build/bin/gleano.exe" "$win_build/bin/kesto.exe" "$scratch/win/bin/"
 for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE \
-  JAR16.EXE ACE.EXE super.dat; do
+  JAR16.EXE ACE.EXE UN7Z.EXE UNTAR.EXE super.dat; do
   cp "$win_build/libexec/diztools/$name" "$scratch/win/libexec/diztools/$name"
 done
 
