@@ -279,10 +279,11 @@ bool ReadCapped(archive* a, const Entry& want, std::string* data, std::string* r
 }
 
 // Today's archives (7z, CAB, ISO, tar in its streams) in one pass to
-// their end, so that a compressed tar is decoded once and every check the
-// format has (a stream's own, 7z's and CAB's CRCs, tar's header sums) is
-// made: the entries the choice may still pick are kept as they come, the
-// rest is discarded.
+// their end, so that a compressed tar is decoded once, every header is
+// read and checked (tar's sums, CAB's checksums), and the whole of a
+// compressed stream meets its check: the entries the choice may still
+// pick are read as they come (7z checks each one read against its CRC),
+// the rest is discarded.
 ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_view member) {
   ArchiveBlocks blocks(archive);
   Source source;

@@ -3,8 +3,6 @@
 // in one pass, and 7-Zip's console program as the Windows stand-in runs
 // it (a compressed tar decoded first, its tar read from standard input).
 // Each layout must give the same member through both.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -25,10 +23,7 @@ namespace {
 using diz::testing::TempDir;
 using diz::testing::WriteFile;
 
-struct File {
-  std::string name;  // a trailing '/' makes an empty folder
-  std::string text;
-};
+using File = diz::testing::TreeFile;
 
 struct Layout {
   const char* what;
@@ -71,26 +66,9 @@ const Tool kTools[] = {
     {"tar.zst", Format::kTar, {"tar", "zstd"}, {"tar", "--zstd", "-cf", "ARCH", "NAMES"}},
 };
 
-void Make(const Tool& tool, const Layout& layout, const std::string& dir, const std::string& archive) {
-  const std::string src = dir + "/src";
-  ::mkdir(src.c_str(), 0755);
-  std::vector<std::string> names;
-  for (const File& f : layout.files) {
-    for (std::size_t slash = f.name.find('/'); slash != std::string::npos; slash = f.name.find('/', slash + 1))
-      ::mkdir((src + "/" + f.name.substr(0, slash)).c_str(), 0755);
-    if (!f.name.ends_with('/')) WriteFile(src + "/" + f.name, f.text);
-    names.push_back(f.name);
-  }
-  std::vector<std::string> argv;
-  for (const std::string& word : tool.command) {
-    if (word == "ARCH") argv.push_back(archive);
-    else if (word == "NAMES") argv.insert(argv.end(), names.begin(), names.end());
-    else argv.push_back(word);
-  }
-  diz::testing::RunOptions options;
-  options.cwd = src;
-  diz::testing::RunResult r = diz::testing::Run(argv, options);
-  ASSERT_EQ(0, r.exit_code) << argv[0] << ": " << r.out << r.err;
+void Make(const Tool& tool, const Layout& layout, const std::string& archive) {
+  diz::testing::RunResult r = diz::testing::ArchiveTree(tool.command, archive, layout.files);
+  ASSERT_EQ(0, r.exit_code) << tool.command[0] << ": " << r.out << r.err;
 }
 
 using BackEnd = std::function<ReadResult(Format, const ArchiveFile&, std::string_view)>;
@@ -114,7 +92,7 @@ TEST(TodaysKinds, EveryLayoutByEveryArchiverThroughBothBackEnds) {
       if (empty_folder && !tool.keeps_empty_folders) continue;
       TempDir dir;
       const std::string path = dir / (std::string("archive.") + tool.what);
-      Make(tool, layout, dir.path(), path);
+      Make(tool, layout, path);
       std::unique_ptr<diz::File> file;
       const ArchiveFile archive = OpenArchive(path, &file);
       ASSERT_NE(nullptr, archive.file);
@@ -154,7 +132,7 @@ TEST(TodaysKinds, ACompressedFileWithoutATarAndADamagedStream) {
   }
   // A tar.gz whose CRC no longer matches, and one cut before its end: the
   // tar's own end lies before either fault.
-  Make(kTools[4], kLayouts[0], dir.path(), dir / "good.tgz");
+  Make(kTools[4], kLayouts[0], dir / "good.tgz");
   const std::string good = diz::testing::ReadFile(dir / "good.tgz");
   std::string bad_crc = good;
   bad_crc[bad_crc.size() - 8] ^= 1;
