@@ -58,6 +58,13 @@ PY
   sh "$(dirname "$0")/extraction.sh" "$build"
 )
 
+# ---- today's uploads: .tar.gz and .7z against tar and 7zz -----------------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/todays_kinds.sh" "$build"
+)
+
 # ---- ARC and ZOO: our readers against the old back ends --------------------
 (
   cd "${OLDPWD:-.}"
