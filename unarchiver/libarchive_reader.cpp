@@ -172,7 +172,7 @@ class FilterStream final : public DecodedStream {
     archive_read_set_callback_data(a_.get(), &source_);
     archive_entry* entry = nullptr;
     if (archive_read_open1(a_.get()) != ARCHIVE_OK || archive_read_next_header(a_.get(), &entry) != ARCHIVE_OK)
-      error_ = ErrorOf(a_.get(), "damaged stream");
+      error_ = Said();
   }
 
   const char* Next(std::size_t* count, std::string* error) override {
@@ -187,7 +187,7 @@ class FilterStream final : public DecodedStream {
     const int r = archive_read_data_block(a_.get(), &block, &size, &offset);
     if (r == ARCHIVE_EOF) return "";
     if (r != ARCHIVE_OK) {
-      *error = error_ = ErrorOf(a_.get(), "damaged stream");
+      *error = error_ = Said();
       return nullptr;
     }
     *count = size;
@@ -195,6 +195,11 @@ class FilterStream final : public DecodedStream {
   }
 
  private:
+  std::string Said() const {
+    const char* says = archive_error_string(a_.get());
+    return says != nullptr ? says : "damaged stream";
+  }
+
   ArchivePtr a_;
   Source source_;
   std::string error_;
