@@ -14,6 +14,7 @@
 
 #include "tests/support/support.h"
 #include "unarchiver/archive_file.h"
+#include "unarchiver/backends.h"
 #include "unarchiver/libarchive_reader.h"
 #include "unarchiver/sevenzip_reader.h"
 
@@ -146,6 +147,22 @@ TEST(TodaysKinds, ACompressedFileWithoutATarAndADamagedStream) {
       EXPECT_EQ(ReadStatus::kFailed, back_end.read(Format::kTar, archive, "FILE_ID.DIZ").status);
     }
   }
+}
+
+// A 7z method libarchive lacks (the ARM64 filter): 7-Zip reads it after
+// libarchive has failed.
+TEST(TodaysKinds, SevenZipAfterLibarchive) {
+  ASSERT_TRUE(diz::testing::HaveProgram("7zz")) << "7zz is not installed (make deps)";
+  TempDir dir;
+  diz::testing::RunResult made = diz::testing::ArchiveTree({"7zz", "a", "-bd", "-mf=ARM64", "ARCH", "NAMES"},
+                                                           dir / "arm.7z", {{"FILE_ID.DIZ", "ARM64\r\n"}});
+  ASSERT_EQ(0, made.exit_code) << made.err;
+  std::unique_ptr<diz::File> file;
+  const ArchiveFile archive = OpenArchive(dir / "arm.7z", &file);
+  EXPECT_EQ(ReadStatus::kFailed, ReadWithLibarchive(Format::kSevenZ, archive, "FILE_ID.DIZ").status);
+  const ReadResult r = ReadMember(BackendsFor(Format::kSevenZ), archive, "FILE_ID.DIZ");
+  EXPECT_EQ(ReadStatus::kOk, r.status) << r.reason;
+  EXPECT_EQ("ARM64\r\n", r.data);
 }
 
 TEST(TodaysKinds, SevenZipIsToldTheTypeByTheArchivesFirstBytes) {
