@@ -38,7 +38,7 @@ printf 'The same\r\n' > "$tmp/today/DESC.SDI"
   7zz a -bd "$tmp/t/today.7z" top DESC.SDI > /dev/null
   gcab -c -z "$tmp/t/today.cab" top/FILE_ID.DIZ DESC.SDI
   genisoimage -quiet -R -no-pad -o "$tmp/t/today.iso" .
-  tar -cf "$tmp/t/today.tar" top DESC.SDI
+  tar -cf - top DESC.SDI | head -c 3584 > "$tmp/t/today.tar"  # its end blocks, not tar's padding
   for z in gzip bzip2 xz zstd; do "$z" -c "$tmp/t/today.tar" > "$tmp/t/today.tar.$z"; done
 )
 
@@ -53,7 +53,8 @@ done
 seed rar_walk fixture.rar < "$tmp/a/fixture.rar"
 for f in "$tmp"/t/*; do
   seed todays_reader "$(basename "$f")" < "$f"
-  head -c 4096 "$f" | seed archive_kind "$(basename "$f")"
+  # (the ISO's first 4096 bytes are zeros: the target sets its mark itself)
+  case $f in *.iso) ;; *) head -c 4096 "$f" | seed archive_kind "$(basename "$f")" ;; esac
 done
 7zz l -slt -ba -bd -ttar -- "$tmp/t/today.tar" 2>/dev/null | seed sevenzip_listing today.tar.txt || true
 
