@@ -103,7 +103,12 @@ int Support(archive* a, Format format) {
       for (int (*support)(archive*) : {archive_read_support_format_7zip, archive_read_support_format_cab,
                                        archive_read_support_format_iso9660})
         if (support(a) != ARCHIVE_OK) return ARCHIVE_FATAL;
-      return ARCHIVE_OK;
+      // An ISO's names come from Joliet, else ISO 9660 itself, as 7-Zip
+      // reads them: Rock Ridge is not read, whose continuation areas a
+      // crafted image can chain back on themselves, which this libarchive
+      // (3.6) follows for ever without reading the file again. (Its links
+      // then read as empty files.)
+      return archive_read_set_format_option(a, "iso9660", "rockridge", nullptr);
     case Format::kTar: return archive_read_support_format_tar(a);
     default: return ARCHIVE_FATAL;
   }

@@ -246,10 +246,12 @@ const std::vector<Fixture>& Fixtures() {
       {"CabByGcabCompressed", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"gcab"},
        RealArchiver({"gcab", "-c", "-z"}), {Case::kDotDotSlash, Case::kAbsolute, Case::kSymlinkMember}},
       // ISO 9660 checks nothing, and keeps its names in an order of its
-      // own.
+      // own; read without Rock Ridge, it holds no links (a link reads as
+      // an empty file).
       {"IsoByGenisoimage", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"genisoimage"},
        RealArchiver({"genisoimage", "-quiet", "-R", "-J", "-o"}, true),
-       {Case::kDotDotSlash, Case::kDotDotBackslash, Case::kAbsolute, Case::kTwoSpellings, Case::kFlippedByte}},
+       {Case::kDotDotSlash, Case::kDotDotBackslash, Case::kAbsolute, Case::kTwoSpellings, Case::kFlippedByte,
+        Case::kSymlinkMember}},
       // A plain tar checks its headers only; tar is to take the names it
       // is given as they are.
       {"TarByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar"}, RealArchiver({"tar", "--no-unquote", "-cf"}),
