@@ -288,6 +288,15 @@ bool ReadCapped(archive* a, const Entry& want, std::string* data, std::string* r
   return false;
 }
 
+// The most entries a listing of an archive of this size may give: each
+// counts as the 512 bytes of a tar header against the work an archive may
+// cost, 64 MiB and 64 times its size, so that a listing without end (an
+// ISO directory that holds itself, over and over) ends as damaged.
+std::uint64_t MostEntries(std::uint64_t archive_size) {
+  constexpr std::uint64_t kBase = std::uint64_t{64} << 20, kPerByte = 64, kPerEntry = 512;
+  return (kBase + std::min<std::uint64_t>(archive_size, UINT64_MAX / (2 * kPerByte)) * kPerByte) / kPerEntry;
+}
+
 // Today's archives (7z, CAB, ISO, tar in its streams) in one pass to
 // their end, so that a compressed tar is decoded once, every header is
 // read and checked (tar's sums, CAB's checksums), and the whole of a
@@ -332,8 +341,11 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
   std::map<std::size_t, std::string> kept;
   OnePassChoice choice(member);
   archive_entry* entry = nullptr;
+  const std::uint64_t most_entries = MostEntries(archive.size);
   int r;
   while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+    if (entries.size() >= most_entries)
+      return Failed(readers::Failure::kDamaged, "more entries than an archive of its size holds");
     entries.push_back(EntryOf(entry, entries.size()));
     const Entry& e = entries.back();
     const bool keep = choice.Next(e);
