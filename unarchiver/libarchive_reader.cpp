@@ -288,14 +288,11 @@ bool ReadCapped(archive* a, const Entry& want, std::string* data, std::string* r
   return false;
 }
 
-// The most entries a listing of an archive of this size may give: each
-// counts as the 512 bytes of a tar header against the work an archive may
-// cost, 64 MiB and 64 times its size, so that a listing without end (an
-// ISO directory that holds itself, over and over) ends as damaged.
-std::uint64_t MostEntries(std::uint64_t archive_size) {
-  constexpr std::uint64_t kBase = std::uint64_t{64} << 20, kPerByte = 64, kPerEntry = 512;
-  return (kBase + std::min<std::uint64_t>(archive_size, UINT64_MAX / (2 * kPerByte)) * kPerByte) / kPerEntry;
-}
+// The most entries a listing of an archive of this size may give: 4,096,
+// and one more for every 64 bytes of the archive, so that the work of a
+// listing follows the archive's size and a listing without end (an ISO
+// directory that holds itself, over and over) ends as damaged.
+std::uint64_t MostEntries(std::uint64_t archive_size) { return 4096 + archive_size / 64; }
 
 // Today's archives (7z, CAB, ISO, tar in its streams) in one pass to
 // their end, so that a compressed tar is decoded once, every header is
