@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/child_worker.h"
 #include "host/search_path.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
@@ -104,9 +105,20 @@ class WindowsProcesses final : public Processes {
     return kOk;
   }
 
-  // Windows has no fork: the caller starts the program through the
-  // interpreter instead.
-  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  // The child is the program the call names, in its serving mode
+  // (child_worker.cpp). The console's Ctrl-C reaches it as well; this
+  // program ends when the call has.
+  int RunInChild(const ChildRun& run) override {
+    interrupted.store(false);
+    child_running.store(true);
+    const WorkerResult result = RunInWorker(run);
+    child_running.store(false);
+    const bool stopped = interrupted.load();
+    if (result.not_loaded) return stopped ? kInterrupted : kInvalidFunction;
+    const bool died = !result.replied && !result.timed_out;
+    if (stopped || (died && static_cast<DWORD>(result.wait_status) == STATUS_CONTROL_C_EXIT)) return kInterrupted;
+    return kOk;
+  }
 
   ProcessResult RunProgram(const ProcessRequest& request) override { return win32::RunBackEnd(request); }
 
@@ -179,6 +191,13 @@ void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
 void OpenClosedStandardHandles() {
   // Windows hands no standard handle's place to a file this program
   // opens, and a missing output is written to as to the null device.
+}
+
+std::string SystemInterpreter() {
+  wchar_t dir[MAX_PATH + 1];
+  const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return "cmd.exe";
+  return Oem(std::wstring(dir, n) + L"\\cmd.exe");
 }
 
 std::vector<std::string> ProgramArguments(int, char**) {
