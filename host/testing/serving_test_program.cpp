@@ -3,7 +3,9 @@
 // what to do, argv[2] a file to report to, argv[3] a value. They report
 // what they were called with, where and how they run, or whether a handle
 // is open; or they print, crash, hang or end as Ctrl-C ends a program.
-// Started without the serving switch it does nothing and ends with 7.
+// Started as "start-worker REPORT" it starts itself as the child of a
+// call that reports its process id, and is then killed; otherwise,
+// without the serving switch, it does nothing and ends with 7.
 #include <windows.h>
 
 #include <cstdint>
@@ -23,14 +25,6 @@ std::string Variable(const char* name) {
   return n > 0 && n < sizeof value ? std::string(value, n) : std::string("-");
 }
 
-// Whether this process is in a job that ends it when the job's last
-// handle closes.
-bool EndsWithItsJob() {
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  return ::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr) &&
-         (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE) != 0;
-}
-
 std::string Report(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "crash") *static_cast<volatile int*>(nullptr) = 1;
@@ -48,7 +42,6 @@ std::string Report(int argc, char** argv) {
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[3], nullptr, 10)));
     return ::GetHandleInformation(h, &flags) ? "open" : "closed";
   }
-  if (what == "job") return EndsWithItsJob() ? "ends with its job" : "free";
   if (what == "print") {
     DWORD put = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "to standard output\n", 19, &put, nullptr);
@@ -73,6 +66,17 @@ int Entry(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::optional<int> served = diz::ServeChildCalls(diz::ProgramArguments(argc, argv), Entry)) return *served;
+  const std::vector<std::string> args = diz::ProgramArguments(argc, argv);
+  if (std::optional<int> served = diz::ServeChildCalls(args, Entry)) return *served;
+  if (args.size() == 2 && args[0] == "start-worker") {
+    diz::ChildRun run;
+    run.module = diz::TheProcesses().ProgramPath();
+    run.symbol = "Entry";
+    run.argv = {"PKUNZIP.EXE", "pid", args[1]};
+    run.environment = {"PROBE=one"};
+    run.seconds = 10;
+    diz::TheProcesses().RunInChild(run);
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+  }
   return 7;
 }

@@ -81,8 +81,11 @@ TEST_F(RunInChildTest, RunsEachCallWithItsArgumentsAndEnvironment) {
   EXPECT_EQ(Report(), CurrentDirectory() + "|two");
   ASSERT_EQ(kOk, Call({"where", report_}, {"OTHER=1"}));
   EXPECT_EQ(Report(), CurrentDirectory() + "|-") << "what the call's environment lacks is gone";
-  const std::string large(300000, 'x');
-  ASSERT_EQ(kOk, Call({"where", report_}, {"PROBE=" + large}));
+  // A call larger than the pipe takes at once comes whole.
+  const std::string large(30000, 'x');
+  std::vector<std::string> env = {"PROBE=" + large};
+  for (int i = 0; i < 30; ++i) env.push_back("FILLER" + std::to_string(i) + "=" + large);
+  ASSERT_EQ(kOk, Call({"where", report_}, env));
   EXPECT_EQ(Report(), CurrentDirectory() + "|" + large);
 }
 
@@ -113,8 +116,24 @@ TEST_F(RunInChildTest, AChildEndedByCtrlCEndsTheRun) {
 }
 
 TEST_F(RunInChildTest, TheChildEndsWithThisProgramAndHoldsOnlyItsOwnHandles) {
-  ASSERT_EQ(kOk, Call({"job", report_}));
-  EXPECT_EQ(Report(), "ends with its job");
+  // A program that starts a child and is killed: its child goes with it.
+  const std::string program = WindowsPath(DIZ_SERVING_PROGRAM);
+  std::wstring line = L"\"" + std::wstring(program.begin(), program.end()) + L"\" start-worker " +
+                      std::wstring(report_.begin(), report_.end());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ::WaitForSingleObject(process.hProcess, 20000);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  EXPECT_EQ(code, 9u);
+  const std::string orphan = Report();
+  ASSERT_FALSE(orphan.empty());
+  EXPECT_FALSE(ProcessRuns(orphan)) << "the child outlived the program that started it";
+
   // A handle this program opened for inheritance after the child started
   // would prove nothing: the child is started anew after it is opened.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

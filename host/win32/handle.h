@@ -9,7 +9,8 @@ namespace diz::win32 {
 
 class Handle {
  public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
   ~Handle() { Reset(); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -30,7 +31,7 @@ class Handle {
   }
 
  private:
-  HANDLE h_;
+  HANDLE h_ = nullptr;
 };
 
 }  // namespace diz::win32
