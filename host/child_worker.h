@@ -10,7 +10,8 @@
 namespace diz {
 
 struct WorkerResult {
-  int error = 0;          // errno when there was no child to run it (POSIX)
+  int error = 0;          // why there was no child to run it: errno
+                          // (POSIX), the system's error (Windows)
   bool replied = false;   // the call returned in the child, which lives on
   int exit_code = 0;      // what it returned, when replied
   int wait_status = 0;    // how the child ended, when it did: as waitpid

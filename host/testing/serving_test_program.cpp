@@ -4,7 +4,8 @@
 // what they were called with, where and how they run, or whether a handle
 // is open; or they print, crash, hang or end as Ctrl-C ends a program.
 // Started as "start-worker REPORT" it starts itself as the child of a
-// call that reports its process id, and is then killed; otherwise,
+// call that reports its process id, and is killed while a second call
+// hangs there; otherwise,
 // without the serving switch, it does nothing and ends with 7.
 #include <windows.h>
 
@@ -76,7 +77,15 @@ int main(int argc, char** argv) {
     run.environment = {"PROBE=one"};
     run.seconds = 10;
     diz::TheProcesses().RunInChild(run);
-    ::TerminateProcess(::GetCurrentProcess(), 9);
+    // Killed while its child hangs in a call: only the job can end it.
+    ::CreateThread(nullptr, 0, [](void*) -> DWORD {
+      ::Sleep(500);
+      ::TerminateProcess(::GetCurrentProcess(), 9);
+      return 0;
+    }, nullptr, 0, nullptr);
+    run.argv = {"PKUNZIP.EXE", "hang", args[1]};
+    run.seconds = 30;
+    diz::TheProcesses().RunInChild(run);
   }
   return 7;
 }

@@ -37,10 +37,8 @@ using win32::Wide;
 // The one parameter of the serving mode: the value of the pipe handle it
 // inherits. One parameter is never a stand-in's call, which has two.
 constexpr char kServeSwitch[] = "--diz-serve=";
-// How long a started program may take to say it serves, and the pause
-// before a start that failed is tried once more.
+// How long a started program may take to say it serves.
 constexpr DWORD kStartMs = 10000;
-constexpr DWORD kRetryPauseMs = 250;
 // What a killed child is given to end.
 constexpr DWORD kEndMs = 5000;
 
@@ -166,11 +164,14 @@ bool CreateServer(const ChildRun& run, HANDLE client, PROCESS_INFORMATION* proce
   return started != FALSE;
 }
 
+// How a start of the child went.
+enum class Start { kServing, kNoServer, kFailed };
+
 // Starts the program in its serving mode and waits until it says it
-// serves. A start that failed is tried once more after a pause. False
-// when the program cannot be started, or ended or said something else
-// (it is no program that serves).
-bool StartWorker(const ChildRun& run) {
+// serves: kNoServer when there is no such program, or it ended or said
+// something else (it is no program that serves); kFailed, with *error,
+// when the system could not start it.
+Start StartWorker(const ChildRun& run, DWORD* error) {
   static LONG starts = 0;
   wchar_t name[96];
   std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\diztools-%lu-%ld",
@@ -180,21 +181,24 @@ bool StartWorker(const ChildRun& run) {
                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                                        65536, 65536, 0, nullptr));
   started.event.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!started.pipe.valid() || !started.event.valid()) return false;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  Handle client(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr));
-  if (!client.valid() || win32::MakeJob(&started.job) != ERROR_SUCCESS) return false;
+  Handle client;
+  if (started.pipe.valid() && started.event.valid())
+    client.Reset(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr));
+  *error = client.valid() ? win32::MakeJob(&started.job) : ::GetLastError();
+  if (*error != ERROR_SUCCESS) return Start::kFailed;
   PROCESS_INFORMATION process{};
   if (!CreateServer(run, client.get(), &process)) {
-    ::Sleep(kRetryPauseMs);
-    if (!CreateServer(run, client.get(), &process)) return false;
+    *error = ::GetLastError();
+    return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND ? Start::kNoServer : Start::kFailed;
   }
   started.process.Reset(process.hProcess);
   Handle thread(process.hThread);
   // Outside the job it could outlive this program: then it is not run.
   if (!::AssignProcessToJobObject(started.job.get(), process.hProcess)) {
+    *error = ::GetLastError();
     ::TerminateProcess(process.hProcess, 1);
-    return false;
+    return Start::kFailed;
   }
   ::ResumeThread(thread.get());
   client.Reset();  // the child's end is the child's alone: its end closes the pipe
@@ -206,9 +210,9 @@ bool StartWorker(const ChildRun& run) {
   std::int32_t hello = 0;
   if (ReadNumber(&hello, ::GetTickCount64() + kStartMs) != Io::kDone || hello != worker::kReady) {
     StopWorker();
-    return false;
+    return Start::kNoServer;
   }
-  return true;
+  return Start::kServing;
 }
 
 bool WorkerFits(const ChildRun& run) {
@@ -217,10 +221,13 @@ bool WorkerFits(const ChildRun& run) {
 
 // Hands the call to the child, starting one when there is none. A child
 // that has gone since the last call cannot take it: one is started anew,
-// once. False when no child could take it.
-bool SendCall(const ChildRun& run) {
+// once. What went wrong when no child took it.
+Start SendCall(const ChildRun& run, DWORD* error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!kept.running() && !StartWorker(run)) return false;
+    if (!kept.running()) {
+      const Start start = StartWorker(run, error);
+      if (start != Start::kServing) return start;
+    }
     worker::Call call;
     call.quiet = run.output_to_null;
     call.argv = run.argv;
@@ -228,11 +235,11 @@ bool SendCall(const ChildRun& run) {
     std::string bytes = worker::EncodeCall(call);
     if (Transfer(true, bytes.data(), bytes.size(), ::GetTickCount64() + kStartMs) == Io::kDone) {
       kept.environment = run.environment;
-      return true;
+      return Start::kServing;
     }
     StopWorker();
   }
-  return false;
+  return Start::kNoServer;
 }
 
 }  // namespace
@@ -246,9 +253,11 @@ void StopWorker() {
 WorkerResult RunInWorker(const ChildRun& run) {
   WorkerResult result;
   if (kept.running() && !WorkerFits(run)) StopWorker();
-  if (!SendCall(run)) {
-    result.not_loaded = true;
-    return result;
+  DWORD error = ERROR_SUCCESS;
+  switch (SendCall(run, &error)) {
+    case Start::kServing: break;
+    case Start::kNoServer: result.not_loaded = true; return result;
+    case Start::kFailed: result.error = static_cast<int>(error); return result;
   }
   std::optional<ULONGLONG> deadline;
   if (run.seconds > 0) deadline = ::GetTickCount64() + static_cast<ULONGLONG>(run.seconds) * 1000;

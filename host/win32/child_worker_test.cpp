@@ -132,7 +132,14 @@ TEST_F(RunInChildTest, TheChildEndsWithThisProgramAndHoldsOnlyItsOwnHandles) {
   EXPECT_EQ(code, 9u);
   const std::string orphan = Report();
   ASSERT_FALSE(orphan.empty());
-  EXPECT_FALSE(ProcessRuns(orphan)) << "the child outlived the program that started it";
+  if (ProcessRuns(orphan)) {
+    ADD_FAILURE() << "the child outlived the program that started it";
+    HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(orphan)));
+    if (h != nullptr) {
+      ::TerminateProcess(h, 1);
+      ::CloseHandle(h);
+    }
+  }
 
   // A handle this program opened for inheritance after the child started
   // would prove nothing: the child is started anew after it is opened.

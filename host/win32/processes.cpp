@@ -115,6 +115,7 @@ class WindowsProcesses final : public Processes {
     child_running.store(false);
     const bool stopped = interrupted.load();
     if (result.not_loaded) return stopped ? kInterrupted : kInvalidFunction;
+    if (result.error != 0) return DosCodeFor(static_cast<DWORD>(result.error), Operation::kStart);
     const bool died = !result.replied && !result.timed_out;
     if (stopped || (died && static_cast<DWORD>(result.wait_status) == STATUS_CONTROL_C_EXIT)) return kInterrupted;
     return kOk;
