@@ -457,6 +457,15 @@ grep -q '^CRUNCH.ARC *ARC, crunched' "$scratch/direct/area/FILES.BBS" ||
   fail "after a hang: $(cat "$scratch/direct/area/FILES.BBS")"
 kinds=
 
+# A library that cannot be loaded (it refuses every process but 7z.exe's,
+# which needs it): both routes run 7z.exe, and get the same descriptions.
+kinds="GAME.ZIP TERM.ARJ DOCS.LZH OLD.RAR CRC.ZIP"
+refusing="DIZ_FAKE_7Z=refuse WINEPATH=$(windows_path "$fake7z")"
+routes "gleano, 7z.exe for a library that cannot be loaded" "$refusing" "$refusing" gleano 'area\*.*'
+[ "$(grep -c 'FILE_ID.DIZ NOT FOUND' "$scratch/direct/GLEANO.TXT")" = 1 ] ||
+  fail "7z.exe for the library: $(grep -c 'FILE_ID.DIZ NOT FOUND' "$scratch/direct/GLEANO.TXT") archives without a description"
+kinds=
+
 # What cmd.exe would find first for the command's name is run through it:
 # a PKUNZIP.EXE, or an ACE.BAT for the name ACE, in the current directory
 # or in a PATH folder before the stand-ins'.

@@ -4,7 +4,8 @@
 // (when the stand-in asks for the number of formats): "record" appends the
 // process id to the file DIZ_FAKE_7Z_LOG (so a test sees how many
 // processes read archives), "crash" makes the process crash, "hang" makes
-// it wait for ever.
+// it wait for ever; with "refuse" it cannot be loaded at all, but by
+// 7z.exe.
 #include <windows.h>
 
 #include <string>
@@ -56,7 +57,20 @@ void Act() {
   }
 }
 
+// Whether this process is 7z.exe.
+bool InSevenZip() {
+  wchar_t path[MAX_PATH];
+  DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, n);
+  name = name.substr(name.find_last_of(L'\\') + 1);
+  return ::lstrcmpiW(name.c_str(), L"7z.exe") == 0;
+}
+
 }  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  return reason != DLL_PROCESS_ATTACH || Variable(L"DIZ_FAKE_7Z") != L"refuse" || InSevenZip();
+}
 
 extern "C" __declspec(dllexport) HRESULT WINAPI GetNumberOfFormats(UINT32* count) {
   Act();
