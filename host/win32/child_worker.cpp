@@ -167,10 +167,20 @@ bool CreateServer(const ChildRun& run, HANDLE client, PROCESS_INFORMATION* proce
 // How a start of the child went.
 enum class Start { kServing, kNoServer, kFailed };
 
+// Whether a start that failed so will fail every time: no such program,
+// none for this machine, or standard handles the system cannot hand on
+// (the console's own on old systems). Others (memory, a busy system) may
+// pass when tried again.
+bool NeverStarts(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_EXE_FORMAT ||
+         error == ERROR_EXE_MACHINE_TYPE_MISMATCH || error == ERROR_INVALID_PARAMETER;
+}
+
 // Starts the program in its serving mode and waits until it says it
-// serves: kNoServer when there is no such program, or it ended or said
-// something else (it is no program that serves); kFailed, with *error,
-// when the system could not start it.
+// serves: kNoServer when it never will (no such program, or one that
+// ended or said something else: it is no program that serves, or it
+// cannot be tied to this program); kFailed, with *error, when the system
+// could not start it this time.
 Start StartWorker(const ChildRun& run, DWORD* error) {
   static LONG starts = 0;
   wchar_t name[96];
@@ -190,15 +200,15 @@ Start StartWorker(const ChildRun& run, DWORD* error) {
   PROCESS_INFORMATION process{};
   if (!CreateServer(run, client.get(), &process)) {
     *error = ::GetLastError();
-    return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND ? Start::kNoServer : Start::kFailed;
+    return NeverStarts(*error) ? Start::kNoServer : Start::kFailed;
   }
   started.process.Reset(process.hProcess);
   Handle thread(process.hThread);
-  // Outside the job it could outlive this program: then it is not run.
+  // Outside the job it could outlive this program: then it is not run
+  // (a system without jobs in jobs, where this program runs in one).
   if (!::AssignProcessToJobObject(started.job.get(), process.hProcess)) {
-    *error = ::GetLastError();
     ::TerminateProcess(process.hProcess, 1);
-    return Start::kFailed;
+    return Start::kNoServer;
   }
   ::ResumeThread(thread.get());
   client.Reset();  // the child's end is the child's alone: its end closes the pipe
