@@ -6,6 +6,7 @@
 // code), leave FILES.BBS as it was or with whole entries added (cleaned,
 // when the clean-up got through), never leave FILES.NEW as the only
 // listing, and write nowhere but in the area and the current directory.
+// Then a kesto run with REDESCRIBE interrupted before each call in turn.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,104 @@ INSTANTIATE_TEST_SUITE_P(All, FailingCallsTest,
                          ::testing::Combine(::testing::Values(Program::kGleano, Program::kKesto, Program::kKestoNoListing),
                                             ::testing::ValuesIn(kRows)),
                          ParamName);
+
+// A kesto run with REDESCRIBE ended before each of its calls in turn, as
+// Ctrl-C or a crash would end it there: the import appends the entry of
+// NEW.ZIP, then the pass gives OLD.ZIP its description (and, with CLEANUP,
+// drops GONE.ZIP) in one rewrite. The listing is always one of the three
+// it goes through, never a mix, with at most a FILES.NEW beside it.
+class InterruptedRunsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    cwd_ = std::filesystem::current_path().string();
+    ::unsetenv("COMSPEC");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    SetRuntimeErrorHandler(nullptr);
+  }
+  std::string cwd_;
+};
+
+TEST_P(InterruptedRunsTest, CtrlCBeforeEveryCall) {
+  const bool cleanup = GetParam();
+  const std::string config = std::string(cleanup ? "CLEANUP\r\n" : "") +
+                             "REDESCRIBE\r\nEXCLUDE FILES.BBS\r\nEXCLUDE FILES.NEW\r\nMISSINGTXT None\r\n";
+  const std::string head = "-- Area one --\r\n";
+  const std::string gone = "GONE.ZIP     A file that is gone\r\n";
+  const std::string bare = "BARE.ZIP     None\r\n";
+  const std::string added = "NEW.ZIP      New one\r\n" + std::string(34, ' ') + "line two\r\n";
+  const std::string before = head + "OLD.ZIP      None\r\n" + gone + bare;
+  const std::string imported = before + added;
+  const std::string rewritten = head + "OLD.ZIP      Old one\r\n" + std::string(34, ' ') + "now described\r\n" +
+                                (cleanup ? "" : gone) + bare + added;
+  const std::vector<std::string> area_files = {"BARE.ZIP", "FILES.BBS", "NEW.ZIP", "OLD.ZIP"};
+  int k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 1000) << "no end to the calls";
+    TempDir root;
+    for (const char* sub : {"bin", "libexec", "area", "work"}) ::mkdir((root / sub).c_str(), 0755);
+    std::filesystem::create_directory_symlink(LibexecDir(), root / "libexec/diztools");
+    WriteFile(root / "bin/KESTO.CFG", config);
+    const std::string area = root / "area";
+    WriteFile(area + "/FILES.BBS", before, 0640);
+    WriteFile(area + "/OLD.ZIP", MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", "Old one\r\nnow described\r\n"}}));
+    WriteFile(area + "/NEW.ZIP", MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", "New one\r\nline two\r\n"}}));
+    WriteFile(area + "/BARE.ZIP", MakeArchive(Layout::kZipStored, {{"README", "no description\r\n"}}));
+    std::filesystem::current_path(root / "work");
+    IoStatus = 0;
+    SetRuntimeErrorHandler([](int code, ErrorSite) { throw Stopped{code}; });
+
+    FailingHost host(InterruptAt{k});
+    host.program_path = root / "bin/kesto";
+    int code = -1;
+    bool interrupted = false;
+    try {
+      code = RunImporter({area});
+    } catch (const Interrupted&) {
+      interrupted = true;
+    }
+    SetRuntimeErrorHandler(nullptr);
+    std::filesystem::current_path(cwd_);
+    const std::string at = "interrupted before call " + std::to_string(k);
+    EXPECT_EQ(interrupted, host.interrupted()) << at;
+
+    const std::string listing = ReadFile(area + "/FILES.BBS");
+    EXPECT_TRUE(listing == before || listing == imported || listing == rewritten)
+        << at << ": the listing is\n" << listing << "\nafter\n" << host.out;
+    std::vector<std::string> left = ListDir(area);
+    const bool copy_left = std::find(left.begin(), left.end(), "FILES.NEW") != left.end();
+    if (copy_left) left.erase(std::find(left.begin(), left.end(), "FILES.NEW"));
+    EXPECT_EQ(left, area_files) << at;
+    // The copy takes the listing's place whole, or not at all.
+    EXPECT_FALSE(copy_left && listing == rewritten) << at;
+    // Permissions are the listing's, whichever it is.
+    struct stat st {};
+    ASSERT_EQ(::stat((area + "/FILES.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << at;
+    for (const std::string& path : host.changed)
+      EXPECT_TRUE(path.find('/') == std::string::npos || path.starts_with(area + "/")) << at << ": " << path;
+
+    if (!interrupted) {
+      // The k-th call never came: the run was whole.
+      EXPECT_EQ(code, 0) << host.out;
+      EXPECT_EQ(listing, rewritten);
+      EXPECT_FALSE(copy_left);
+      EXPECT_TRUE(host.out.ends_with("\xFE Described: OLD.ZIP\r\n" +
+                                     std::string(cleanup ? "\xFE Cleaning\r\n\xFE Removed: GONE.ZIP\r\n" : "") +
+                                     "\xFE Done\r\n"))
+          << host.out;
+      break;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  RecordProperty("calls", k - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, InterruptedRunsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithCleanup" : "Alone");
+                         });
 
 }  // namespace
 }  // namespace diz::testing
