@@ -137,8 +137,10 @@ void CopyListing(const std::string& area, TextFile& listing, TextFile& copy, con
       }
     }
 
-    if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || !edit.clean || EntryFileExists(area, name, &area_files)) {
+    // Only the clean-up tests entries.
+    const bool tested = edit.clean && IsEntryLine(line);
+    if (tested) name = EntryName(line);
+    if (!tested || EntryFileExists(area, name, &area_files)) {
       if (replacement != nullptr) {
         copy.Write(replacement->lines);
         continue;
