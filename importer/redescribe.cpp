@@ -10,6 +10,7 @@
 #include "dos/dos_search.h"
 #include "dos/io_status.h"
 #include "extract/description.h"
+#include "importer/cleanup.h"
 #include "importer/import_pass.h"
 #include "importer/listing.h"
 #include "text/text.h"

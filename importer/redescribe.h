@@ -5,11 +5,11 @@
 // rewrite as the clean-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dos/text_file.h"
-#include "importer/cleanup.h"
 #include "importer/settings.h"
 
 namespace diz {
