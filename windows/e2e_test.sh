@@ -206,6 +206,13 @@ compare "kesto path not found" "$sample" : kesto nothere/
 compare "kesto excluded" "${sample}EXCLUDE GAME.ZIP\r\nEXCLUDE lower.arj\r\n" : kesto area/
 compare "kesto high characters" "${sample}REPLACEHIGH ?\r\n" : kesto area/
 compare "kesto second run" "$sample" "\"$scratch/lin/bin/kesto\" area/ >/dev/null 2>&1" kesto area/
+# Entries listed with the fallback text: those whose archive has a
+# description now get it, in one rewrite with the clean-up.
+fallbacks='printf "GAME.ZIP     No description yet\r\nNODESC.ZIP   No description yet\r\nGONE.ZIP     No description yet\r\nTERM.ARJ     No description yet\r\n" >area/FILES.BBS'
+compare "kesto redescribe" "${sample}REDESCRIBE\r\n" "$fallbacks" kesto area/
+grep -q 'GAME.ZIP     No description yet' "$scratch/lin/work/area/FILES.BBS" &&
+  fail "kesto redescribe: GAME.ZIP was not described"
+compare "kesto redescribe and clean-up" "${sample}REDESCRIBE\r\nCLEANUP\r\nCONTMARK |\r\n" "$fallbacks" kesto area/
 
 # One area per kind of the readers of our own: both programs give the
 # same bytes, and each description is there (not the fallback text).
