@@ -1,8 +1,11 @@
 // The readers of our own on the archives of readers/testing/bombs.h:
 // each loop that could buy work without output, at 1 MiB (or the sizes
 // given), the CPU time of one read and how it ended.
-// Usage: bombs [NAME...] [SIZE...]
+// Usage: bombs [--write DIR] [NAME...] [SIZE...]
+// With --write, each archive is written to DIR (NAME.SIZE and the
+// format's extension) instead of read, for timing the stand-in on it.
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -30,8 +33,11 @@ int main(int argc, char** argv) {
   using readers::Entry;
   std::vector<std::size_t> sizes;
   std::vector<std::string> names;
+  std::string write_to;
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] >= '0' && argv[i][0] <= '9')
+    if (std::string(argv[i]) == "--write" && i + 1 < argc)
+      write_to = argv[++i];
+    else if (argv[i][0] >= '0' && argv[i][0] <= '9')
       sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
     else
       names.push_back(argv[i]);
@@ -43,6 +49,13 @@ int main(int argc, char** argv) {
       for (const std::string& name : names) wanted = wanted || name == bomb.name;
       if (!wanted) continue;
       const std::string archive = bomb.make(size);
+      if (!write_to.empty()) {
+        const std::string name = std::string(bomb.name);
+        const std::string file = write_to + "/" + name + "." + std::to_string(size) + "." + name.substr(0, 3);
+        std::ofstream(file, std::ios::binary) << archive;
+        std::printf("%s\n", file.c_str());
+        continue;
+      }
       readers::MemorySource source(archive);
       const std::string member = bomb.member;
       const Chooser choose = [&](const std::vector<Entry>& entries) -> std::optional<std::size_t> {
