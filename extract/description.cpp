@@ -49,6 +49,15 @@ bool Probe(const std::string& name, bool* taken) {
 // current directory counts as one that will not let it go.
 constexpr int kMaxSpellings = 1024;
 
+// Whether the work file the call left is another user's in a directory
+// that others may write and only owners may clean (a sticky /tmp): the
+// run's unarchiver writes its files as this user, so that one was planted
+// after the removal.
+bool PlantedByAnother() {
+  const FileInfo info = StatByName(std::string(kWorkFile));
+  return info.exists && info.others_own && TheFileSystem().Info(".").shared_sticky;
+}
+
 void DeleteWorkFile() {
   NoteIoStatus(DeleteByName(std::string(kWorkFile), ReadOnly::kRemove));
   TakeIoStatus();  // a missing file is the normal case
@@ -127,6 +136,7 @@ Extraction ExtractDescription(const std::string& area_path, const std::string& n
       return Extraction::kStopped;
     }
     if (run.status == kOk) {
+      if (PlantedByAnother()) return Extraction::kStopped;
       LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
       DeleteWorkFile();
     }

@@ -42,9 +42,11 @@ enum class Extraction { kDescribed, kFallback, kStopped };
 // FILE_ID.DIZ (RemoveWorkFile), detect the kind, run the unarchiver, read
 // and delete the result, and fall back to settings.Fallback. DescCount is
 // 1..50 after it unless the run is to stop: an old work file that will not
-// go, an unarchiver that could not be started, or a stand-in that could
-// not write the work file or start its back end (StopsTheRun). Holds the
-// current directory's lock meanwhile.
+// go, an unarchiver that could not be started, a stand-in that could not
+// write the work file or start its back end (StopsTheRun), or a work file
+// after the call that another user owns in a shared sticky directory
+// (planted after the removal). Holds the current directory's lock
+// meanwhile.
 // When the user's Ctrl-C ended the unarchiver, the program ends with 255.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.

@@ -250,5 +250,41 @@ TEST_F(WorkFileTest, OneThatWillNotGoStopsTheRunBeforeTheUnarchiver) {
   ::rmdir("FILE_ID.DIZ");
 }
 
+// An unarchiver that leaves a FILE_ID.DIZ that another user owns, in a
+// directory that anybody may write and only owners may clean: planted
+// there after the removal, it is never read.
+TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
+  struct Planting : testing::PassThroughHost {
+    using Processes::Run;
+    int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int* x) override {
+      testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+      if (x != nullptr) *x = 0;
+      return kOk;
+    }
+    using Processes::RunInChild;
+    int RunInChild(const ChildRun&, int*) override { return kInvalidFunction; }
+    int Stat(const std::string& p, FileInfo* info) override {
+      const int code = real().Stat(p, info);
+      if (p == "FILE_ID.DIZ" && info->exists) info->others_own = others;
+      if (p == ".") info->shared_sticky = true;
+      return code;
+    }
+    bool others = true;
+  } host;
+  testing::TempDir area;
+  testing::WriteFile(area / "A.ZIP", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
+  host.Install();
+  DescriptionBuffer buffer;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kStopped);
+  EXPECT_EQ(buffer.DescCount, 0);
+  // The run's own file is read.
+  host.others = false;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kDescribed);
+  testing::PassThroughHost::Uninstall();
+  EXPECT_EQ(Lines(buffer), std::vector<std::string>{"PLANTED"});
+}
+
 }  // namespace
 }  // namespace diz
