@@ -49,13 +49,14 @@ bool Probe(const std::string& name, bool* taken) {
 // current directory counts as one that will not let it go.
 constexpr int kMaxSpellings = 1024;
 
-// Whether the work file the call left is another user's in a directory
-// that others may write and only owners may clean (a sticky /tmp): the
-// run's unarchiver writes its files as this user, so that one was planted
-// after the removal.
+// Whether the work file the call left is another user's (or a link of
+// another user's) in a directory that others may write and only owners
+// may clean (a sticky /tmp): the run's unarchiver writes its files as this
+// user, so that one was planted after the removal.
 bool PlantedByAnother() {
   const FileInfo info = StatByName(std::string(kWorkFile));
-  return info.exists && info.others_own && TheFileSystem().Info(".").shared_sticky;
+  const bool theirs = (info.is_link && !info.link_trusted) || (!info.is_link && info.exists && info.others_own);
+  return theirs && TheFileSystem().Info(".").shared_sticky;
 }
 
 void DeleteWorkFile() {

@@ -257,7 +257,10 @@ TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
   struct Planting : testing::PassThroughHost {
     using Processes::Run;
     int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int* x) override {
-      testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+      if (link_to.empty())
+        testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+      else
+        EXPECT_EQ(::symlink(link_to.c_str(), "FILE_ID.DIZ"), 0);
       if (x != nullptr) *x = 0;
       return kOk;
     }
@@ -266,10 +269,12 @@ TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
     int Stat(const std::string& p, FileInfo* info) override {
       const int code = real().Stat(p, info);
       if (p == "FILE_ID.DIZ" && info->exists) info->others_own = others;
+      if (p == "FILE_ID.DIZ" && info->is_link) info->link_trusted = !others;
       if (p == ".") info->shared_sticky = true;
       return code;
     }
     bool others = true;
+    std::string link_to;  // a link of that name to it, instead of a file
   } host;
   testing::TempDir area;
   testing::WriteFile(area / "A.ZIP", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
@@ -282,8 +287,14 @@ TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
   host.others = false;
   EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
             Extraction::kDescribed);
-  testing::PassThroughHost::Uninstall();
   EXPECT_EQ(Lines(buffer), std::vector<std::string>{"PLANTED"});
+  // Nor is a link of another user's, to a file of ours.
+  testing::WriteFile(area / "ours", "OURS\r\n");
+  host.others = true;
+  host.link_to = area / "ours";
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kStopped);
+  testing::PassThroughHost::Uninstall();
 }
 
 }  // namespace

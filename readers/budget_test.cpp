@@ -28,9 +28,10 @@ Chooser Named(const std::string& name) {
 double CpuSeconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
 
 // Each archive of 1 MiB that buys a loop work without output is damaged
-// once its budget is spent, in well under a second (the bound here is
-// for the sanitizers' build and a busy machine; bench/bombs.cpp has the
-// figures).
+// once its budget is spent, in well under a second: the bound here leaves
+// four times the time the sanitizers' build takes (bench/bombs.cpp has
+// the figures); without the budget the two worst took 2.4 and 3.5 s even
+// in the optimised build.
 class BudgetBombTest : public ::testing::TestWithParam<testing::Bomb> {};
 
 TEST_P(BudgetBombTest, DamagedWithinTheBudget) {
@@ -44,7 +45,7 @@ TEST_P(BudgetBombTest, DamagedWithinTheBudget) {
   EXPECT_EQ(r.status, Status::kFailed) << Described(r);
   EXPECT_EQ(r.failure, Failure::kDamaged) << Described(r);
   EXPECT_NE(r.detail.find(OverBudget()), std::string::npos) << Described(r);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bombs, BudgetBombTest, ::testing::ValuesIn(testing::Bombs()),
