@@ -73,8 +73,10 @@ std::wstring QuoteProgram(const std::wstring& program) {
 
 class WindowsProcesses final : public Processes {
  public:
+  using Processes::Run;
   int Run(const std::string& program, const std::vector<std::string>& argv,
-          const std::vector<std::string>& environment) override {
+          const std::vector<std::string>& environment, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
     std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
     for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
     const std::string found = HoldsFolder(program) ? program : FindProgram(program, SearchPathOf(environment));
@@ -101,12 +103,17 @@ class WindowsProcesses final : public Processes {
     child_running.store(false);
     // A child ended by Ctrl-C reports STATUS_CONTROL_C_EXIT.
     if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) return kInterrupted;
+    if (exit_code != nullptr) *exit_code = static_cast<int>(code);
     return kOk;
   }
 
   // Windows has no fork: the caller starts the program through the
   // interpreter instead.
-  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun&, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
+    return kInvalidFunction;
+  }
 
   ProcessResult RunProgram(const ProcessRequest& request) override { return win32::RunBackEnd(request); }
 
@@ -175,6 +182,10 @@ Processes& RealProcesses() {
 }
 
 void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
+
+unsigned long ThisProcessId() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
+
+void SleepMilliseconds(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 void OpenClosedStandardHandles() {
   // Windows hands no standard handle's place to a file this program
