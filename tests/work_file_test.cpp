@@ -4,17 +4,15 @@
 // own file cannot be made, written and removed, or where the stand-in
 // cannot write the work file whole, ends the run with the message and 1
 // before any file gets the fallback (or another file's text) for good.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/testing_area.h"
 
 namespace diz::testing {
@@ -149,32 +147,6 @@ TEST(WorkFile, TakenNamesInAReadOnlyDirectoryStopTheRun) {
   EXPECT_EQ(ListingOf(t.kesto).find("None"), std::string::npos) << ListingOf(t.kesto);
   ::chmod(ro.c_str(), 0755);
 }
-
-// A small disk (a tmpfs as root), filled to leave `room` bytes.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& dir) : dir_(dir) {
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  void Fill(std::size_t room) {
-    ::unlink((dir_ + "/FILLER").c_str());
-    {
-      std::ofstream filler(dir_ + "/FILLER", std::ios::binary);
-      const std::string block(4096, 'f');
-      while (filler.write(block.data(), block.size()) && filler.flush()) {
-      }
-    }
-    std::filesystem::resize_file(dir_ + "/FILLER", std::filesystem::file_size(dir_ + "/FILLER") - room);
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
 
 // The stand-ins' directory of an installation without the extraction's
 // module: the shell runs the stand-in, which the search finds first.
