@@ -95,8 +95,25 @@ bool CmdRunsStandIn(std::string_view program, std::string_view comspec, std::str
 // Runs line through COMSPEC (/bin/sh, or cmd.exe on Windows, when unset or
 // empty) as "INTERPRETER -c LINE" ("/C LINE" on Windows) and waits;
 // returns DosStatus, 0 when the interpreter ran and ended, whatever its
-// exit code.
-int RunCommand(const std::string& line);
+// exit code (in *exit_code when given: -1 when it did not end by itself).
+int RunCommand(const std::string& line, int* exit_code = nullptr);
+
+// How an unarchiver's run ended: the DosStatus as RunCommand gives it, and
+// the stand-in's exit code where this program knows that the stand-in ran
+// (its extraction in a child of this program, or the interpreter the
+// stand-in's own search decision leads to), else -1.
+struct UnarchiverRun {
+  int status = kOk;
+  int standin_exit = -1;
+  // The interpreter or the child that stands for it could not be started,
+  // again after a retry: the host's failure, as for every later file.
+  bool not_started = false;
+};
+
+// Whether the run is to stop before this file gets an entry: the
+// interpreter or the child could not be started, or the stand-in could
+// not write the work file whole or start a back end that is installed.
+bool StopsTheRun(const UnarchiverRun& run);
 
 // Runs the unarchiver of kind for the archive as RunCommand runs its
 // command line. Where the interpreter would only start the stand-in
@@ -104,7 +121,8 @@ int RunCommand(const std::string& line);
 // run its copy: CmdRunsStandIn), the stand-in's extraction runs in a
 // child process of this program instead, with the same arguments,
 // environment, output and result. Decided once per program name while the
-// environment stays the same.
-int RunUnarchiver(ArchiveKind kind, std::string_view archive_path);
+// environment stays the same. A start that fails (other than for a
+// program not found) is tried once more after a pause.
+UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path);
 
 }  // namespace diz

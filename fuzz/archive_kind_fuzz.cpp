@@ -10,6 +10,7 @@ using namespace diz;
 using namespace diz::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   std::string file(reinterpret_cast<const char*>(data), size);
   // The probe: the first 278 bytes and the last two, zeros for what is not

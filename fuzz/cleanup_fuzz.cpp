@@ -165,6 +165,7 @@ std::vector<std::string> RemovedLines(const std::string& out, bool clean) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = PlainLines(text, kWholeLine, true);

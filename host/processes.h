@@ -56,13 +56,18 @@ class Processes {
   // end this program meanwhile. 0 when it was started and has ended,
   // whatever its exit code; kInterrupted when Ctrl-C or Ctrl-\ came
   // meanwhile or ended it (killed by SIGINT or SIGQUIT, or a shell's exit
-  // code 130 or 131); else 2 (not found), 8, or 5.
+  // code 130 or 131); else 2 (not found), 8, or 5. *exit_code, when
+  // given, gets the program's exit code when it ended by itself, else -1.
   // On Windows a program gets one command line: argv[0] quoted, then the
   // other elements as given, each after a blank, as a DOS command tail
   // (the interpreter parses its own tail; the caller has quoted what
   // needs it).
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment) = 0;
+                  const std::vector<std::string>& environment, int* exit_code) = 0;
+  int Run(const std::string& program, const std::vector<std::string>& argv,
+          const std::vector<std::string>& environment) {
+    return Run(program, argv, environment, nullptr);
+  }
 
   // Runs the function of a shared module in a child process of this
   // program, which stands for the program started with that environment in
@@ -72,10 +77,12 @@ class Processes {
   // be kept for the next call of the same entry; a crash, a hang (past
   // `seconds`) or whatever it leaves running ends with the child, never
   // with this program, and it never outlives this program. Results as
-  // Run; kInvalidFunction where the host cannot do it, or the module or
-  // its entry cannot be loaded or started (the caller then starts the
-  // program itself).
-  virtual int RunInChild(const ChildRun& run) = 0;
+  // Run (the exit code is what the function returned); kInvalidFunction
+  // where the host cannot do it, or the module or its entry cannot be
+  // loaded, or (Windows) the program does not serve (the caller then
+  // starts the program itself).
+  virtual int RunInChild(const ChildRun& run, int* exit_code) = 0;
+  int RunInChild(const ChildRun& run) { return RunInChild(run, nullptr); }
 
   // Runs a back-end program as the request says and waits for it; a start
   // that failed says why in the result's error.
@@ -95,6 +102,12 @@ class Processes {
 
 // The back-end run of the processes in place.
 ProcessResult RunProcess(const ProcessRequest& request);
+
+// This program's process id.
+unsigned long ThisProcessId();
+
+// Waits that long (a retry's pause).
+void SleepMilliseconds(int milliseconds);
 
 // The first executable regular file called name along the absolute
 // elements of path_list (a PATH value, elements apart by

@@ -67,10 +67,12 @@ constexpr Row kRows[] = {
 bool MustStop(Primitive p, const FailedCall& call, const std::string& area) {
   const bool probe = call.mode == OpenMode::kRead && call.path.starts_with(area + "/") &&
                      !call.path.ends_with("/FILES.BBS");
+  // The work-place check is as much part of a test as the probe: its
+  // file's write, sync and close fail the check.
+  if (call.path.starts_with(".diztools-check.")) return false;
   switch (p) {
     case Primitive::kRead: return !probe && call.mode == OpenMode::kRead;
-    // The work-place check is as much part of a test as the probe.
-    case Primitive::kClose: return !probe && !call.path.starts_with(".diztools-check.");
+    case Primitive::kClose: return !probe;
     case Primitive::kTruncate: return call.mode != OpenMode::kAppend;
     case Primitive::kWrite:
     case Primitive::kSync: return true;
@@ -235,8 +237,12 @@ TEST_P(FailingCallsTest, EveryCallFailingInTurn) {
         done = {"\xFE GLEANO.TXT was created\r\n"};
         if (row.primitive == Primitive::kOpen) failed = {"\xFE Could not create GLEANO.TXT\r\n"};
       }
-      // The check that the current directory takes a new file.
-      if (row.primitive == Primitive::kOpen || row.primitive == Primitive::kClose)
+      // The check that the current directory takes a new file (its file
+      // made, written, synced, closed and removed), and the removal of the
+      // work file before each extraction.
+      if (row.primitive == Primitive::kOpen || row.primitive == Primitive::kWrite ||
+          row.primitive == Primitive::kSync || row.primitive == Primitive::kClose ||
+          row.primitive == Primitive::kDelete)
         failed.push_back("\xFE Cannot write FILE_ID.DIZ in the current directory\r\n");
       auto ends_with_one = [&out](const std::vector<std::string>& ends) {
         return std::any_of(ends.begin(), ends.end(), [&out](const std::string& end) { return out.ends_with(end); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/read_only_dir.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_archives.h"
 #include "tests/support/testing_area.h"
 
@@ -297,6 +298,33 @@ TEST_F(KestoRedescribe, ACurrentDirectoryThatCannotTakeTheWorkFileStopsThePass) 
                        Prefixed("Cannot write FILE_ID.DIZ in the current directory"));
   EXPECT_EQ(kesto_.Listing(), listing);
   EXPECT_FALSE(Exists(kesto_.InArea("FILES.NEW")));
+}
+
+// A stop in the middle of the pass (here the stand-in that cannot write a
+// large description on a nearly full disk) leaves the old listing whole:
+// the entry described before it is not put in either.
+TEST_F(KestoRedescribe, AStopInTheMiddleOfThePassLeavesTheListingAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root; this test did not run";
+  kesto_.Config(kBase + "REDESCRIBE\r\nCLEANUP\r\n");
+  std::string big;
+  for (int i = 0; big.size() < 100000; ++i) big += "A long description, line " + std::to_string(i) + "\r\n";
+  kesto_.Put("BIG.ZIP", MakeArchive(Layout::kZipStored, {{"FILE_ID.DIZ", big}}));
+  const std::string listing = Entry("GONE.ZIP", "x") + Entry("NOW.ZIP", kSoon) + Entry("BIG.ZIP", kSoon) +
+                              Entry("STILL.ZIP", kSoon);
+  kesto_.Listing(listing);
+  SmallDisk disk(kesto_.Work());
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: no full disk to test on";
+  disk.Fill(16384);
+  RunOptions options;
+  options.unset_env = {"COMSPEC"};
+  RunResult r = kesto_.Run({kesto_.Area()}, options);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with(Prefixed("Described: NOW.ZIP") +
+                              Prefixed("Cannot write FILE_ID.DIZ in the current directory")))
+      << r.out;
+  EXPECT_EQ(kesto_.Listing(), listing);
+  EXPECT_FALSE(Exists(kesto_.InArea("FILES.NEW")));
+  EXPECT_EQ(ListDir(kesto_.Work()), std::vector<std::string>{"FILLER"});
 }
 
 // A user's own PKUNZIP.EXE ahead of the stand-ins: for the archive named,

@@ -12,6 +12,7 @@
 
 #include "host/unarc_host.h"
 #include "unarchiver/archive_blocks.h"
+#include "unarchiver/libarchive_work.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
 
@@ -120,7 +121,8 @@ std::string NameOf(archive_entry* entry) {
 
 // The first pass: every entry's name, kind and size, in archive order.
 // False with the reason when the archive cannot be listed.
-bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std::string* reason) {
+bool ListEntries(Format format, Source* source, LibarchiveWork& work, std::vector<Entry>* entries,
+                 std::string* reason) {
   ArchivePtr a = Open(format, source, reason);
   if (!a) return false;
   archive_entry* entry = nullptr;
@@ -133,7 +135,13 @@ bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std
     e.size = e.size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
     e.index = entries->size();
     entries->push_back(std::move(e));
-    if (archive_read_data_skip(a.get()) != ARCHIVE_OK) break;
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
+      if (work.over_budget()) {
+        *reason = LibarchiveWork::Detail(entries->back().name);
+        return false;
+      }
+      break;
+    }
   }
   if (r == ARCHIVE_EOF) return true;
   *reason = ErrorOf(a.get(), "damaged archive");
@@ -151,7 +159,9 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   source.path = &archive.path;
   std::string reason;
   std::vector<Entry> entries;
-  if (!ListEntries(format, &source, &entries, &reason)) return Failed(reason);
+  LibarchiveWork work(archive.size);  // both passes share it
+  if (!ListEntries(format, &source, work, &entries, &reason))
+    return work.over_budget() ? Failed(readers::Failure::kDamaged, reason) : Failed(reason);
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& want = entries[*chosen];
@@ -163,6 +173,11 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   for (std::size_t i = 0; i <= want.index; ++i) {
     if (NextHeader(a.get(), &entry) != ARCHIVE_OK)
       return Failed(ErrorOf(a.get(), "damaged archive"));
+    if (i == want.index) break;
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
+      if (work.over_budget()) return Failed(readers::Failure::kDamaged, LibarchiveWork::Detail(NameOf(entry)));
+      return Failed(ErrorOf(a.get(), "damaged archive"));
+    }
   }
   if (NameOf(entry) != want.name) return Failed("archive changed while reading");
   std::string data;

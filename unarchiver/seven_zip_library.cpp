@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/unarc_host.h"
+#include "readers/budget.h"
 #include "text/text.h"
 #include "unarchiver/member.h"
 #include "unarchiver/seven_zip.h"
@@ -311,11 +312,6 @@ std::string_view SevenZipHandler(Format format) {
   }
 }
 
-std::uint64_t WorkBudget(std::uint64_t archive_size) {
-  constexpr std::uint64_t kBase = std::uint64_t{64} << 20;
-  return archive_size > (UINT64_MAX - kBase) / 64 ? UINT64_MAX : kBase + 64 * archive_size;
-}
-
 readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, const readers::Request& request,
                                 const HandlerStrings& strings) {
   SourceStream stream(source);
@@ -346,11 +342,11 @@ readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, co
 
   MemberStream member(request.cap);
   if (entry.size_known) member.data().reserve(entry.size < request.cap ? entry.size : request.cap);
-  ExtractCallback callback(static_cast<std::uint32_t>(*chosen), &member, WorkBudget(source.size()));
+  ExtractCallback callback(static_cast<std::uint32_t>(*chosen), &member, readers::WorkBudget(source.size()).limit());
   const std::uint32_t index = static_cast<std::uint32_t>(*chosen);
   const HResult extracted = archive.Extract(&index, 1, 0, &callback);
   if (stream.failed()) return readers::Unreadable();
-  if (callback.over_budget()) return readers::Damaged("more work than its size allows before " + shown);
+  if (callback.over_budget()) return readers::Damaged(readers::OverBudget(shown));
   if (member.past_cap()) {
     // A member longer than the cap comes back cut, unchecked; one listed
     // within it that gives more is no sound copy.

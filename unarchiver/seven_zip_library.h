@@ -3,8 +3,9 @@
 // with the class ids of its formats looked up by name. It is handed the
 // archive as a stream over the one opened file, lists it, lets the
 // caller's chooser pick the member, and extracts that one alone to memory:
-// within the cap, stopped past the work budget, judged by the library's
-// own check of it (the CRC).
+// within the cap, stopped past the work budget (the bytes the library
+// reports decoded, those it throws away on the way included), judged by
+// the library's own check of it (the CRC).
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,6 @@ namespace diz::unarc {
 // 7-Zip's name of the handler of a stand-in's format: "zip", "lzh", "arj",
 // "rar"; empty for the formats it does not read for the stand-in.
 std::string_view SevenZipHandler(Format format);
-
-// What decoding an archive may cost, in bytes decoded (the member's and
-// those thrown away on the way to it): past it the archive counts as
-// damaged.
-std::uint64_t WorkBudget(std::uint64_t archive_size);
 
 // Reads the member that request's chooser picks from source with 7-Zip's
 // handler of that name (any case: "zip", "lzh", "7z", "tar", "gzip", ...).

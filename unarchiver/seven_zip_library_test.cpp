@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "readers/budget.h"
 #include "unarchiver/member.h"
 #include "unarchiver/status.h"
 
@@ -232,8 +233,7 @@ TEST(ReadWithHandler, JudgesWhatTheLibraryAndTheListingSay) {
 // thrown away: that work follows the archive's size.
 TEST(ReadWithHandler, StopsPastTheWorkBudget) {
   const std::uint64_t size = 64 * 1024;
-  const std::uint64_t budget = WorkBudget(size);
-  EXPECT_EQ(budget, (std::uint64_t{64} << 20) + 64 * size);
+  const std::uint64_t budget = readers::WorkBudget(size).limit();
   FakeArchive within({Item("BIG.DAT", "").Decoded(budget - 4096), Item("FILE_ID.DIZ", kDiz)});
   readers::Result r = Read(within, size);
   ASSERT_EQ(r.status, readers::Status::kOk) << r.detail;
@@ -241,7 +241,7 @@ TEST(ReadWithHandler, StopsPastTheWorkBudget) {
   FakeArchive past({Item("BIG.DAT", "").Decoded(budget + 1), Item("FILE_ID.DIZ", kDiz)});
   r = Read(past, size);
   EXPECT_EQ(r.status, readers::Status::kFailed);
-  EXPECT_EQ(r.detail, "more work than its size allows before FILE_ID.DIZ");
+  EXPECT_EQ(r.detail, "more work than an archive of this size may take in FILE_ID.DIZ");
 }
 
 TEST(ReadWithHandler, AnArchiveTheHandlerRefusesOrFindsDamaged) {

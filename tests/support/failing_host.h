@@ -93,9 +93,10 @@ class FailingHost : public PassThroughHost {
     if (code == kOk) *f = std::make_unique<FailingFile>(this, std::move(*f), FailedCall{p, m});
     return code;
   }
-  int Delete(const std::string& p) override {
+  using FileSystem::Delete;
+  int Delete(const std::string& p, ReadOnly r) override {
     changed.push_back(p);
-    return Fails(Primitive::kDelete) ? code_ : real().Delete(p);
+    return Fails(Primitive::kDelete) ? code_ : real().Delete(p, r);
   }
   int Rename(const std::string& f, const std::string& t) override {
     changed.push_back(f);
@@ -111,11 +112,18 @@ class FailingHost : public PassThroughHost {
     l->reset();
     return code_;
   }
-  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
-    return Fails(Primitive::kRun) ? code_ : real_processes().Run(p, a, e);
+  using Processes::Run;
+  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e,
+          int* x) override {
+    if (!Fails(Primitive::kRun)) return real_processes().Run(p, a, e, x);
+    if (x != nullptr) *x = -1;
+    return code_;
   }
-  int RunInChild(const ChildRun& r) override {
-    return Fails(Primitive::kRunInChild) ? code_ : real_processes().RunInChild(r);
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun& r, int* x) override {
+    if (!Fails(Primitive::kRunInChild)) return real_processes().RunInChild(r, x);
+    if (x != nullptr) *x = -1;
+    return code_;
   }
   std::string ProgramPath() override { return program_path.empty() ? real_processes().ProgramPath() : program_path; }
   int WriteStdout(const char* d, std::size_t n) override {
