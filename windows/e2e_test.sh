@@ -473,6 +473,42 @@ routes "gleano, 7z.exe for a library that cannot be loaded" "$refusing" "$refusi
   fail "7z.exe for the library: $(grep -c 'FILE_ID.DIZ NOT FOUND' "$scratch/direct/GLEANO.TXT") archives without a description"
 kinds=
 
+# A back end that is there but cannot be started (7z.exe, 7-Zip's library
+# unusable) is started once more after a pause: one that can be by then
+# gives its description; one that never can stops the run, as a work file
+# that cannot be written does (exit 1, no entry for that file or a later
+# one).
+make_7z_folder() {  # FOLDER: 7z.exe that cannot be started, a good one beside it
+  rm -rf "$1" && mkdir -p "$1" && printf 'no program\r\n' >"$1/7z.exe" && cp "$sevenzip/7z.exe" "$1/7z-good.exe" &&
+    cp "$sevenzip/7z.dll" "$1/7z-real.dll" && cp "$win_build/windows/7z.dll" "$1/7z.dll"
+}
+for mode in mend refuse; do
+  rm -rf "$scratch/start" && mkdir -p "$scratch/start/area"
+  cp "$fixtures/CRUNCH.ARC" "$fixtures/GAME.ZIP" "$fixtures/STORED.ZOO" "$scratch/start/area/"
+  make_7z_folder "$scratch/7z-start"
+  printf '%b' "$sample" >"$scratch/win/bin/KESTO.CFG"
+  (cd "$scratch/start" && DIZ_FAKE_7Z=$mode WINEPATH="$(windows_path "$scratch/7z-start")" \
+    "$wine_run" "$scratch/win/bin/kesto.exe" 'area\' >"$scratch/start.out" 2>"$scratch/start.err"; echo $? >"$scratch/start.rc")
+  entries=$(grep -c '^[A-Z]' "$scratch/start/area/FILES.BBS" 2>/dev/null)
+  case $mode in
+    mend)
+      if [ "$(cat "$scratch/start.rc")" = 0 ] && grep -q '^GAME.ZIP *Space Fighter' "$scratch/start/area/FILES.BBS" &&
+        [ "$entries" = 3 ]; then
+        passed=$((passed + 1))
+      else
+        fail "a back end started again: exit $(cat "$scratch/start.rc"), $(cat "$scratch/start/area/FILES.BBS")"
+      fi ;;
+    refuse)
+      if [ "$(cat "$scratch/start.rc")" = 1 ] && grep -q 'Cannot write FILE_ID.DIZ in the current directory' "$scratch/start.out" &&
+        grep -q '7z.exe could not be run' "$scratch/start.err" && [ "$entries" = 1 ] &&
+        grep -q '^CRUNCH.ARC ' "$scratch/start/area/FILES.BBS"; then
+        passed=$((passed + 1))
+      else
+        fail "a back end that cannot be started: exit $(cat "$scratch/start.rc"), $(cat "$scratch/start.out" "$scratch/start/area/FILES.BBS")"
+      fi ;;
+  esac
+done
+
 # What cmd.exe would find first for the command's name is run through it:
 # a PKUNZIP.EXE, or an ACE.BAT for the name ACE, in the current directory
 # or in a PATH folder before the stand-ins'.

@@ -5,7 +5,9 @@
 // process id to the file DIZ_FAKE_7Z_LOG (so a test sees how many
 // processes read archives), "crash" makes the process crash, "hang" makes
 // it wait for ever; with "refuse" it cannot be loaded at all, but by
-// 7z.exe.
+// 7z.exe; with "mend" it cannot be used but by 7z.exe, and 150 ms after a
+// process loads it, 7z-good.exe beside it takes the place of 7z.exe (a
+// 7z.exe that cannot be started at first, and can a moment later).
 #include <windows.h>
 
 #include <string>
@@ -16,17 +18,10 @@ using CreateObjectFunction = HRESULT(WINAPI*)(const GUID*, const GUID*, void**);
 using GetNumberOfFormatsFunction = HRESULT(WINAPI*)(UINT32*);
 using GetHandlerProperty2Function = HRESULT(WINAPI*)(UINT32, PROPID, PROPVARIANT*);
 
+std::wstring OwnFolder();
+
 HMODULE Real() {
-  static HMODULE real = [] {
-    HMODULE self = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&Real), &self);
-    wchar_t path[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(self, path, MAX_PATH);
-    std::wstring dir(path, n);
-    dir.resize(dir.find_last_of(L'\\') + 1);
-    return ::LoadLibraryW((dir + L"7z-real.dll").c_str());
-  }();
+  static HMODULE real = ::LoadLibraryW((OwnFolder() + L"7z-real.dll").c_str());
   return real;
 }
 
@@ -66,13 +61,37 @@ bool InSevenZip() {
   return ::lstrcmpiW(name.c_str(), L"7z.exe") == 0;
 }
 
+// The folder of this library, with a '\' at its end.
+std::wstring OwnFolder() {
+  HMODULE self = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&OwnFolder), &self);
+  wchar_t path[MAX_PATH];
+  std::wstring dir(path, ::GetModuleFileNameW(self, path, MAX_PATH));
+  return dir.substr(0, dir.find_last_of(L'\\') + 1);
+}
+
+DWORD WINAPI Mend(void*) {
+  ::Sleep(150);
+  const std::wstring dir = OwnFolder();
+  ::MoveFileExW((dir + L"7z-good.exe").c_str(), (dir + L"7z.exe").c_str(), MOVEFILE_REPLACE_EXISTING);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  return reason != DLL_PROCESS_ATTACH || Variable(L"DIZ_FAKE_7Z") != L"refuse" || InSevenZip();
+  if (reason != DLL_PROCESS_ATTACH || InSevenZip()) return TRUE;
+  const std::wstring what = Variable(L"DIZ_FAKE_7Z");
+  if (what == L"mend") {
+    HANDLE thread = ::CreateThread(nullptr, 0, Mend, nullptr, 0, nullptr);
+    if (thread != nullptr) ::CloseHandle(thread);
+  }
+  return what != L"refuse";
 }
 
 extern "C" __declspec(dllexport) HRESULT WINAPI GetNumberOfFormats(UINT32* count) {
+  if (Variable(L"DIZ_FAKE_7Z") == L"mend" && !InSevenZip()) return E_FAIL;
   Act();
   return RealFunction<GetNumberOfFormatsFunction>("GetNumberOfFormats")(count);
 }
