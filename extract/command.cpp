@@ -92,25 +92,28 @@ int StartedOnceMore(Start start, bool* not_started) {
   return status;
 }
 
-// Whether the interpreter, as the stand-in's search decides it (/bin/sh
-// and the stand-ins' directory first), would start the stand-in itself:
-// then its exit code is the stand-in's.
+// Whether the interpreter, as the stand-in's search decides it, would do
+// nothing but start the stand-in for program (POSIX: /bin/sh that finds
+// it first on PATH; Windows: the system's cmd.exe that would run the
+// stand-in's own copy): then its exit code is the stand-in's.
 bool StandInRunsThere(std::string_view program, const std::string& interpreter, const std::string& path,
-                      const std::string& standin_dir) {
-  return interpreter == kHostCommands.default_interpreter && StandInComesFirst(program, path, standin_dir);
+                      const std::string& pathext, const std::string& standin_dir) {
+  if (kHostFamily == HostFamily::kWindows)
+    return CmdRunsStandIn(program, interpreter, SystemInterpreter(), path, pathext, standin_dir, IsProgramFile);
+  return interpreter == SystemInterpreter() && StandInComesFirst(program, path, standin_dir);
 }
 
 bool RunsDirectly(std::string_view program, const std::string& interpreter, const std::string& path,
-                  const std::string& standin_dir) {
+                  const std::string& pathext, const std::string& standin_dir) {
   DirectChoice once;
   DirectChoice& choice = ActiveRun() != nullptr ? ActiveRun()->direct : once;
-  if (interpreter != choice.interpreter || path != choice.path || standin_dir != choice.standin_dir)
-    choice = DirectChoice{interpreter, path, standin_dir, {}, true};
+  if (interpreter != choice.interpreter || path != choice.path || pathext != choice.pathext ||
+      standin_dir != choice.standin_dir)
+    choice = DirectChoice{interpreter, path, pathext, standin_dir, {}, true};
   if (!choice.child_can_run) return false;
   auto known = choice.direct.find(program);
   if (known != choice.direct.end()) return known->second;
-  const bool direct =
-      kHostFamily == HostFamily::kPosix && StandInRunsThere(program, interpreter, path, standin_dir);
+  const bool direct = StandInRunsThere(program, interpreter, path, pathext, standin_dir);
   choice.direct.emplace(std::string(program), direct);
   return direct;
 }
@@ -249,6 +252,17 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
   return argv;
 }
 
+bool CmdRunsStandIn(std::string_view program, std::string_view comspec, std::string_view system_cmd,
+                    std::string_view path_list, std::string_view pathext, std::string_view standin_dir,
+                    ProgramCheck is_program) {
+  if (!SameWindowsPath(comspec, system_cmd)) return false;
+  const std::string found = SearchCommand(program, ".", path_list, pathext, is_program);
+  // The stand-ins' copies of JAR16 and ACE are JAR16.EXE and ACE.EXE.
+  std::string own = std::string(standin_dir) + "\\" + std::string(program);
+  if (program.find('.') == std::string_view::npos) own += ".EXE";
+  return !found.empty() && SameWindowsPath(found, own);
+}
+
 bool StandInComesFirst(std::string_view program, std::string_view path_list,
                        std::string_view standin_dir) {
   // The shell looks in the current directory at the first element that is
@@ -288,12 +302,13 @@ UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = CommandArguments(kind, archive_path);
   const std::string path = EnvironmentValue(child_environment, "PATH");
+  const std::string pathext = EnvironmentValue(child_environment, "PATHEXT");
   UnarchiverRun result;
   int exit_code = -1;
-  if (!argv.empty() && RunsDirectly(argv[0], interpreter, path, standin_dir)) {
+  if (!argv.empty() && RunsDirectly(argv[0], interpreter, path, pathext, standin_dir)) {
     TheConsole().Flush();
     ChildRun run;
-    run.module = standin_dir + "/" + unarc::kExtractModule;
+    run.module = standin_dir + kHostPaths.separator + unarc::kExtractModule;
     run.symbol = unarc::kExtractEntry;
     run.argv = argv;
     run.environment = child_environment;
@@ -310,7 +325,7 @@ UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
   }
   const std::string line = BuildCommandLine(kind, archive_path);
   result.status = StartedOnceMore([&] { return RunCommand(line, &exit_code); }, &result.not_started);
-  if (result.status == kOk && !argv.empty() && StandInRunsThere(argv[0], interpreter, path, standin_dir))
+  if (result.status == kOk && !argv.empty() && StandInRunsThere(argv[0], interpreter, path, pathext, standin_dir))
     result.standin_exit = exit_code;
   return result;
 }

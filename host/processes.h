@@ -71,13 +71,16 @@ class Processes {
 
   // Runs the function of a shared module in a child process of this
   // program, which stands for the program started with that environment in
-  // the current directory, without starting a program image. The child may
+  // the current directory, without starting a program image (POSIX); on
+  // Windows, which cannot fork, the child is the program named by module
+  // in its serving mode (ServeChildCalls), started once. The child may
   // be kept for the next call of the same entry; a crash, a hang (past
   // `seconds`) or whatever it leaves running ends with the child, never
-  // with this program. Results as Run (the exit code is what the function
-  // returned); kInvalidFunction where the host cannot do it, or the module
-  // or its entry cannot be loaded (the caller then starts the program
-  // itself).
+  // with this program, and it never outlives this program. Results as
+  // Run (the exit code is what the function returned); kInvalidFunction
+  // where the host cannot do it, or the module or its entry cannot be
+  // loaded, or (Windows) the program does not serve (the caller then
+  // starts the program itself).
   virtual int RunInChild(const ChildRun& run, int* exit_code) = 0;
   int RunInChild(const ChildRun& run) { return RunInChild(run, nullptr); }
 
@@ -115,6 +118,22 @@ std::string FindProgram(std::string_view name, std::string_view path_list);
 
 // PATH as this program has it, or kDefaultSearchPath when it is unset.
 std::string ProgramSearchPath();
+
+// Whether path is a file the host would start as a program (FindProgram's
+// test of each candidate): an executable regular file on POSIX, any file
+// that is no directory on Windows.
+bool IsProgramFile(const std::string& path);
+
+// The system's own interpreter: /bin/sh on POSIX, cmd.exe in the system
+// folder on Windows.
+std::string SystemInterpreter();
+
+// The serving mode of a program that RunInChild starts where the host
+// cannot fork (Windows): when args (the program's parameters) are the
+// ones RunInChild starts it with, serves its calls with entry, one after
+// the other, until this program's caller has gone, and gives the code to
+// end with. Nothing for any other arguments, and on POSIX hosts.
+std::optional<int> ServeChildCalls(const std::vector<std::string>& args, ModuleEntry entry);
 
 // For a signal handler (async-signal-safe): kills the process group of the
 // back end running now, and RunProgram starts none after it.

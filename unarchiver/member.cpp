@@ -29,6 +29,18 @@ std::optional<std::size_t> ChooseMember(const std::vector<Entry>& entries,
   return in_folder;
 }
 
+readers::Chooser StandInChooser(std::string_view wanted) {
+  return [wanted = std::string(wanted)](const std::vector<readers::Entry>& entries) {
+    std::vector<Entry> listed;
+    listed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const readers::Entry& e = entries[i];
+      listed.push_back({e.name, e.regular, e.size, e.size_known, i});
+    }
+    return ChooseMember(listed, wanted);
+  };
+}
+
 bool SizeMatches(const Entry& entry, std::size_t data_size, std::size_t cap) {
   if (!entry.size_known) return data_size <= cap;
   if (entry.size >= cap) return data_size == cap;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/reader.h"
+
 namespace diz::unarc {
 
 struct Entry {
@@ -23,6 +25,10 @@ struct Entry {
 // regular entry in a subfolder whose last component does.
 std::optional<std::size_t> ChooseMember(const std::vector<Entry>& entries,
                                         std::string_view wanted);
+
+// The same choice as a reader's chooser (readers::Request), over the
+// entries of its listing.
+readers::Chooser StandInChooser(std::string_view wanted);
 
 // Whether data is a believable copy of entry: the full listed size, or
 // exactly the cap when the member is longer.

@@ -52,4 +52,14 @@ inline ReadResult Failed(readers::Failure kind, std::string detail) {
   return {ReadStatus::kFailed, {}, std::move(detail), kind};
 }
 
+// A reader's answer (readers/reader.h) as a back end's.
+inline ReadResult FromReaderResult(readers::Result result) {
+  switch (result.status) {
+    case readers::Status::kOk: return {ReadStatus::kOk, std::move(result.data), {}};
+    case readers::Status::kNotFound: return {ReadStatus::kNotFound, {}, {}};
+    case readers::Status::kFailed: break;
+  }
+  return Failed(result.failure, std::move(result.detail));
+}
+
 }  // namespace diz::unarc

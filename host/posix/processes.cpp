@@ -302,6 +302,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+std::string SystemInterpreter() { return "/bin/sh"; }
+
+// The child forks here and loads the module: no program serves calls.
+std::optional<int> ServeChildCalls(const std::vector<std::string>&, ModuleEntry) { return std::nullopt; }
+
 
 }  // namespace diz
 

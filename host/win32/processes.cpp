@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/child_worker.h"
 #include "host/search_path.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
@@ -107,12 +108,23 @@ class WindowsProcesses final : public Processes {
     return kOk;
   }
 
-  // Windows has no fork: the caller starts the program through the
-  // interpreter instead.
+  // The child is the program the call names, in its serving mode
+  // (child_worker.cpp). The console's Ctrl-C reaches it as well; this
+  // program ends when the call has.
   using Processes::RunInChild;
-  int RunInChild(const ChildRun&, int* exit_code) override {
+  int RunInChild(const ChildRun& run, int* exit_code) override {
     if (exit_code != nullptr) *exit_code = -1;
-    return kInvalidFunction;
+    interrupted.store(false);
+    child_running.store(true);
+    const WorkerResult result = RunInWorker(run);
+    child_running.store(false);
+    if (exit_code != nullptr && result.replied) *exit_code = result.exit_code;
+    const bool stopped = interrupted.load();
+    if (result.not_loaded) return stopped ? kInterrupted : kInvalidFunction;
+    if (result.error != 0) return DosCodeFor(static_cast<DWORD>(result.error), Operation::kStart);
+    const bool died = !result.replied && !result.timed_out;
+    if (stopped || (died && static_cast<DWORD>(result.wait_status) == STATUS_CONTROL_C_EXIT)) return kInterrupted;
+    return kOk;
   }
 
   ProcessResult RunProgram(const ProcessRequest& request) override { return win32::RunBackEnd(request); }
@@ -190,6 +202,13 @@ void SleepMilliseconds(int milliseconds) { ::Sleep(static_cast<DWORD>(millisecon
 void OpenClosedStandardHandles() {
   // Windows hands no standard handle's place to a file this program
   // opens, and a missing output is written to as to the null device.
+}
+
+std::string SystemInterpreter() {
+  wchar_t dir[MAX_PATH + 1];
+  const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return "cmd.exe";
+  return Oem(std::wstring(dir, n) + L"\\cmd.exe");
 }
 
 std::vector<std::string> ProgramArguments(int, char**) {
