@@ -89,7 +89,7 @@ space := $(subst ,, )
 # configure and build: $(call cmake_build,DIR,ARGS)
 cmake_build = cmake -S . -B $(1) $(2) && cmake --build $(1) -j $(JOBS)
 
-.PHONY: all deps deps-demo deps-bench build check test demo deb bench clean windows windows-zip windows-test fuzz fuzz-build
+.PHONY: all deps deps-demo deps-bench build check test demo deb bench clean windows windows-zip windows-7zip windows-test fuzz fuzz-build
 
 all: build
 
@@ -157,21 +157,33 @@ windows:
 windows-zip: windows
 	cmake --build $(WIN_BUILD) --target windows-zip
 
-# Needs the Linux build in $(BUILD) to compare with.
-windows-test: windows
+# 7-Zip's 7z.exe and 7z.dll for the Windows tests and the wine benchmark,
+# from npm, checked.
+windows-7zip:
 	@[ -f $(SEVENZIP_EXE) ] || npm install --prefix $(WIN_BUILD)/npm --no-save --no-audit --no-fund \
 	  --loglevel=error --ignore-scripts $(SEVENZIP_NPM)
 	@cd $(dir $(SEVENZIP_EXE)) && printf '%s\n' $(SEVENZIP_SHA256) | sha256sum --quiet -c - || \
-	  { echo "7z.exe from npm is not the one the tests were made with" >&2; exit 1; }
+	  { echo "7z.exe or 7z.dll from npm is not the one the tests were made with" >&2; exit 1; }
+
+# Needs the Linux build in $(BUILD) to compare with.
+windows-test: windows windows-7zip
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
 demo: deps-demo
 	$(MAKE) build
 	@sh examples/demo.sh $(BUILD)
 
+# The Windows programs under wine too, where wine, the cross compiler and
+# npm (or 7-Zip from it) are there.
 bench: deps-bench
 	$(MAKE) build
 	@sh bench/run.sh $(BUILD)
+	@if ! command -v wine >/dev/null; then echo "wine is not installed: the Windows benchmark is skipped"; \
+	elif ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  echo "the mingw-w64 cross compiler is not installed: the Windows benchmark is skipped"; \
+	elif [ ! -f $(SEVENZIP_EXE) ] && ! command -v npm >/dev/null; then \
+	  echo "npm is not installed (7-Zip for wine comes from it): the Windows benchmark is skipped"; \
+	else $(MAKE) windows windows-7zip && sh bench/wine.sh $(WIN_BUILD); fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(DEB_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

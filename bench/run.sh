@@ -65,6 +65,13 @@ PY
   sh "$(dirname "$0")/todays_kinds.sh" "$build"
 )
 
+# ---- R1: describing fallback entries later, against importing them ---------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/redescribe.sh" "$build"
+)
+
 # ---- ARC and ZOO: our readers against the old back ends --------------------
 (
   cd "${OLDPWD:-.}"

@@ -127,13 +127,13 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::uniq
   return OpenByName(path, mode, links, file, nullptr);
 }
 
-int DeleteByName(const std::string& path) {
+int DeleteByName(const std::string& path, ReadOnly read_only) {
   FileSystem& fs = TheFileSystem();
   // The name as given goes when it exists (a link as itself).
-  int code = fs.Delete(path);
+  int code = fs.Delete(path, read_only);
   if (code != kFileNotFound || kHostNamesIgnoreCase) return code;
   std::optional<std::string> other = OtherSpelling(path);
-  return other ? fs.Delete(*other) : code;
+  return other ? fs.Delete(*other, read_only) : code;
 }
 
 FileInfo StatByName(const std::string& path) {

@@ -47,7 +47,8 @@ int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::uniq
 // The same, with the size the file had when it was opened.
 int OpenByName(const std::string& path, OpenMode mode, LinkRule links, std::unique_ptr<File>* file,
                std::uint64_t* size);
-int DeleteByName(const std::string& path);
+// read_only: whether a read-only file refuses (5) or goes too.
+int DeleteByName(const std::string& path, ReadOnly read_only = ReadOnly::kRefuse);
 FileInfo StatByName(const std::string& path);
 // The identity of the file that opening path would find.
 FileIdentity IdentifyByName(const std::string& path);

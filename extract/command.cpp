@@ -10,6 +10,7 @@
 #include "host/search_path.h"
 #include "text/text.h"
 #include "unarchiver/extract_module.h"
+#include "unarchiver/status.h"
 
 namespace diz {
 
@@ -74,17 +75,49 @@ std::string InterpreterOf(const std::vector<std::string>& environment) {
   return interpreter.empty() ? std::string(kHostCommands.default_interpreter) : interpreter;
 }
 
+// The pause before a start that failed is tried again.
+constexpr int kRetryPauseMs = 250;
+
+// Whether a status is a start that failed for a program that is there.
+bool FailedToStart(int status) {
+  return status != kOk && status != kInterrupted && status != kInvalidFunction && status != kFileNotFound &&
+         status != kPathNotFound;
+}
+
+// Runs start, and once more after a pause when it could not start.
+template <typename Start>
+int StartedOnceMore(Start start, bool* not_started) {
+  int status = start();
+  if (FailedToStart(status)) {
+    SleepMilliseconds(kRetryPauseMs);
+    status = start();
+  }
+  *not_started = FailedToStart(status);
+  return status;
+}
+
+// Whether the interpreter, as the stand-in's search decides it, would do
+// nothing but start the stand-in for program (POSIX: /bin/sh that finds
+// it first on PATH; Windows: the system's cmd.exe that would run the
+// stand-in's own copy): then its exit code is the stand-in's.
+bool StandInRunsThere(std::string_view program, const std::string& interpreter, const std::string& path,
+                      const std::string& pathext, const std::string& standin_dir) {
+  if (kHostFamily == HostFamily::kWindows)
+    return CmdRunsStandIn(program, interpreter, SystemInterpreter(), path, pathext, standin_dir, IsProgramFile);
+  return interpreter == SystemInterpreter() && StandInComesFirst(program, path, standin_dir);
+}
+
 bool RunsDirectly(std::string_view program, const std::string& interpreter, const std::string& path,
-                  const std::string& standin_dir) {
+                  const std::string& pathext, const std::string& standin_dir) {
   DirectChoice once;
   DirectChoice& choice = ActiveRun() != nullptr ? ActiveRun()->direct : once;
-  if (interpreter != choice.interpreter || path != choice.path || standin_dir != choice.standin_dir)
-    choice = DirectChoice{interpreter, path, standin_dir, {}, true};
+  if (interpreter != choice.interpreter || path != choice.path || pathext != choice.pathext ||
+      standin_dir != choice.standin_dir)
+    choice = DirectChoice{interpreter, path, pathext, standin_dir, {}, true};
   if (!choice.child_can_run) return false;
   auto known = choice.direct.find(program);
   if (known != choice.direct.end()) return known->second;
-  const bool direct = kHostFamily == HostFamily::kPosix && interpreter == kPosixCommands.default_interpreter &&
-                      StandInComesFirst(program, path, standin_dir);
+  const bool direct = StandInRunsThere(program, interpreter, path, pathext, standin_dir);
   choice.direct.emplace(std::string(program), direct);
   return direct;
 }
@@ -223,6 +256,17 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
   return argv;
 }
 
+bool CmdRunsStandIn(std::string_view program, std::string_view comspec, std::string_view system_cmd,
+                    std::string_view path_list, std::string_view pathext, std::string_view standin_dir,
+                    ProgramCheck is_program) {
+  if (!SameWindowsPath(comspec, system_cmd)) return false;
+  const std::string found = SearchCommand(program, ".", path_list, pathext, is_program);
+  // The stand-ins' copies of JAR16 and ACE are JAR16.EXE and ACE.EXE.
+  std::string own = std::string(standin_dir) + "\\" + std::string(program);
+  if (program.find('.') == std::string_view::npos) own += ".EXE";
+  return !found.empty() && SameWindowsPath(found, own);
+}
+
 bool StandInComesFirst(std::string_view program, std::string_view path_list,
                        std::string_view standin_dir) {
   // The shell looks in the current directory at the first element that is
@@ -237,7 +281,7 @@ bool StandInComesFirst(std::string_view program, std::string_view path_list,
   return without_trailing_slashes(dir) == without_trailing_slashes(standin_dir);
 }
 
-int RunCommand(const std::string& line) {
+int RunCommand(const std::string& line, int* exit_code) {
   // The unarchiver writes to the same output: what this program has
   // written so far goes first, also when the output is a file.
   TheConsole().Flush();
@@ -246,33 +290,48 @@ int RunCommand(const std::string& line) {
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = {interpreter, std::string(kHostCommands.run_switch), line};
   return processes.Run(interpreter, argv,
-                  ChildEnvironment(environment, InstalledStandInsDirectory(processes.ProgramPath())));
+                       ChildEnvironment(environment, InstalledStandInsDirectory(processes.ProgramPath())), exit_code);
 }
 
-int RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
+bool StopsTheRun(const UnarchiverRun& run) {
+  return run.not_started || run.standin_exit == static_cast<int>(unarc::Exit::kCannotWrite) ||
+         run.standin_exit == static_cast<int>(unarc::Exit::kHostFailure);
+}
+
+UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
   Processes& processes = TheProcesses();
   const std::vector<std::string> environment = processes.Environment();
   const std::string standin_dir = InstalledStandInsDirectory(processes.ProgramPath());
   std::vector<std::string> child_environment = ChildEnvironment(environment, standin_dir);
   const std::string interpreter = InterpreterOf(environment);
   std::vector<std::string> argv = CommandArguments(kind, archive_path);
-  if (!argv.empty() &&
-      RunsDirectly(argv[0], interpreter, EnvironmentValue(child_environment, "PATH"), standin_dir)) {
+  const std::string path = EnvironmentValue(child_environment, "PATH");
+  const std::string pathext = EnvironmentValue(child_environment, "PATHEXT");
+  UnarchiverRun result;
+  int exit_code = -1;
+  if (!argv.empty() && RunsDirectly(argv[0], interpreter, path, pathext, standin_dir)) {
     TheConsole().Flush();
     ChildRun run;
-    run.module = standin_dir + "/" + unarc::kExtractModule;
+    run.module = standin_dir + kHostPaths.separator + unarc::kExtractModule;
     run.symbol = unarc::kExtractEntry;
-    run.argv = std::move(argv);
-    run.environment = std::move(child_environment);
+    run.argv = argv;
+    run.environment = child_environment;
     run.output_to_null = HasNullSuffix(kind);
     run.seconds = unarc::kStandInSeconds;
-    int status = processes.RunInChild(run);
-    if (status != kInvalidFunction) return status;
+    result.status = StartedOnceMore([&] { return processes.RunInChild(run, &exit_code); }, &result.not_started);
+    if (result.status != kInvalidFunction) {
+      if (result.status == kOk) result.standin_exit = exit_code;
+      return result;
+    }
     // This host cannot, or the module is missing or broken: the shell
     // from now on.
     if (ActiveRun() != nullptr) ActiveRun()->direct.child_can_run = false;
   }
-  return RunCommand(BuildCommandLine(kind, archive_path));
+  const std::string line = BuildCommandLine(kind, archive_path);
+  result.status = StartedOnceMore([&] { return RunCommand(line, &exit_code); }, &result.not_started);
+  if (result.status == kOk && !argv.empty() && StandInRunsThere(argv[0], interpreter, path, pathext, standin_dir))
+    result.standin_exit = exit_code;
+  return result;
 }
 
 }  // namespace diz

@@ -7,6 +7,7 @@
 
 #include "extract/archive_kind.h"
 #include "host/host.h"
+#include "host/search_path.h"
 #include "text/text.h"
 
 namespace diz {
@@ -81,18 +82,47 @@ std::vector<std::string> CommandArguments(ArchiveKind kind, std::string_view arc
 bool StandInComesFirst(std::string_view program, std::string_view path_list,
                        std::string_view standin_dir);
 
+// Whether cmd.exe as COMSPEC would do nothing but start the stand-in for
+// program: comspec is the system's cmd.exe (system_cmd, compared as
+// Windows compares paths), and the file cmd.exe finds for the name (the
+// current directory first, then path_list; with the extensions of pathext
+// for a name without one: SearchCommand) is the stand-in's own copy in
+// standin_dir. is_program tells which files are there.
+bool CmdRunsStandIn(std::string_view program, std::string_view comspec, std::string_view system_cmd,
+                    std::string_view path_list, std::string_view pathext, std::string_view standin_dir,
+                    ProgramCheck is_program);
+
 // Runs line through COMSPEC (/bin/sh, or cmd.exe on Windows, when unset or
 // empty) as "INTERPRETER -c LINE" ("/C LINE" on Windows) and waits;
 // returns DosStatus, 0 when the interpreter ran and ended, whatever its
-// exit code.
-int RunCommand(const std::string& line);
+// exit code (in *exit_code when given: -1 when it did not end by itself).
+int RunCommand(const std::string& line, int* exit_code = nullptr);
+
+// How an unarchiver's run ended: the DosStatus as RunCommand gives it, and
+// the stand-in's exit code where this program knows that the stand-in ran
+// (its extraction in a child of this program, or the interpreter the
+// stand-in's own search decision leads to), else -1.
+struct UnarchiverRun {
+  int status = kOk;
+  int standin_exit = -1;
+  // The interpreter or the child that stands for it could not be started,
+  // again after a retry: the host's failure, as for every later file.
+  bool not_started = false;
+};
+
+// Whether the run is to stop before this file gets an entry: the
+// interpreter or the child could not be started, or the stand-in could
+// not write the work file whole or start a back end that is installed.
+bool StopsTheRun(const UnarchiverRun& run);
 
 // Runs the unarchiver of kind for the archive as RunCommand runs its
-// command line. Where the interpreter is /bin/sh and would find the
-// stand-in first, it would only start the stand-in: the stand-in's
-// extraction then runs in a child process of this program instead, with
-// the same arguments, environment, output and result. Decided once per
-// program name while the environment stays the same.
-int RunUnarchiver(ArchiveKind kind, std::string_view archive_path);
+// command line. Where the interpreter would only start the stand-in
+// (/bin/sh that finds it first on PATH; the system's cmd.exe that would
+// run its copy: CmdRunsStandIn), the stand-in's extraction runs in a
+// child process of this program instead, with the same arguments,
+// environment, output and result. Decided once per program name while the
+// environment stays the same. A start that fails (other than for a
+// program not found) is tried once more after a pause.
+UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path);
 
 }  // namespace diz

@@ -102,6 +102,45 @@ TEST(ChildEnvironment, AppendsTheStandInsToPath) {
             (V{"Path=C:\\WINDOWS;\\\\srv\\bin;C:\\D\\libexec\\diztools"}));
 }
 
+// The files cmd.exe could find, by names in any case: the stand-ins'
+// copies, a user's programs and a batch file.
+bool IsCmdFile(const std::string& path) {
+  static const std::vector<std::string> files = {
+      "C:\\D\\libexec\\diztools\\PKUNZIP.EXE", "C:\\D\\libexec\\diztools\\ACE.EXE",
+      "C:\\D\\libexec\\diztools\\JAR16.EXE",   "C:\\USER\\PKUNZIP.EXE",
+      "C:\\USER\\ACE.BAT",                    ".\\ARJ.EXE",
+      "C:\\D\\libexec\\diztools\\ARJ.EXE"};
+  for (const std::string& f : files)
+    if (SameWindowsPath(f, path)) return true;
+  return false;
+}
+
+TEST(CmdRunsStandIn, OnlyTheSystemsCmdThatWouldRunOurCopy) {
+  const std::string cmd = "C:\\WINDOWS\\system32\\cmd.exe", ours = "C:\\D\\libexec\\diztools";
+  struct Row {
+    std::string program, comspec, path, pathext;
+    bool direct;
+  } rows[] = {
+      {"PKUNZIP.EXE", cmd, "C:\\WINDOWS;" + ours, "", true},
+      {"PKUNZIP.EXE", "c:/windows/SYSTEM32/CMD.EXE", "C:\\WINDOWS;" + ours, "", true},  // as Windows compares
+      {"PKUNZIP.EXE", "C:\\Tools\\cmd.exe", ours, "", false},                        // another interpreter
+      {"PKUNZIP.EXE", "C:\\WINDOWS\\system32\\tcc.exe", ours, "", false},
+      {"PKUNZIP.EXE", cmd, "C:\\USER;" + ours, "", false},  // the user's own before ours
+      {"PKUNZIP.EXE", cmd, ours + ";C:\\USER", "", true},
+      {"PKUNZIP.EXE", cmd, "C:\\D\\LIBEXEC\\DIZTOOLS\\", "", true},
+      {"ACE", cmd, ours, "", true},                          // as ACE.EXE
+      {"ACE", cmd, "C:\\USER;" + ours, "", false},          // ACE.BAT comes first
+      {"ACE", cmd, "C:\\USER;" + ours, ".COM;.EXE", true},  // unless .BAT is no command
+      {"ACE", cmd, ours, ".COM;.BAT", false},                 // nor .EXE: cmd.exe runs nothing
+      {"JAR16", cmd, ours, "", true},
+      {"ARJ.EXE", cmd, ours, "", false},  // one in the current directory comes first
+      {"RAR.EXE", cmd, ours, "", false},  // not there at all
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(CmdRunsStandIn(row.program, row.comspec, cmd, row.path, row.pathext, ours, IsCmdFile), row.direct)
+        << row.program << " " << row.comspec << " " << row.path << " " << row.pathext;
+}
+
 TEST(EnvironmentValue, WholeNamesOnly) {
   const std::vector<std::string> env = {"COMSPECX=/bin/no", "COMSPEC=/bin/bash", "EMPTY=", "COMSPEC=/bin/later"};
   // (Windows: the same, names compared in any case.)

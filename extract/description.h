@@ -38,10 +38,15 @@ void LoadDescription(const std::string& path, const std::string& replace_high,
 // caller writes kWorkPlaceMessage and ends with 1).
 enum class Extraction { kDescribed, kFallback, kStopped };
 
-// The whole extraction for the file name in area_path: delete any old
-// FILE_ID.DIZ, detect the kind, run the unarchiver, read and delete the
-// result, and fall back to settings.Fallback. DescCount is 1..50 after it
-// unless the run is to stop. Holds the current directory's lock meanwhile.
+// The whole extraction for the file name in area_path: remove any old
+// FILE_ID.DIZ (RemoveWorkFile), detect the kind, run the unarchiver, read
+// and delete the result, and fall back to settings.Fallback. DescCount is
+// 1..50 after it unless the run is to stop: an old work file that will not
+// go, an unarchiver that could not be started, a stand-in that could not
+// write the work file or start its back end (StopsTheRun), or a work file
+// after the call that another user owns in a shared sticky directory
+// (planted after the removal). Holds the current directory's lock
+// meanwhile.
 // When the user's Ctrl-C ended the unarchiver, the program ends with 255.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.
@@ -50,11 +55,21 @@ Extraction ExtractDescription(const std::string& area_path, const std::string& n
                               const ExtractSettings& settings, DescriptionBuffer* buffer);
 
 // Whether a new file can be made in the current directory, where every
-// extraction leaves FILE_ID.DIZ: a file of a hidden name of its own is
-// created and removed again, and a FILE_ID.DIZ that is there is not
-// touched. Asked once per run: where the answer is no, every file would
-// get the fallback text for good.
+// extraction leaves FILE_ID.DIZ: a file of a hidden name of its own (with
+// this process's id) is created anew (never through a link), written,
+// synced, closed and removed, and must be gone; any step that fails fails
+// the check. A name that is taken is passed by for another, and taken
+// names never make it pass. A FILE_ID.DIZ that is there is not touched.
+// Asked once per run: where the answer is no, every file would get the
+// fallback text for good.
 bool WorkPlaceWritable();
+
+// Removes every FILE_ID.DIZ of the current directory (any spelling the
+// reading would find, a link as itself), whatever its read-only mode; the
+// work file is never the user's. False when one is left: the host will not
+// let it go (another user's in a sticky directory, an append-only or
+// immutable directory, a folder of that name).
+bool RemoveWorkFile();
 
 // The prefixed message of a run that ends because of it.
 constexpr const char* kWorkPlaceMessage = "Cannot write FILE_ID.DIZ in the current directory";

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "dos/io_status.h"
+#include "tests/support/passthrough_host.h"
 #include "tests/support/support.h"
 
 namespace diz {
@@ -113,6 +116,185 @@ TEST_F(ExtractDescriptionTest, FallbackForNoArchiveAndAnOldWorkFileIsDeletedFirs
 
   ExtractDescription(area.path() + "/", "NOTES.DAT", "NOTES.DAT", ExtractSettings{"", ""}, &buffer);
   EXPECT_EQ(Lines(buffer), std::vector<std::string>{""});
+}
+
+// --- The work place and the work file ---------------------------------------
+
+// The names of the check's files of this process.
+std::string ProbeName(int n) { return ".diztools-check." + std::to_string(getpid()) + "." + std::to_string(n); }
+
+// A host that refuses or spoils the calls a test names.
+class SpoilingHost : public testing::PassThroughHost {
+ public:
+  int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
+    if (m == OpenMode::kCreateNew && create_new != kOk) return create_new;
+    const int code = real().Open(p, m, l, f);
+    if (code == kOk && m == OpenMode::kCreateNew) *f = std::make_unique<SpoiltFile>(std::move(*f), this);
+    return code;
+  }
+  using FileSystem::Delete;
+  int Delete(const std::string& p, ReadOnly r) override {
+    if (delete_code != kOk) return delete_code;
+    return delete_keeps ? kOk : real().Delete(p, r);
+  }
+  int create_new = kOk, write = kOk, sync = kOk, close = kOk, delete_code = kOk;
+  bool delete_keeps = false;  // says it removed the file and keeps it
+
+ private:
+  class SpoiltFile final : public testing::PassThroughFile {
+   public:
+    SpoiltFile(std::unique_ptr<File> real, SpoilingHost* host) : PassThroughFile(std::move(real)), host_(host) {}
+    int Write(const char* d, std::size_t n) override { return host_->write != kOk ? host_->write : real().Write(d, n); }
+    int Sync() override { return host_->sync != kOk ? host_->sync : real().Sync(); }
+    int Close() override {
+      const int code = real().Close();
+      return host_->close != kOk ? host_->close : code;
+    }
+
+   private:
+    SpoilingHost* host_;
+  };
+};
+
+using WorkPlaceTest = InScratchDirectory;
+
+TEST_F(WorkPlaceTest, TheCheckWritesAFileOfItsOwnAndRemovesIt) {
+  testing::WriteFile("FILE_ID.DIZ", "left alone\r\n");
+  EXPECT_TRUE(WorkPlaceWritable());
+  EXPECT_EQ(testing::ListDir("."), std::vector<std::string>{"FILE_ID.DIZ"});
+  EXPECT_EQ(testing::ReadFile("FILE_ID.DIZ"), "left alone\r\n");
+}
+
+TEST_F(WorkPlaceTest, TakenNamesArePassedByAndNeverMakeItPass) {
+  // The old names, and the first of this process's own: another one is used.
+  for (int n = 0; n < 10; ++n) testing::WriteFile(".diztools-check." + std::to_string(n), "");
+  for (int n = 0; n < 5; ++n) testing::WriteFile(ProbeName(n), "theirs");
+  EXPECT_TRUE(WorkPlaceWritable());
+  EXPECT_EQ(testing::ListDir(".").size(), 15u);
+  EXPECT_EQ(testing::ReadFile(ProbeName(4)), "theirs");
+  // Every name of this process taken, or a host that answers "file exists"
+  // to every new file: nothing was tested, and the check fails.
+  for (int n = 5; n < 100; ++n) testing::WriteFile(ProbeName(n), "");
+  EXPECT_FALSE(WorkPlaceWritable());
+  for (int n = 0; n < 100; ++n) ::unlink(ProbeName(n).c_str());
+  SpoilingHost host;
+  host.create_new = kFileExists;
+  host.Install();
+  EXPECT_FALSE(WorkPlaceWritable());
+  testing::PassThroughHost::Uninstall();
+}
+
+TEST_F(WorkPlaceTest, EveryStepThatFailsFailsTheCheck) {
+  const struct {
+    const char* what;
+    int SpoilingHost::*call;
+    int code;
+    bool file_left;
+  } rows[] = {
+      {"a refused create", &SpoilingHost::create_new, kAccessDenied, false},
+      {"a full disk", &SpoilingHost::write, kDiskFull, false},
+      {"a failed sync", &SpoilingHost::sync, kWriteFault, false},
+      {"a failed close", &SpoilingHost::close, kGeneralFailure, false},
+      {"a refused removal (an append-only directory)", &SpoilingHost::delete_code, kAccessDenied, true},
+  };
+  for (const auto& row : rows) {
+    SpoilingHost host;
+    host.*row.call = row.code;
+    host.Install();
+    EXPECT_FALSE(WorkPlaceWritable()) << row.what;
+    testing::PassThroughHost::Uninstall();
+    EXPECT_EQ(testing::Exists(ProbeName(0)), row.file_left) << row.what;
+    ::unlink(ProbeName(0).c_str());
+  }
+  // A removal that says it went well and leaves the file.
+  SpoilingHost keeps;
+  keeps.delete_keeps = true;
+  keeps.Install();
+  EXPECT_FALSE(WorkPlaceWritable());
+  testing::PassThroughHost::Uninstall();
+  EXPECT_TRUE(testing::Exists(ProbeName(0)));
+}
+
+using WorkFileTest = InScratchDirectory;
+
+TEST_F(WorkFileTest, EverySpellingGoesWhateverItsMode) {
+  testing::TempDir outside;
+  testing::WriteFile(outside / "target", "kept\r\n");
+  testing::WriteFile("FILE_ID.DIZ", "read-only\r\n", 0444);
+  testing::WriteFile("file_id.diz", "lower\r\n", 0);
+  ASSERT_EQ(symlink((outside / "target").c_str(), "File_Id.Diz"), 0);
+  testing::WriteFile("OTHER.TXT", "stays\r\n", 0444);
+  EXPECT_TRUE(RemoveWorkFile());
+  EXPECT_EQ(testing::ListDir("."), std::vector<std::string>{"OTHER.TXT"});
+  EXPECT_EQ(testing::ReadFile(outside / "target"), "kept\r\n");
+  EXPECT_TRUE(RemoveWorkFile());  // nothing to remove
+}
+
+TEST_F(WorkFileTest, OneThatWillNotGoStopsTheRunBeforeTheUnarchiver) {
+  testing::TempDir area;
+  testing::WriteFile(area / "A.ZIP", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
+  testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+  SpoilingHost host;
+  host.delete_code = kAccessDenied;  // another user's, in a sticky directory
+  host.Install();
+  EXPECT_FALSE(RemoveWorkFile());
+  DescriptionBuffer buffer;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kStopped);
+  testing::PassThroughHost::Uninstall();
+  EXPECT_EQ(buffer.DescCount, 0);
+  // A folder of that name cannot go either.
+  ::unlink("FILE_ID.DIZ");
+  ASSERT_EQ(::mkdir("FILE_ID.DIZ", 0755), 0);
+  EXPECT_FALSE(RemoveWorkFile());
+  ::rmdir("FILE_ID.DIZ");
+}
+
+// An unarchiver that leaves a FILE_ID.DIZ that another user owns, in a
+// directory that anybody may write and only owners may clean: planted
+// there after the removal, it is never read.
+TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
+  struct Planting : testing::PassThroughHost {
+    using Processes::Run;
+    int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int* x) override {
+      if (link_to.empty())
+        testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+      else
+        EXPECT_EQ(::symlink(link_to.c_str(), "FILE_ID.DIZ"), 0);
+      if (x != nullptr) *x = 0;
+      return kOk;
+    }
+    using Processes::RunInChild;
+    int RunInChild(const ChildRun&, int*) override { return kInvalidFunction; }
+    int Stat(const std::string& p, FileInfo* info) override {
+      const int code = real().Stat(p, info);
+      if (p == "FILE_ID.DIZ" && info->exists) info->others_own = others;
+      if (p == "FILE_ID.DIZ" && info->is_link) info->link_trusted = !others;
+      if (p == ".") info->shared_sticky = true;
+      return code;
+    }
+    bool others = true;
+    std::string link_to;  // a link of that name to it, instead of a file
+  } host;
+  testing::TempDir area;
+  testing::WriteFile(area / "A.ZIP", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
+  host.Install();
+  DescriptionBuffer buffer;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kStopped);
+  EXPECT_EQ(buffer.DescCount, 0);
+  // The run's own file is read.
+  host.others = false;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kDescribed);
+  EXPECT_EQ(Lines(buffer), std::vector<std::string>{"PLANTED"});
+  // Nor is a link of another user's, to a file of ours.
+  testing::WriteFile(area / "ours", "OURS\r\n");
+  host.others = true;
+  host.link_to = area / "ours";
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kStopped);
+  testing::PassThroughHost::Uninstall();
 }
 
 }  // namespace

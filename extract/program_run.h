@@ -31,7 +31,7 @@ constexpr int kExitFailed = 1;
 // Once the host could not (no such child here, or no extraction module to
 // load), the shell runs every name.
 struct DirectChoice {
-  std::string interpreter, path, standin_dir;
+  std::string interpreter, path, pathext, standin_dir;
   std::map<std::string, bool, std::less<>> direct;
   bool child_can_run = true;
 };

@@ -7,6 +7,7 @@
 #include "readers/ace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   diz::fuzz::CheckFormatReader(diz::readers::ReadAce, data, size);
   return 0;
 }

@@ -55,6 +55,7 @@ bool IsDosKind(ArchiveKind kind) { return kind >= kDwc && kind <= kAce; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   std::string file(reinterpret_cast<const char*>(data), size);
   // The probe: the first 512 bytes, the last two and the five at 32769,

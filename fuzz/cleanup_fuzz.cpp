@@ -5,6 +5,11 @@
 // line ending in CR LF, every line that is no entry line copied byte for
 // byte; one "Removed:" line per removed entry; no other file touched; the
 // copy gone. The line classification is checked on every line too.
+// The input also chooses replacements of some entry lines (as the pass
+// that describes fallback entries makes them; some of them made for
+// another line), and whether the rewrite cleans at all: the model puts
+// each in where its line is and no continuation line follows, then
+// cleans that.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -76,8 +81,29 @@ struct Outcome {
   std::vector<std::string> removed;  // the entry names reported
 };
 
-Outcome Model(const std::vector<std::string>& lines, const std::set<std::string>& dos_names) {
+// The lines with the replacements put in: each where its line is the one
+// it was made for and the next line is no continuation line.
+std::vector<std::string> Replaced(const std::vector<std::string>& lines, const std::vector<Replacement>& replacements) {
+  std::vector<std::string> out;
+  std::size_t r = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    while (r < replacements.size() && replacements[r].line < i) ++r;
+    const bool next_continues = i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == ' ';
+    if (r < replacements.size() && replacements[r].line == i && replacements[r].was == lines[i] && !next_continues) {
+      for (const std::string& line : PlainLines(replacements[r].lines, kWholeLine, false)) out.push_back(line);
+      continue;
+    }
+    out.push_back(lines[i]);
+  }
+  return out;
+}
+
+Outcome Model(const std::vector<std::string>& lines, const std::set<std::string>& dos_names, bool clean) {
   Outcome o;
+  if (!clean) {
+    for (const std::string& line : lines) o.listing += line + "\r\n";
+    return o;
+  }
   std::size_t i = 0;
   std::optional<std::string> pending;  // the line after a removed entry, any line
   for (;;) {
@@ -115,7 +141,11 @@ std::string Shown(std::string_view s) {
   return out;
 }
 
-std::vector<std::string> RemovedLines(const std::string& out) {
+std::vector<std::string> RemovedLines(const std::string& out, bool clean) {
+  if (!clean) {
+    FUZZ_CHECK(out.empty());
+    return {};
+  }
   const std::string start = "\xFE Cleaning\r\n";
   FUZZ_CHECK(out.compare(0, start.size(), start) == 0);
   std::vector<std::string> names;
@@ -135,6 +165,7 @@ std::vector<std::string> RemovedLines(const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = PlainLines(text, kWholeLine, true);
@@ -173,12 +204,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> dos_names = {"FILES.BBS", "FILES.NEW"};
   for (const auto& [path, contents] : host.files) dos_names.insert(UpperName(path.substr(5)));
 
+  // Replacements of some entry lines, beginning with the line's name as
+  // the pass writes it; now and then one made for a line that is not
+  // there any more.
+  std::uint32_t r = HashOf(text, 0x9E3779B9u);
+  const bool clean = (r & 3) != 0;
+  std::vector<Replacement> replacements;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    r = Mix(r, static_cast<std::uint32_t>(i));
+    if (r % 3 != 0 || lines[i].empty() || !StartsEntry(static_cast<unsigned char>(lines[i][0]))) continue;
+    Replacement replacement;
+    replacement.line = i;
+    replacement.was = (r >> 8) % 5 == 0 ? lines[i] + "~" : lines[i];
+    const std::string name = lines[i].substr(0, lines[i].find(' '));
+    replacement.lines = name + " Described " + std::to_string(i) + "\r\n";
+    if ((r >> 12) % 2 == 0) replacement.lines += FormatContinuationLine("more", '|') + "\r\n";
+    replacements.push_back(std::move(replacement));
+  }
+
   ImporterSettings settings;
   settings.AreaPath = kArea;
-  CleanUpListing(settings);
+  if (clean) {
+    CleanUpListing(settings, replacements);
+  } else {
+    ListingEdit edit;
+    edit.replacements = replacements;
+    RewriteListing(kArea, edit);
+  }
   TheConsole().Flush();
 
-  const Outcome want = Model(lines, dos_names);
+  const Outcome want = Model(Replaced(lines, replacements), dos_names, clean);
   FUZZ_CHECK(IoStatus == 0);
   FUZZ_CHECK(host.OpenCount() == 0);
   FUZZ_CHECK(host.files.count(listing_path) == 1);
@@ -198,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> shown;
   for (const std::string& name : want.removed) shown.push_back(Shown(name));
-  FUZZ_CHECK(RemovedLines(host.out) == shown);
+  FUZZ_CHECK(RemovedLines(host.out, clean) == shown);
 
   // Nothing else in the area changed; the copy took the listing's place.
   std::map<std::string, std::string> after = host.files;

@@ -3,6 +3,7 @@
 #include "dos/io_status.h"
 #include "fuzz/fuzz_support.h"
 #include "importer/settings.h"
+#include "text/text.h"
 
 namespace {
 
@@ -12,13 +13,15 @@ using namespace diz::fuzz;
 bool SameSettings(const ImporterSettings& a, const ImporterSettings& b) {
   return a.ExcludeList == b.ExcludeList && a.ExcludeCount == b.ExcludeCount &&
          a.MissingText == b.MissingText && a.ReplaceHigh == b.ReplaceHigh &&
-         a.CleanupWanted == b.CleanupWanted;
+         a.CleanupWanted == b.CleanupWanted && a.RedescribeWanted == b.RedescribeWanted &&
+         a.ContMark == b.ContMark;
 }
 
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
   host.Reset();
@@ -33,12 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ImporterSettings applied;
   std::size_t exclude_lines = 0;
+  bool cleanup_line = false, redescribe_line = false;
   for (const std::string& line : PlainLines(text, kMaxText, true)) {
     ApplyConfigLine(line, &applied);
     if (ConfigKey(line) == "EXCLUDE") ++exclude_lines;
+    // The flags: a line whose first word, upper-cased, is the key.
+    const std::string key = UpperString(WordAt(line, 1));
+    cleanup_line = cleanup_line || key == "CLEANUP";
+    redescribe_line = redescribe_line || key == "REDESCRIBE";
   }
   FUZZ_CHECK(SameSettings(read, applied));
   FUZZ_CHECK(read.ExcludeCount == std::min(exclude_lines, kMaxExcludes));
+  FUZZ_CHECK(read.CleanupWanted == cleanup_line);
+  FUZZ_CHECK(read.RedescribeWanted == redescribe_line);
 
   FUZZ_CHECK(read.ExcludeCount <= kMaxExcludes);
   for (std::size_t i = 0; i < kMaxExcludes; ++i) {

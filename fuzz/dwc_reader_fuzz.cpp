@@ -7,6 +7,7 @@
 #include "readers/dwc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   diz::fuzz::CheckFormatReader(diz::readers::ReadDwc, data, size, /*prefix_may_fail=*/true);
   return 0;
 }

@@ -6,6 +6,7 @@
 using diz::unarc::Format;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   std::string_view text = diz::fuzz::TextOf(data, size);
   for (Format format : {Format::kZoo, Format::kArc, Format::kPak, Format::kArj, Format::kRar}) {
     std::vector<diz::unarc::Entry> entries;

@@ -96,7 +96,8 @@ class MemoryHost : public FileSystem, public Processes {
     *file = std::make_unique<MemoryFile>(this, path, mode == OpenMode::kAppend);
     return kOk;
   }
-  int Delete(const std::string& path) override {
+  using FileSystem::Delete;
+  int Delete(const std::string& path, ReadOnly) override {
     stamps_.erase(path);
     return files.erase(path) == 0 ? kFileNotFound : kOk;
   }
@@ -128,10 +129,17 @@ class MemoryHost : public FileSystem, public Processes {
     *lock = std::make_unique<LockedDirectory>();
     return kOk;
   }
-  int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {
+  using Processes::Run;
+  int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&,
+          int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
     return kFileNotFound;
   }
-  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun&, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
+    return kInvalidFunction;
+  }
   ProcessResult RunProgram(const ProcessRequest&) override { return {}; }
   std::string ProgramPath() override { return "/fuzz/kesto"; }
   std::vector<std::string> Environment() override { return {}; }

@@ -5,6 +5,7 @@
 #include "unarchiver/rar_crc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   std::string_view archive(reinterpret_cast<const char*>(data), size);
   std::optional<std::vector<std::uint32_t>> crcs = diz::unarc::RarFileCrcsOf(archive);
   // A file header takes at least 32 bytes, after the 7-byte marker.

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs one fuzz target: every input of its corpus first, then fuzzing for
-# SECONDS (the environment's FUZZ_SECONDS wins). New inputs go to WORK/new
+# Runs one fuzz target: every input of its corpus first, each within
+# 100 ms of CPU time (FUZZ_INPUT_MS), then fuzzing for SECONDS (the
+# environment's FUZZ_SECONDS wins). New inputs go to WORK/new
 # (or to FUZZ_CORPUS_DIR/NAME), a failing one to WORK/artifacts/. Extra
 # seeds come from FUZZ_SEED_DIRS, a list of folders separated by colons:
 # of each, the subfolders named by the KINDs that exist are read too (a
@@ -27,6 +28,10 @@ for dir in ${FUZZ_SEED_DIRS:-}; do
   done
 done
 IFS=$saved_ifs
+# The committed inputs alone, each timed by the target (libFuzzer's own
+# -timeout counts whole seconds): a slow one fails as a crash does.
+DIZ_FUZZ_INPUT_MS=${FUZZ_INPUT_MS:-100} "$target" -runs=0 -max_len="$max_len" -rss_limit_mb=2048 \
+  -artifact_prefix="$work/artifacts/" "$corpus"
 # shellcheck disable=SC2086  # the seed folders hold no blanks
 exec "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" ${FUZZ_ARGS:-} "$new" "$corpus" $seeds

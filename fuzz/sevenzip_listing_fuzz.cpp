@@ -3,6 +3,7 @@
 #include "unarchiver/sevenzip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   std::vector<diz::unarc::Entry> entries;
   if (diz::unarc::ParseSevenZipListing(diz::fuzz::TextOf(data, size), &entries))
     diz::fuzz::CheckEntries(entries, true, true);

@@ -7,6 +7,7 @@
 #include "readers/sqz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   diz::fuzz::CheckFormatReader(diz::readers::ReadSqz, data, size);
   return 0;
 }

@@ -9,6 +9,7 @@ using namespace diz;
 using namespace diz::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   const std::string old(reinterpret_cast<const char*>(data), size);
   const std::size_t window = old.size() > 128 ? old.size() - 128 : 0;

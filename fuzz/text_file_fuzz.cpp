@@ -40,6 +40,7 @@ std::vector<std::string> ReadAll(std::size_t buffer, std::size_t max, bool reuse
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   MemoryHost& host = TheMemoryHost();
   const std::string text(reinterpret_cast<const char*>(data), size);
 

@@ -94,6 +94,7 @@ void Check(std::string_view archive) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   Check(input);
   if (size >= 2) {

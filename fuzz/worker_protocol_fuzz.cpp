@@ -10,6 +10,7 @@
 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const diz::fuzz::InputClock clock;
   using namespace diz::worker;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Call call;

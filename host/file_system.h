@@ -83,8 +83,10 @@ class FileSystem {
   // fails the open instead of being followed.
   virtual int Open(const std::string& path, OpenMode mode, Links links, std::unique_ptr<File>* file) = 0;
   // Removes the name; a link goes, not what it leads to. A read-only
-  // file (the name's own mode: a link never is) is refused with 5.
-  virtual int Delete(const std::string& path) = 0;
+  // file (the name's own mode: a link never is) is refused with 5 unless
+  // read_only is kRemove; a directory always.
+  virtual int Delete(const std::string& path, ReadOnly read_only) = 0;
+  int Delete(const std::string& path) { return Delete(path, ReadOnly::kRefuse); }
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Never through a link: a link of that name is refused with 5.
   virtual int SetPermissions(const std::string& path, std::uint32_t mode) = 0;

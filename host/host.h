@@ -81,6 +81,11 @@ enum class OpenMode {
 // Whether an open goes through a symbolic link of that name.
 enum class Links { kFollow, kRefuse };
 
+// Whether a delete keeps the read-only rule (5 for a file nobody may
+// write) or removes such a file too: the work file, which is never the
+// user's to guard.
+enum class ReadOnly { kRefuse, kRemove };
+
 // A name that came into a watched directory or left it.
 struct NameChange {
   std::string name;

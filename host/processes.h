@@ -56,23 +56,33 @@ class Processes {
   // end this program meanwhile. 0 when it was started and has ended,
   // whatever its exit code; kInterrupted when Ctrl-C or Ctrl-\ came
   // meanwhile or ended it (killed by SIGINT or SIGQUIT, or a shell's exit
-  // code 130 or 131); else 2 (not found), 8, or 5.
+  // code 130 or 131); else 2 (not found), 8, or 5. *exit_code, when
+  // given, gets the program's exit code when it ended by itself, else -1.
   // On Windows a program gets one command line: argv[0] quoted, then the
   // other elements as given, each after a blank, as a DOS command tail
   // (the interpreter parses its own tail; the caller has quoted what
   // needs it).
   virtual int Run(const std::string& program, const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment) = 0;
+                  const std::vector<std::string>& environment, int* exit_code) = 0;
+  int Run(const std::string& program, const std::vector<std::string>& argv,
+          const std::vector<std::string>& environment) {
+    return Run(program, argv, environment, nullptr);
+  }
 
   // Runs the function of a shared module in a child process of this
   // program, which stands for the program started with that environment in
-  // the current directory, without starting a program image. The child may
+  // the current directory, without starting a program image (POSIX); on
+  // Windows, which cannot fork, the child is the program named by module
+  // in its serving mode (ServeChildCalls), started once. The child may
   // be kept for the next call of the same entry; a crash, a hang (past
   // `seconds`) or whatever it leaves running ends with the child, never
-  // with this program. Results as Run; kInvalidFunction where the host
-  // cannot do it, or the module or its entry cannot be loaded (the caller
-  // then starts the program itself).
-  virtual int RunInChild(const ChildRun& run) = 0;
+  // with this program, and it never outlives this program. Results as
+  // Run (the exit code is what the function returned); kInvalidFunction
+  // where the host cannot do it, or the module or its entry cannot be
+  // loaded, or (Windows) the program does not serve (the caller then
+  // starts the program itself).
+  virtual int RunInChild(const ChildRun& run, int* exit_code) = 0;
+  int RunInChild(const ChildRun& run) { return RunInChild(run, nullptr); }
 
   // Runs a back-end program as the request says and waits for it; a start
   // that failed says why in the result's error.
@@ -93,6 +103,12 @@ class Processes {
 // The back-end run of the processes in place.
 ProcessResult RunProcess(const ProcessRequest& request);
 
+// This program's process id.
+unsigned long ThisProcessId();
+
+// Waits that long (a retry's pause).
+void SleepMilliseconds(int milliseconds);
+
 // The first executable regular file called name along the absolute
 // elements of path_list (a PATH value, elements apart by
 // kPathListSeparator); empty and relative elements name the current
@@ -102,6 +118,22 @@ std::string FindProgram(std::string_view name, std::string_view path_list);
 
 // PATH as this program has it, or kDefaultSearchPath when it is unset.
 std::string ProgramSearchPath();
+
+// Whether path is a file the host would start as a program (FindProgram's
+// test of each candidate): an executable regular file on POSIX, any file
+// that is no directory on Windows.
+bool IsProgramFile(const std::string& path);
+
+// The system's own interpreter: /bin/sh on POSIX, cmd.exe in the system
+// folder on Windows.
+std::string SystemInterpreter();
+
+// The serving mode of a program that RunInChild starts where the host
+// cannot fork (Windows): when args (the program's parameters) are the
+// ones RunInChild starts it with, serves its calls with entry, one after
+// the other, until this program's caller has gone, and gives the code to
+// end with. Nothing for any other arguments, and on POSIX hosts.
+std::optional<int> ServeChildCalls(const std::vector<std::string>& args, ModuleEntry entry);
 
 // For a signal handler (async-signal-safe): kills the process group of the
 // back end running now, and RunProgram starts none after it.

@@ -17,6 +17,18 @@ bool NameIs(std::string_view entry, std::string_view name, HostFamily family) {
   return true;
 }
 
+std::string Joined(std::string_view dir, std::string_view name, HostFamily family) {
+  std::string path(dir);
+  if (!path.empty() && !IsSlash(path.back(), family)) path += family == HostFamily::kWindows ? '\\' : '/';
+  return path + std::string(name);
+}
+
+// cmd.exe takes a PATH element with its quotes off.
+std::string_view Unquoted(std::string_view element) {
+  if (element.size() >= 2 && element.front() == '"' && element.back() == '"') return element.substr(1, element.size() - 2);
+  return element;
+}
+
 }  // namespace
 
 bool IsAbsolutePathElement(std::string_view e, HostFamily family) {
@@ -75,10 +87,51 @@ std::string SearchProgram(std::string_view name, std::string_view path_list, Pro
   if (name.empty() || HoldsFolder(name, family)) return {};
   for (std::string_view element : PathElements(path_list, family)) {
     if (!IsAbsolutePathElement(element, family)) continue;
-    std::string candidate(element);
-    if (!IsSlash(candidate.back(), family)) candidate += family == HostFamily::kWindows ? '\\' : '/';
-    candidate += name;
+    std::string candidate = Joined(element, name, family);
     if (is_program(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool SameWindowsPath(std::string_view a, std::string_view b) {
+  auto trimmed = [](std::string_view p) {
+    while (p.size() > 1 && IsSlash(p.back(), HostFamily::kWindows) && p[p.size() - 2] != ':') p.remove_suffix(1);
+    return p;
+  };
+  a = trimmed(a);
+  b = trimmed(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x == '/') x = '\\';
+    if (y == '/') y = '\\';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string SearchCommand(std::string_view name, std::string_view current_dir, std::string_view path_list,
+                          std::string_view pathext, ProgramCheck is_program) {
+  constexpr HostFamily kCmd = HostFamily::kWindows;
+  if (name.empty() || HoldsFolder(name, kCmd)) return {};
+  std::vector<std::string> names;
+  if (name.find('.') != std::string_view::npos) {
+    names.emplace_back(name);
+  } else {
+    for (std::string_view ext : PathElements(pathext.empty() ? kDefaultPathExt : pathext, kCmd))
+      if (!ext.empty()) names.push_back(std::string(name) + std::string(ext));
+  }
+  std::vector<std::string_view> dirs = {current_dir};
+  if (!path_list.empty())
+    for (std::string_view element : PathElements(path_list, kCmd))
+      if (!Unquoted(element).empty()) dirs.push_back(Unquoted(element));
+  for (std::string_view dir : dirs) {
+    for (const std::string& candidate_name : names) {
+      std::string candidate = Joined(dir, candidate_name, kCmd);
+      if (is_program(candidate)) return candidate;
+    }
   }
   return {};
 }

@@ -53,4 +53,20 @@ using ProgramCheck = bool (*)(const std::string& path);
 std::string SearchProgram(std::string_view name, std::string_view path_list, ProgramCheck is_program,
                           HostFamily family = kHostFamily);
 
+// Whether two paths name the same place as Windows compares them: letters
+// in any case (ASCII), '/' and '\' alike, trailing separators ignored.
+bool SameWindowsPath(std::string_view a, std::string_view b);
+
+// The extensions cmd.exe tries for a command name without one when
+// PATHEXT is unset or empty.
+constexpr std::string_view kDefaultPathExt = ".COM;.EXE;.BAT;.CMD";
+
+// The file cmd.exe runs for a command name: it looks in current_dir
+// first, then in each element of path_list in order; in each folder for
+// the name as given when it has an extension, else for the name with each
+// extension of pathext (kDefaultPathExt when empty) in turn. Empty when
+// none is there, or when name holds a folder.
+std::string SearchCommand(std::string_view name, std::string_view current_dir, std::string_view path_list,
+                          std::string_view pathext, ProgramCheck is_program);
+
 }  // namespace diz

@@ -57,5 +57,52 @@ TEST(SearchPath, ThePathOfAnEnvironment) {
   EXPECT_EQ(ValueIn(V{"A=", "A=2"}, "A", HostFamily::kPosix), "");
 }
 
+// What cmd.exe would run for a command name, among made-up files: the
+// current folder first, then PATH in order; a name with an extension as
+// given, one without with each PATHEXT extension in turn.
+const std::set<std::string> kCmdFiles = {
+    ".\\GAME.BAT",           "C:\\USER\\PKUNZIP.EXE", "C:\\USER\\ACE.BAT",    "C:\\D\\libexec\\PKUNZIP.EXE",
+    "C:\\D\\libexec\\ACE.EXE", "C:\\D\\libexec\\ARJ.EXE", "C:\\Q R\\ZOO.EXE",     "C:\\PLAIN\\ACE",
+    "C:\\CMDS\\ACE.CMD"};
+bool IsCmdFile(const std::string& path) { return kCmdFiles.count(path) != 0; }
+
+TEST(SearchCommand, AsCmdExeFindsTheCommandsProgram) {
+  const std::string ours = "C:\\D\\libexec";
+  struct Row {
+    std::string name, cwd, path, pathext, want;
+  } rows[] = {
+      {"PKUNZIP.EXE", ".", ours, "", ours + "\\PKUNZIP.EXE"},
+      {"PKUNZIP.EXE", ".", "C:\\USER;" + ours, "", "C:\\USER\\PKUNZIP.EXE"},  // the user's own first
+      {"PKUNZIP.EXE", ".", ours + ";C:\\USER", "", ours + "\\PKUNZIP.EXE"},
+      {"ACE", ".", ours, "", ours + "\\ACE.EXE"},
+      {"ACE", ".", "C:\\USER;" + ours, "", "C:\\USER\\ACE.BAT"},  // .BAT in a folder before ours
+      {"ACE", ".", "C:\\CMDS;" + ours, ".COM;.EXE;.BAT", ours + "\\ACE.EXE"},  // .CMD is no command here
+      {"ACE", ".", "C:\\CMDS;" + ours, "", "C:\\CMDS\\ACE.CMD"},
+      {"ACE", ".", "C:\\PLAIN;" + ours, "", ours + "\\ACE.EXE"},  // no extension: never as given
+      {"ACE", ".", ours, ".COM;.BAT", ""},                          // .EXE is not tried
+      {"ACE", ".", ours, ";;.EXE;", ours + "\\ACE.EXE"},
+      {"ARJ.EXE", ".", "C:\\D\\libexec\\", "", "C:\\D\\libexec\\ARJ.EXE"},
+      {"GAME.BAT", ".", ours, "", ".\\GAME.BAT"},  // the current folder before PATH
+      {"GAME", ".", ours, "", ".\\GAME.BAT"},
+      {"GAME", ".", ours, ".EXE", ""},
+      {"ZOO.EXE", ".", "\"C:\\Q R\";" + ours, "", "C:\\Q R\\ZOO.EXE"},  // quotes around an element
+      {"ZOO.EXE", ".", ";;" + ours, "", ""},
+      {"ZOO.EXE", ".", "", "", ""},
+      {"libexec\\ARJ.EXE", "C:\\D", "", "", ""},  // a path is no name to search for
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(SearchCommand(row.name, row.cwd, row.path, row.pathext, IsCmdFile), row.want)
+        << row.name << " on " << row.path << " with " << row.pathext;
+}
+
+TEST(SameWindowsPath, AsWindowsComparesThem) {
+  EXPECT_TRUE(SameWindowsPath("C:\\Windows\\system32\\cmd.exe", "c:\\WINDOWS\\System32\\CMD.EXE"));
+  EXPECT_TRUE(SameWindowsPath("C:/D/libexec/diztools/", "C:\\D\\LIBEXEC\\diztools"));
+  EXPECT_TRUE(SameWindowsPath("C:\\", "c:\\"));
+  EXPECT_FALSE(SameWindowsPath("C:\\", "C:"));
+  EXPECT_FALSE(SameWindowsPath("C:\\Windows\\cmd.exe", "C:\\Windows\\system32\\cmd.exe"));
+  EXPECT_FALSE(SameWindowsPath("C:\\tools\\cmd.exe", "D:\\tools\\cmd.exe"));
+}
+
 }  // namespace
 }  // namespace diz

@@ -54,4 +54,18 @@ std::string OwnCodeDirectory();
 // is none, and on hosts without a registry.
 std::string RecordedFolder(std::string_view key, const std::vector<std::string>& values);
 
+#if defined(_WIN32)
+// A library of another maker, loaded from path with its own folder
+// searched first for what it needs, and kept until the process ends;
+// nullptr when it cannot be loaded (*why: the system's words).
+void* LoadLibraryFile(const std::string& path, std::string* why);
+// The function the library exports under name; nullptr when it has none.
+void* LibraryFunction(void* library, const char* name);
+// Frees a string such a library handed over (a BSTR, SysFreeString).
+void FreeLibraryString(wchar_t* text);
+// A name the library handed over in UTF-16, as the programs see names: in
+// the OEM code page, with '?' for what it cannot hold.
+std::string NameFromWide(const wchar_t* text, std::size_t size);
+#endif
+
 }  // namespace diz

@@ -7,7 +7,9 @@
 // bytes; every number is 32 bits in this machine's order. An environment
 // the child already has from the call before is sent as the count
 // kSameEnvironment alone. The answer is the exit code, or kNotLoaded from a
-// child that could not load the entry's module.
+// child that could not load the entry's module. A child that is a program
+// of its own (Windows) says kReady once, before the first call, when it
+// serves.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@ namespace diz::worker {
 
 constexpr std::uint32_t kSameEnvironment = 0xFFFFFFFF;
 constexpr std::int32_t kNotLoaded = INT32_MIN;
+constexpr std::int32_t kReady = INT32_MIN + 1;
 constexpr std::size_t kNumberSize = sizeof(std::uint32_t);
 
 struct Call {

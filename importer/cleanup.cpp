@@ -60,42 +60,91 @@ bool EntryFileExists(const std::string& area, const std::string& entry_name, Dir
 
 namespace {
 
-// Copies the listing without the entries whose files are gone (and their
+// Reads on in the current line into *line until the line has ended or
+// *line holds limit characters; true when it has ended.
+bool ReadOn(TextFile& listing, std::string* line, std::size_t limit, std::string* piece) {
+  while (line->size() < limit) {
+    const bool ended = listing.ReadLinePiece(piece, limit - line->size());
+    line->append(*piece);
+    if (ended) return true;
+  }
+  return false;
+}
+
+// Copies the listing with the edit: the replacements put in, and when it
+// cleans, without the entries whose files are gone (and their
 // continuation lines), telling each one removed.
-void CopyKeptEntries(const std::string& area, TextFile& listing, TextFile& copy) {
+void CopyListing(const std::string& area, TextFile& listing, TextFile& copy, const ListingEdit& edit) {
   Console& out = TheConsole();
   // The area's files, looked at again only when a new piece of the
   // listing has been read: between two pieces the pass touches no file
   // and changes no name (the copy was created before).
   DirectoryCache::Steady area_files(ActiveDirectoryCache(), area);
   std::uint64_t listing_read = 0;
-  // The line read ahead after a removed entry, still to be tested and
+  const std::vector<Replacement>& replacements = edit.replacements;
+  std::size_t next_replacement = 0;
+  std::uint64_t next_number = 0;  // of the next line read from the listing
+  // The line read ahead (after a removed entry, or after a replaced one to
+  // see that no continuation line follows), still to be tested and
   // copied, when `pending` says there is one (any text, an empty one
   // included); when longer than a reading, its rest is still unread in the
   // listing and is taken up before anything else is read. Its storage goes
   // back and forth with line's, so that a long clean-up allocates nothing
   // per entry.
   Reading ahead;
+  std::uint64_t ahead_number = 0;
   bool pending = false;
+  auto read_ahead = [&] {
+    ahead.rest = ReadHead(listing, &ahead.head);
+    ahead_number = next_number++;
+    pending = true;
+  };
   std::string line, piece, name, removed;
   for (;;) {
     bool rest = false;
+    std::uint64_t number = 0;
     if (pending) {
       line.swap(ahead.head);
       rest = ahead.rest;
+      number = ahead_number;
       pending = false;
     } else if (listing.AtEnd()) {
       break;
     } else {
       rest = ReadHead(listing, &line);
+      number = next_number++;
     }
 
     if (listing.bytes_read() != listing_read) {
       listing_read = listing.bytes_read();
       area_files.Renew();
     }
-    if (IsEntryLine(line)) name = EntryName(line);
-    if (!IsEntryLine(line) || EntryFileExists(area, name, &area_files)) {
+
+    // A replacement is put in only for the line it was made for, whole,
+    // and only while no continuation line follows it.
+    const Replacement* replacement = nullptr;
+    while (next_replacement < replacements.size() && replacements[next_replacement].line < number)
+      ++next_replacement;
+    if (next_replacement < replacements.size() && replacements[next_replacement].line == number) {
+      replacement = &replacements[next_replacement];
+      const std::string& was = replacement->was;
+      if (rest) rest = !ReadOn(listing, &line, was.size() + 1, &piece);
+      if (rest || line != was) {
+        replacement = nullptr;
+      } else if (!listing.AtEnd()) {
+        read_ahead();
+        if (IsContinuationLine(ahead.head)) replacement = nullptr;
+      }
+    }
+
+    // Only the clean-up tests entries.
+    const bool tested = edit.clean && IsEntryLine(line);
+    if (tested) name = EntryName(line);
+    if (!tested || EntryFileExists(area, name, &area_files)) {
+      if (replacement != nullptr) {
+        copy.Write(replacement->lines);
+        continue;
+      }
       copy.Write(line);
       if (rest) CopyRest(listing, copy, &piece);
       copy.WriteLine("");
@@ -107,28 +156,25 @@ void CopyKeptEntries(const std::string& area, TextFile& listing, TextFile& copy)
     if (rest) SkipRest(listing, &piece);
     // The entry's continuation lines go with it; the first other line is
     // held for the next round.
-    while (!listing.AtEnd()) {
-      ahead.rest = ReadHead(listing, &ahead.head);
-      if (!IsContinuationLine(ahead.head)) {
-        pending = true;
-        break;
+    for (;;) {
+      if (!pending) {
+        if (listing.AtEnd()) break;
+        read_ahead();
       }
+      if (!IsContinuationLine(ahead.head)) break;
       if (ahead.rest) SkipRest(listing, &piece);
+      pending = false;
     }
   }
 }
 
 }  // namespace
 
-void CleanUpListing(const ImporterSettings& settings) {
-  TheConsole().WritePrefixed("Cleaning");
-  // No import of another run appends to the listing while it is copied:
-  // its entry would be lost at the rename.
-  DirectoryLock area(settings.AreaPath);
+void RewriteListing(const std::string& area, const ListingEdit& edit) {
   // A listing that is a trusted link is copied beside the file it leads
   // to, and that file replaced: the link stays.
   std::string listing_path;
-  if (HostFileOf(settings.AreaPath + kListingName, LinkRule::kTrusted, &listing_path) != kOk) return;
+  if (HostFileOf(area + kListingName, LinkRule::kTrusted, &listing_path) != kOk) return;
   const std::string copy_path = std::string(DirectoryOf(listing_path)) + kNewListingName;
 
   TextFile listing;
@@ -143,7 +189,7 @@ void CleanUpListing(const ImporterSettings& settings) {
     listing.Close();
     return;
   }
-  CopyKeptEntries(settings.AreaPath, listing, copy);
+  CopyListing(area, listing, copy, edit);
   copy.Sync();
   copy.Close();
   listing.Close();
@@ -154,6 +200,17 @@ void CleanUpListing(const ImporterSettings& settings) {
   // failed rename leaves both as they are.
   NoteIoStatus(ReplaceByName(copy_path, listing_path));
   TakeIoStatus();
+}
+
+void CleanUpListing(const ImporterSettings& settings, std::vector<Replacement> replacements) {
+  TheConsole().WritePrefixed("Cleaning");
+  // No import of another run appends to the listing while it is copied:
+  // its entry would be lost at the rename.
+  DirectoryLock area(settings.AreaPath);
+  ListingEdit edit;
+  edit.replacements = std::move(replacements);
+  edit.clean = true;
+  RewriteListing(settings.AreaPath, edit);
 }
 
 }  // namespace diz

@@ -87,6 +87,57 @@ TEST_F(CleanupTest, LinesLongerThanAReadingAreCopiedWhole) {
   EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), long_line + "\r\n" + entry + "\r\n");
 }
 
+// The replacements of the pass before the rewrite go in only where the
+// line is still the one they were made for, and still has no continuation
+// line: a program that wrote the listing without the area's lock loses
+// nothing. With the clean-up in the same rewrite, it runs on the result.
+TEST_F(CleanupTest, ReplacementsGoInOnlyWhereTheirLineStillIs) {
+  const std::string soon = "A.ZIP        Soon";
+  const std::string long_soon = std::string(250, 'L') + " Soon to be described";
+  auto at = [](std::uint64_t line, std::string was) {
+    Replacement r;
+    r.line = line;
+    r.was = std::move(was);
+    r.lines = "NEW LINES\r\n";
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::vector<Replacement> replacements;
+    bool clean;
+    std::string after;
+  } cases[] = {
+      {"in place", "-- head\r\n" + soon + "\r\nB.ZIP  b\r\n", {at(1, soon)}, false, "-- head\r\nNEW LINES\r\nB.ZIP  b\r\n"},
+      {"the last line, without line end", "-- head\r\n" + soon, {at(1, soon)}, false, "-- head\r\nNEW LINES\r\n"},
+      {"a changed line", "-- head\r\n" + soon + ", more\r\n", {at(1, soon)}, false, "-- head\r\n" + soon + ", more\r\n"},
+      {"lines put before it", "-- new\r\n-- head\r\n" + soon + "\r\n", {at(1, soon)}, false,
+       "-- new\r\n-- head\r\n" + soon + "\r\n"},
+      {"a continuation line put after it", soon + "\r\n   more\r\n", {at(0, soon)}, false, soon + "\r\n   more\r\n"},
+      {"a long line", long_soon + "\r\nB.ZIP\r\n", {at(0, long_soon)}, false, "NEW LINES\r\nB.ZIP\r\n"},
+      {"a longer line than it was", long_soon + "er\r\n", {at(0, long_soon)}, false, long_soon + "er\r\n"},
+      {"a shorter line than it was", long_soon.substr(0, 265) + "\r\n", {at(0, long_soon)}, false,
+       long_soon.substr(0, 265) + "\r\n"},
+      {"two, the second after a removed entry", soon + "\r\nGONE.ZIP x\r\n   c\r\n" + soon + "\r\n",
+       {at(0, soon), at(3, soon)}, true, "NEW LINES\r\nNEW LINES\r\n"},
+      {"its file gone at the clean-up", "GONE.ZIP Soon\r\nB.ZIP\r\n", {at(0, "GONE.ZIP Soon")}, true, "B.ZIP\r\n"},
+      {"a removed entry after it", soon + "\r\nGONE.ZIP x\r\n   c\r\nB.ZIP\r\n", {at(0, soon)}, true,
+       "NEW LINES\r\nB.ZIP\r\n"},
+  };
+  testing::WriteFile(Path("A.ZIP"), "x");
+  testing::WriteFile(Path("B.ZIP"), "x");
+  for (const Case& c : cases) {
+    testing::WriteFile(Path("FILES.BBS"), c.listing);
+    testing::RecordingHost host;
+    ListingEdit edit;
+    edit.replacements = c.replacements;
+    edit.clean = c.clean;
+    RewriteListing(settings_.AreaPath, edit);
+    EXPECT_EQ(testing::ReadFile(Path("FILES.BBS")), c.after) << c.what;
+    EXPECT_FALSE(testing::Exists(Path("FILES.NEW"))) << c.what;
+  }
+}
+
 // The peak memory of this process so far, in KiB.
 long PeakKiB() {
   rusage usage{};

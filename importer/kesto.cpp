@@ -5,6 +5,7 @@
 #include "host/processes.h"
 #include "importer/cleanup.h"
 #include "importer/import_pass.h"
+#include "importer/redescribe.h"
 #include "importer/settings.h"
 #include "text/text.h"
 
@@ -26,8 +27,9 @@ int EndRun(Console& out, int code) {
 
 enum class AreaRun { kDone, kFailed, kStopped };
 
-// The passes over one area: the import, the clean-up when it is wanted,
-// and "Done".
+// The passes over one area: the import, the descriptions of the entries
+// that hold the fallback text when they are wanted, the clean-up when it
+// is wanted, and "Done".
 AreaRun RunPasses(const std::string& parameter, ImporterSettings* settings) {
   Console& out = TheConsole();
   // The parameter is taken whole and keeps its case: host paths are
@@ -42,7 +44,12 @@ AreaRun RunPasses(const std::string& parameter, ImporterSettings* settings) {
     case ImportEnd::kFailed: return AreaRun::kFailed;
     case ImportEnd::kStopped: return AreaRun::kStopped;
   }
-  if (settings->CleanupWanted) CleanUpListing(*settings);
+  if (settings->RedescribeWanted) {
+    // The clean-up, when it is wanted, comes with it.
+    if (RedescribeListing(*settings) == RedescribeEnd::kStopped) return AreaRun::kStopped;
+  } else if (settings->CleanupWanted) {
+    CleanUpListing(*settings);
+  }
   out.WritePrefixed("Done");
   return AreaRun::kDone;
 }

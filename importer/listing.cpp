@@ -72,6 +72,15 @@ bool IsEntryLine(std::string_view line) { return !line.empty() && InSet(EntrySta
 
 bool IsContinuationLine(std::string_view line) { return !line.empty() && line[0] == kBlank; }
 
+bool IsFallbackEntry(std::string_view line, std::string_view fallback) {
+  // An entry line begins with its name: no blank or tab comes first.
+  if (!IsEntryLine(line)) return false;
+  const std::size_t name_end = std::min(line.find(kBlank), line.size());
+  if (name_end > kMaxListingLine) return false;
+  const std::size_t text = std::min(line.find_first_not_of(kBlank, name_end), line.size());
+  return line.substr(text) == fallback;
+}
+
 bool IsListableName(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x21 || c == kUnmappedNameChar;

@@ -49,6 +49,12 @@ bool IsLookupLine(std::string_view line);        // not empty, no blank first
 bool IsEntryLine(std::string_view line);         // first character in EntryStartSet
 bool IsContinuationLine(std::string_view line);  // not empty, a blank first
 
+// Whether an entry line holds nothing but its name and, after the name and
+// its blanks, exactly the fallback text (trailing blanks as they are; an
+// empty fallback: the name alone, with or without blanks). The whole line
+// is looked at, and the name must be one a reading finds whole.
+bool IsFallbackEntry(std::string_view line, std::string_view fallback);
+
 // Whether a name can stand as the first word of a listing line: one with a
 // blank, a tab or another character below 0x21 could never be found again,
 // nor one whose host name the code page cannot hold (the search shows it

@@ -82,6 +82,40 @@ TEST(ListingFormat, ReadingsByFirstCharacter) {
   for (auto reading : {IsEntryLine, IsLookupLine, IsContinuationLine}) EXPECT_FALSE(reading(""));
 }
 
+TEST(ListingFormat, FallbackEntries) {
+  const std::string soon = "Soon to be described";
+  struct Case {
+    std::string line, fallback;
+    bool fallback_entry;
+  } cases[] = {
+      {"A.ZIP        Soon to be described", soon, true},
+      {"A.ZIP Soon to be described", soon, true},             // any number of blanks
+      {"Game.zip     Soon to be described", soon, true},      // the name as written
+      {"A.ZIP        Soon to be described, more", soon, false},
+      {"A.ZIP        Soon to be described ", soon, false},    // a trailing blank more
+      {"A.ZIP        Soon  ", "Soon  ", true},                // trailing blanks of the key
+      {"A.ZIP        Soon", "Soon  ", false},
+      {"A.ZIP        soon to be described", soon, false},     // case counts
+      {"A.ZIP\tSoon to be described", soon, false},           // the tab is the name's
+      {"A.ZIP        \tSoon", "\tSoon", true},
+      {"Soon to be described", soon, false},                  // no name before it
+      {"A.ZIP", soon, false},
+      {"A.ZIP", "", true},                                     // the key alone: the name only
+      {"A.ZIP        ", "", true},
+      {"A.ZIP        x", "", false},
+      {"a.zip        Soon to be described", soon, false},     // no entry line
+      {"-A.ZIP       Soon to be described", soon, false},
+      {"\tA.ZIP       Soon to be described", soon, false},
+      {" A.ZIP       Soon to be described", soon, false},
+      {"", "", false},
+      {std::string(200, 'L') + " " + soon, soon, true},       // a long name, read whole
+      {std::string(255, 'L') + " " + soon, soon, true},
+      {std::string(256, 'L') + " " + soon, soon, false},      // a reading would cut it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsFallbackEntry(c.line, c.fallback), c.fallback_entry) << "[" << c.line << "] [" << c.fallback << "]";
+}
+
 TEST(ListingFormat, ListableNames) {
   for (const char* name : {"A.ZIP", "~$#!.ZIP", "\xE9T\xC9.ZIP", "x"}) EXPECT_TRUE(IsListableName(name)) << name;
   for (const char* name : {"MY GAME.ZIP", "TAB\t.ZIP", "LF\n.ZIP", "\x1B[31m.ZIP", " LEAD"})

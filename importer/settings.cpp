@@ -21,6 +21,8 @@ void ApplyConfigLine(std::string_view line, ImporterSettings* settings) {
     settings->MissingText = KeepFirst(StripLeadingBlanks(RemoveWordAt(line, 1)), kMaxMissingText);
   } else if (key == "CLEANUP") {
     settings->CleanupWanted = true;
+  } else if (key == "REDESCRIBE") {
+    settings->RedescribeWanted = true;
   } else if (key == "REPLACEHIGH") {
     settings->ReplaceHigh = KeepFirst(WordView(line, 2), 1);
   } else if (key == "CONTMARK") {

@@ -6,6 +6,8 @@
 //   CLEANUP             also remove the entries of files that are gone
 //   REPLACEHIGH c       put c in place of the codes 128..255 of descriptions
 //   CONTMARK c          begin continuation lines with the mark c (! to ~)
+//   REDESCRIBE          give listed files their description once it can be
+//                       read (entries that hold only the MISSINGTXT text)
 #pragma once
 
 #include <array>
@@ -31,6 +33,7 @@ struct ImporterSettings {
   std::string MissingText = kDefaultMissingText;
   std::string ReplaceHigh;  // "" or one character
   bool CleanupWanted = false;
+  bool RedescribeWanted = false;
   char ContMark = 0;  // the mark of continuation lines, or 0 for none
 };
 

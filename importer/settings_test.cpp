@@ -87,6 +87,27 @@ TEST(Settings, ContinuationMark) {
   }
 }
 
+// REDESCRIBE is a flag as CLEANUP is: in any case, further words
+// ignored, the whole word only; it sets nothing else.
+TEST(Settings, Redescribe) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool redescribe;
+  } cases[] = {
+      {{}, false},
+      {{"REDESCRIBE"}, true},
+      {{"  redescribe"}, true},
+      {{"ReDescribe later"}, true},
+      {{"REDESCRIBES", "REDESCRIB", "%REDESCRIBE", "% REDESCRIBE"}, false},
+  };
+  for (const Case& c : cases) {
+    const ImporterSettings s = Apply(c.lines);
+    const std::string what = c.lines.empty() ? "(none)" : c.lines[0];
+    EXPECT_EQ(s.RedescribeWanted, c.redescribe) << what;
+    EXPECT_FALSE(s.CleanupWanted) << what;
+  }
+}
+
 TEST(Configuration, AHundredExcludesAtMost) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 101; ++i) lines.push_back("EXCLUDE F" + std::to_string(i) + ".ZIP");

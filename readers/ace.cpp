@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
 #include "readers/le.h"
@@ -86,8 +87,10 @@ bool IsMainHeader(const std::string& body) {
 
 // Where the main block starts: at 0, or after a self-extractor's code
 // (the first place in the first 512 KiB whose magic comes with a sound
-// header).
-std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, Result* problem) {
+// header). Each place tried reads and checks the header it would start,
+// up to 64 KiB: that costs from the budget.
+std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, Result* problem,
+                                       WorkBudget& budget) {
   std::string head;
   if (!ReadUpTo(source, 0, kSfxSearch + kMagicAt + 4, &head)) {
     *problem = Unreadable("the start of the archive");
@@ -103,6 +106,10 @@ std::optional<std::uint64_t> FindStart(Source& source, std::string* main_body, R
     if (at < 4 + 3) continue;
     std::uint64_t pos = at - 4 - 3;
     if (ReadHeader(source, pos, main_body) == HeaderStatus::kOk && IsMainHeader(*main_body)) return pos;
+    if (!budget.Spend(4 + main_body->size())) {
+      *problem = Damaged(OverBudget("the self-extractor's code"));
+      return std::nullopt;
+    }
   }
   *problem = Damaged("no main header");
   return std::nullopt;
@@ -125,10 +132,10 @@ struct Listing {
   Result problem = Ok();  // Ok when the walk reached the end
 };
 
-Listing Walk(Source& source) {
+Listing Walk(Source& source, WorkBudget& budget) {
   Listing listing;
   std::string body;
-  std::optional<std::uint64_t> start = FindStart(source, &body, &listing.problem);
+  std::optional<std::uint64_t> start = FindStart(source, &body, &listing.problem, budget);
   if (!start) return listing;
   listing.main_flags = Le16(body, 1);
   const std::uint64_t size = source.size();
@@ -217,9 +224,17 @@ class Window {
       total_ += n;
       return;
     }
+    for (; n > 0 && total_ < kSize; --n) Put(static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>(total_ - dist - 1)]));
+    // Full: positions modulo the window (byte by byte, as a copy may
+    // overlap itself).
+    std::size_t from = static_cast<std::size_t>((total_ - dist - 1) & kMask), to = static_cast<std::size_t>(total_ & kMask);
+    char* p = bytes_.data();
     for (std::size_t i = 0; i < n; ++i) {
-      Put(static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>((total_ - dist - 1) & kMask)]));
+      p[to] = p[from];
+      from = (from + 1) & kMask;
+      to = (to + 1) & kMask;
     }
+    total_ += n;
   }
   std::uint64_t total() const { return total_; }
   // The bytes from position from (within the last kSize) to the end.
@@ -239,12 +254,14 @@ class Window {
 };
 
 // Where a member's bytes go: the CRC, and the data kept for the caller
-// (none for the earlier members of a solid archive).
+// (none for the earlier members of a solid archive). Every byte costs from
+// the budget, those thrown away as much as those kept.
 class Output {
  public:
   // keep: how many bytes to keep; stop: whether decoding ends there.
-  Output(std::size_t keep, bool stop) : keep_(keep), stop_(stop) {}
+  Output(std::size_t keep, bool stop, WorkBudget& budget) : keep_(keep), stop_(stop), budget_(budget) {}
   void Put(std::string_view bytes) {
+    budget_.Spend(bytes.size());
     crc_ = Crc32(bytes, crc_);
     produced_ += bytes.size();
     if (data_.size() < keep_) data_.append(bytes.substr(0, keep_ - data_.size()));
@@ -253,10 +270,12 @@ class Output {
   std::uint64_t produced() const { return produced_; }
   std::uint32_t crc() const { return ~crc_; }  // as ACE stores it
   std::string& data() { return data_; }
+  WorkBudget& budget() { return budget_; }
 
  private:
   std::size_t keep_;
   bool stop_;
+  WorkBudget& budget_;
   std::uint32_t crc_ = 0;
   std::uint64_t produced_ = 0;
   std::string data_;
@@ -450,7 +469,9 @@ class AceBits {
   std::uint64_t used_ = 0;
 };
 
-bool ReadTree(AceBits& bits, int max_width, std::size_t symbols, Tree* tree) {
+// A tree's table costs its slots and the sort of its symbols: a stream of
+// empty blocks would otherwise build tables without end.
+bool ReadTree(AceBits& bits, int max_width, std::size_t symbols, Tree* tree, WorkBudget& budget) {
   // The widths sent (the symbols after them are unused), and the base and
   // modulus of their deltas.
   const std::size_t count = std::min<std::size_t>(bits.Read(9) + 1, symbols);
@@ -481,7 +502,8 @@ bool ReadTree(AceBits& bits, int max_width, std::size_t symbols, Tree* tree) {
   }
   // The sort runs over the widths sent only: its order of equal widths
   // depends on how many there are.
-  return !bits.exhausted() && MakeTree(std::move(widths), max_width, tree);
+  budget.Spend((std::uint64_t{1} << max_width) + (std::uint64_t{1} << 7) + 16 * count);
+  return !bits.exhausted() && !budget.exhausted() && MakeTree(std::move(widths), max_width, tree);
 }
 
 constexpr int kMaxWidth = 11;
@@ -504,10 +526,12 @@ Result DecodeLz77(Source& source, const Member& m, Window& window, Output& out) 
     window.Since(flushed, [&](std::string_view piece) { filters.Feed(piece); });
     flushed = window.total();
   };
-  while (window.total() < end && !out.full()) {
+  WorkBudget& budget = out.budget();
+  while (window.total() < end && !out.full() && !budget.exhausted()) {
     if (left_in_block == 0) {
-      if (!ReadTree(bits, kMaxWidth, kMainSymbols, &main) || !ReadTree(bits, kMaxWidth, kLengthSymbols, &lengths))
-        return bad();
+      if (!ReadTree(bits, kMaxWidth, kMainSymbols, &main, budget) ||
+          !ReadTree(bits, kMaxWidth, kLengthSymbols, &lengths, budget))
+        return budget.exhausted() ? Damaged(OverBudget(m.shown)) : bad();
       left_in_block = bits.Read(15);
       if (bits.exhausted()) return bad();
       continue;
@@ -564,6 +588,7 @@ Result DecodeLz77(Source& source, const Member& m, Window& window, Output& out) 
     if (window.total() - flushed >= kFlushBytes) flush();
   }
   flush();
+  if (budget.exhausted()) return Damaged(OverBudget(m.shown));
   if (window.total() == end && !filters.Finish()) return bad();
   return Ok();
 }
@@ -573,6 +598,7 @@ Result DecodeStored(Source& source, const Member& m, Window& window, Output& out
   ByteStream bytes(source, m.data_pos, m.original);
   std::string piece;
   for (std::uint64_t left = m.original; left > 0 && !out.full();) {
+    if (out.budget().exhausted()) return Damaged(OverBudget(m.shown));
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kFlushBytes)));
     for (char& c : piece) {
       c = static_cast<char>(bytes.Byte());
@@ -611,7 +637,8 @@ Result Decode(Source& source, const Member& m, Window& window, Output& out) {
 }  // namespace
 
 Result ReadAce(Source& source, const Request& request) {
-  Listing listing = Walk(source);
+  WorkBudget budget(source.size());
+  Listing listing = Walk(source, budget);
   if (listing.problem.status != Status::kOk) return listing.problem;
   std::optional<std::size_t> pick = Pick(request.choose, listing.members, [](const Member& m) {
     return Entry{m.name, (m.attributes & kDirectory) == 0, m.original, true};
@@ -628,7 +655,7 @@ Result ReadAce(Source& source, const Request& request) {
     for (std::size_t i = 0; i < *pick; ++i) {
       const Member& m = listing.members[i];
       if ((m.attributes & kDirectory) != 0) continue;
-      Output discard(0, false);
+      Output discard(0, false, budget);
       Result earlier = Decode(source, m, window, discard);
       if (earlier.status != Status::kOk) {
         earlier.detail += " (before " + chosen.shown + " in a solid archive)";
@@ -637,7 +664,7 @@ Result ReadAce(Source& source, const Request& request) {
     }
   }
   const std::size_t cap = request.cap;
-  Output out(static_cast<std::size_t>(std::min<std::uint64_t>(chosen.original, cap)), chosen.original > cap);
+  Output out(static_cast<std::size_t>(std::min<std::uint64_t>(chosen.original, cap)), chosen.original > cap, budget);
   Result result = Decode(source, chosen, window, out);
   if (result.status != Status::kOk) return result;
   return Ok(std::move(out.data()));

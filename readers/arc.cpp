@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/crc.h"
 #include "readers/le.h"
 #include "readers/lzw.h"
@@ -79,9 +80,13 @@ void ReadPakPaths(Source& source, std::uint64_t pos, std::vector<Member>& member
 
 // The run-length layer: 90 N repeats the byte before it to N in all; 90 00
 // is 0x90 itself, which a later run does not repeat (runs of 0x90 are
-// written as 90 00 pairs). A run before any byte repeats zeros.
+// written as 90 00 pairs). A run before any byte repeats zeros. A pair
+// 90 01 writes nothing, so the strings an LZW layer hands in cost from the
+// budget: a table of long "90 01" strings would otherwise buy work without
+// output.
 class Rle90 {
  public:
+  explicit Rle90(WorkBudget& budget) : budget_(budget) {}
   void Put(std::uint8_t c, std::string& out) {
     if (marked_) {
       marked_ = false;
@@ -98,19 +103,21 @@ class Rle90 {
     }
   }
   void PutAll(const std::string& in, std::string& out, std::size_t limit) {
+    budget_.Spend(in.size());
     for (std::size_t i = 0; i < in.size() && out.size() < limit; ++i) Put(static_cast<std::uint8_t>(in[i]), out);
   }
 
  private:
+  WorkBudget& budget_;
   std::uint8_t last_ = 0;
   bool marked_ = false;
 };
 
 enum class Decoded { kOk, kBad };
 
-// Stored, packed.
-Decoded Bytes(ByteStream& in, std::string& out, std::size_t limit, bool rle) {
-  Rle90 runs;
+// Stored, packed (whose run-length pairs cost what the packed bytes do).
+Decoded Bytes(ByteStream& in, std::string& out, std::size_t limit, bool rle, WorkBudget& budget) {
+  Rle90 runs(budget);
   while (out.size() < limit && !in.at_end()) {
     std::uint8_t c = in.Byte();
     if (rle) {
@@ -124,7 +131,7 @@ Decoded Bytes(ByteStream& in, std::string& out, std::size_t limit, bool rle) {
 
 // Squeezed: a table of node pairs (a negative child is a leaf, ~child its
 // symbol, 256 the end), bits LSB first, then the run-length layer.
-Decoded Squeezed(ByteStream& in, std::string& out, std::size_t limit) {
+Decoded Squeezed(ByteStream& in, std::string& out, std::size_t limit, WorkBudget& budget) {
   int count = in.Le16();
   if (in.overrun()) return Decoded::kBad;
   if (count == 0) return Decoded::kOk;
@@ -136,7 +143,7 @@ Decoded Squeezed(ByteStream& in, std::string& out, std::size_t limit) {
   }
   if (in.overrun()) return Decoded::kBad;
   LsbBits bits(in);
-  Rle90 runs;
+  Rle90 runs(budget);
   while (out.size() < limit) {
     int node = 0;
     int symbol = -1;
@@ -158,15 +165,20 @@ Decoded Squeezed(ByteStream& in, std::string& out, std::size_t limit) {
   return Decoded::kOk;
 }
 
-// Any of the LZW decoders, with or without the run-length layer.
+// Any of the LZW decoders, with or without the run-length layer. With it,
+// each string walked costs from the budget as well as its bytes do in the
+// run-length layer.
 template <typename Decoder>
-Decoded Lzw(Decoder& decoder, std::string& out, std::size_t limit, bool rle) {
-  Rle90 runs;
+Decoded Lzw(Decoder& decoder, std::string& out, std::size_t limit, bool rle, WorkBudget& budget) {
+  Rle90 runs(budget);
   std::string chunk;
-  while (out.size() < limit) {
+  while (out.size() < limit && !budget.exhausted()) {
     chunk.clear();
     LzwStep step = decoder.Next(rle ? chunk : out);
-    if (rle) runs.PutAll(chunk, out, limit);
+    if (rle) {
+      budget.Spend(chunk.size());
+      runs.PutAll(chunk, out, limit);
+    }
     if (step == LzwStep::kBadCode) return Decoded::kBad;
     if (step != LzwStep::kCode) break;
   }
@@ -179,7 +191,7 @@ Decoded Lzw(Decoder& decoder, std::string& out, std::size_t limit, bool rle) {
 // is full reuses the entry least recently used.
 class Crushed {
  public:
-  explicit Crushed(ByteStream& in) : bits_(in) {
+  Crushed(ByteStream& in, WorkBudget& budget) : bits_(in), budget_(budget) {
     for (int c = 0; c < kSize; ++c) {
       parent_[c] = -1;
       byte_[c] = static_cast<std::uint8_t>(c);
@@ -187,10 +199,12 @@ class Crushed {
     for (int c = 0; c <= kEnd; ++c) use_[c] = 4;
   }
 
+  // Each code walks its string twice (marking it used, then writing it),
+  // and the run-length layer takes it: three units a byte.
   Decoded Run(std::string& out, std::size_t limit) {
-    Rle90 runs;
+    Rle90 runs(budget_);
     std::string chunk;
-    while (out.size() < limit) {
+    while (out.size() < limit && !budget_.exhausted()) {
       int code;
       if (literal_) {
         code = bits_.Read(1) ? static_cast<int>(bits_.Read(width_)) + 256 : static_cast<int>(bits_.Read(8));
@@ -218,6 +232,7 @@ class Crushed {
       chunk.clear();
       if (!Append(fresh ? prev_ : code, chunk)) return Decoded::kBad;
       if (fresh) chunk.push_back(chunk[0]);
+      budget_.Spend(2 * chunk.size());
       runs.PutAll(chunk, out, limit);
 
       if (prev_ >= 0) Add(prev_, static_cast<std::uint8_t>(chunk[0]));
@@ -277,6 +292,7 @@ class Crushed {
   }
 
   LsbBits bits_;
+  WorkBudget& budget_;
   std::array<std::int16_t, kSize> parent_;
   std::array<std::uint8_t, kSize> byte_;
   std::array<std::uint8_t, kSize> use_{};
@@ -360,7 +376,7 @@ class Distilled {
   std::array<std::array<std::int8_t, 256>, 9> high_;
 };
 
-Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
+Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap, WorkBudget& budget) {
   const std::string name = ShownName(m.name);
   const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(m.size, cap));
   ByteStream in(source, m.data, m.packed);
@@ -369,19 +385,19 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
   switch (m.method) {
     case 1:
     case 2:
-      how = Bytes(in, out, limit, false);
+      how = Bytes(in, out, limit, false, budget);
       break;
     case 3:
-      how = Bytes(in, out, limit, true);
+      how = Bytes(in, out, limit, true, budget);
       break;
     case 4:
-      how = Squeezed(in, out, limit);
+      how = Squeezed(in, out, limit, budget);
       break;
     case 5:
     case 6:
     case 7: {
       LzwSlotDecoder lzw(in, m.method == 7 ? LzwSlotHash::kMultiply : LzwSlotHash::kMidSquare);
-      how = Lzw(lzw, out, limit, m.method != 5);
+      how = Lzw(lzw, out, limit, m.method != 5, budget);
       break;
     }
     case 8:
@@ -398,12 +414,12 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
         o.max_width = width;
       }
       LzwDecoder lzw(in, o);
-      how = Lzw(lzw, out, limit, m.method == 8);
+      how = Lzw(lzw, out, limit, m.method == 8, budget);
       break;
     }
     case 10: {
       if (trimmed) return Unsupported("method 10 (trimmed) in " + name);
-      Crushed crushed(in);
+      Crushed crushed(in, budget);
       how = crushed.Run(out, limit);
       break;
     }
@@ -416,6 +432,7 @@ Result Decode(Source& source, const Member& m, bool trimmed, std::size_t cap) {
       return Unsupported("method " + std::to_string(m.method) + " in " + name);
   }
   if (in.read_error()) return Unreadable(name);
+  if (budget.exhausted()) return Damaged(OverBudget(name));
   if (how == Decoded::kBad) return Damaged("bad data in " + name + " (damaged or encrypted)");
   if (out.size() < limit) return Damaged(name + " ends early (damaged or encrypted)");
   out.resize(limit);
@@ -473,7 +490,8 @@ Result ReadArc(Source& source, const Request& request) {
   std::optional<std::size_t> pick =
       Pick(request.choose, members, [](const Member& m) { return Entry{m.name, true, m.size, true}; });
   if (!pick) return NotFound();
-  return Decode(source, members[*pick], arc6, request.cap);
+  WorkBudget budget(source.size());
+  return Decode(source, members[*pick], arc6, request.cap, budget);
 }
 
 }  // namespace diz::readers

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/crc.h"
 #include "readers/le.h"
 #include "readers/lzw.h"
@@ -113,7 +114,8 @@ Result CutOrUnreadable(const ByteStream& bytes, const std::string& name) {
   return bytes.read_error() ? Unreadable(name) : Damaged("crunched data cut short in " + name);
 }
 
-Result Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at_new_width) {
+// Both readings decode the member, each string costing from the budget.
+Result Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at_new_width, WorkBudget& work) {
   constexpr int kMaxWidth = 14, kTable = 1 << kMaxWidth;
   constexpr std::uint64_t kExtraEvery = 512, kExtraAt = 256;
   const std::string name = ShownName(m.name);
@@ -136,6 +138,7 @@ Result Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at
   };
   std::uint64_t codes = 0;
   while (u.data.size() < want) {
+    if (work.exhausted()) return Damaged(OverBudget(name));
     if (next >= kTable) return Unsupported("crunched data in " + name + " goes on past a full table");
     grow();
     int code = 0;
@@ -149,6 +152,7 @@ Result Uncrunch(Source& source, const Member& m, std::size_t want, bool extra_at
       strings.Set(next, prev, code < next ? strings.First(code) : strings.First(prev));
       ++next;
     }
+    work.Spend(strings.Length(code));
     strings.Append(code, u.data);
     prev = code;
     if (++codes % kExtraEvery == kExtraAt && u.data.size() < want) {
@@ -220,8 +224,9 @@ Result ReadDwc(Source& source, const Request& request) {
   if (whole && !m.has_crc) return Unsupported("crunched " + name + " without a checksum");
   // Both readings of the extra codes; one that decodes consistently is
   // taken, and two that do and differ are refused.
-  Result first = Uncrunch(source, m, want, true);
-  Result second = Uncrunch(source, m, want, false);
+  WorkBudget work(size);
+  Result first = Uncrunch(source, m, want, true, work);
+  Result second = Uncrunch(source, m, want, false, work);
   const bool first_ok = first.status == Status::kOk, second_ok = second.status == Status::kOk;
   if (first_ok && second_ok && first.data != second.data) {
     return Unsupported("crunched data in " + name + " reads two ways");

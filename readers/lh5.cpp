@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/huffman.h"
 
 namespace diz::readers {
@@ -28,11 +29,14 @@ struct Code {
   // counts add up to at least Fibonacci(L + 2), about 1.6^L, so its table
   // of 2^L slots has at most some 25 slots per symbol counted. A code far
   // longer than that is refused, so that no table costs out of proportion
-  // to the output it serves.
-  bool Make(std::vector<std::uint8_t> from, std::size_t counted) {
+  // to the output it serves. What is left (up to 4,096 slots for any
+  // table, 16,384 for a pre-code) costs from the budget, so that a stream
+  // of one-symbol blocks cannot buy a table for every byte.
+  bool Make(std::vector<std::uint8_t> from, std::size_t counted, WorkBudget& budget) {
     int longest = *std::max_element(from.begin(), from.end());
     lengths = std::move(from);
     if (longest == 0 || (std::size_t{1} << longest) > 32 * counted + 4096) return false;
+    if (!budget.Spend((std::uint64_t{1} << longest) + lengths.size())) return false;
     return table.Build(lengths, longest);
   }
   void Single(int symbol) {
@@ -43,8 +47,9 @@ struct Code {
 
 class Decoder {
  public:
-  Decoder(ByteStream& bytes, std::uint64_t available, const LzhOptions& options)
+  Decoder(ByteStream& bytes, std::uint64_t available, const LzhOptions& options, WorkBudget& budget)
       : bits_(bytes),
+        budget_(budget),
         available_bits_(available * 8),
         distance_codes_(options.window_bits + 1),
         distance_count_bits_(distance_codes_ < 16 ? 4 : 5) {}
@@ -58,6 +63,7 @@ class Decoder {
         if (!ReadSmallCode(&pre_, kPreCodes, kPreCountBits, kPreZeroRunAfter, kLiterals) ||
             !ReadLiteralCode(block_left) ||
             !ReadSmallCode(&distance_, distance_codes_, distance_count_bits_, -1, block_left)) {
+          if (budget_.exhausted()) return Damaged(OverBudget());
           return Cut() ? CutShort() : Damaged("bad code table in compressed data");
         }
       }
@@ -125,7 +131,7 @@ class Decoder {
         i += zeros;  // lengths are 0 already
       }
     }
-    return code->Make(std::move(lengths), counted);
+    return code->Make(std::move(lengths), counted, budget_);
   }
 
   // The literal code: a count, then lengths through the pre-code, whose
@@ -153,10 +159,11 @@ class Decoder {
         lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(t - 2);
       }
     }
-    return literal_.Make(std::move(lengths), block_symbols);
+    return literal_.Make(std::move(lengths), block_symbols, budget_);
   }
 
   MsbBits bits_;
+  WorkBudget& budget_;
   std::uint64_t available_bits_;
   std::uint64_t taken_ = 0;
   int distance_codes_;
@@ -167,7 +174,7 @@ class Decoder {
 }  // namespace
 
 Result DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
-                 const LzhOptions& options, std::string* out) {
+                 const LzhOptions& options, WorkBudget& budget, std::string* out) {
   out->clear();
   if (options.window_bits < 8 || options.window_bits > 16) {
     return Unsupported("window of " + std::to_string(options.window_bits) + " bits");
@@ -175,7 +182,7 @@ Result DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std:
   std::uint64_t archive = source.size();
   std::uint64_t available = start >= archive ? 0 : std::min(length, archive - start);
   ByteStream bytes(source, start, available);
-  Decoder decoder(bytes, available, options);
+  Decoder decoder(bytes, available, options, budget);
   Result result = decoder.Run(size, out);
   if (bytes.read_error()) result = Unreadable("compressed data");
   if (result.status != Status::kOk) out->clear();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "readers/budget.h"
 #include "readers/reader.h"
 
 namespace diz::readers {
@@ -24,8 +25,9 @@ struct LzhOptions {
 // Decodes the stream of length bytes at start of source into out (its
 // old content dropped) until out holds size bytes, never more. Returns Ok
 // when it did, else the failure, out empty. A match reaching back before
-// the first byte copies spaces, the window's initial content in LHA.
+// the first byte copies spaces, the window's initial content in LHA. Its
+// code tables cost from the budget.
 Result DecodeLzh(Source& source, std::uint64_t start, std::uint64_t length, std::size_t size,
-                 const LzhOptions& options, std::string* out);
+                 const LzhOptions& options, WorkBudget& budget, std::string* out);
 
 }  // namespace diz::readers

@@ -46,7 +46,8 @@ class BitWriter {
 std::string Decode(const std::string& stream, std::size_t size, int window_bits, std::string* why) {
   MemorySource source(stream);
   std::string out;
-  *why = Described(DecodeLzh(source, 0, stream.size(), size, LzhOptions{window_bits}, &out));
+  WorkBudget budget(stream.size());
+  *why = Described(DecodeLzh(source, 0, stream.size(), size, LzhOptions{window_bits}, budget, &out));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/crc.h"
 #include "readers/huffman.h"
 #include "readers/le.h"
@@ -21,16 +22,20 @@ constexpr int kPasswordBlock = 2;
 constexpr int kCommentBlock = 1;
 
 // The archive's bytes for the walk of its blocks, read in pieces of 4 KiB
-// (blocks are small and mostly close together).
+// (blocks are small and mostly close together). Each piece read costs from
+// the budget: the look past a comment block goes ahead and back again, and
+// a chain of tiny comment blocks would otherwise read every piece anew for
+// each of them.
 class Bytes {
  public:
-  explicit Bytes(Source& source) : source_(source) {}
+  Bytes(Source& source, WorkBudget& budget) : source_(source), budget_(budget) {}
   std::uint64_t size() const { return source_.size(); }
   // n bytes at pos; false when they are not all in the archive or cannot
   // be read (read_error()).
   bool Fetch(std::uint64_t pos, std::size_t n, unsigned char* out) {
     if (pos > size() || n > size() - pos) return false;
     if (pos < start_ || pos + n > start_ + piece_.size()) {
+      if (!budget_.Spend(std::max<std::size_t>(n, 4096))) return false;
       start_ = pos;
       const bool read = ReadUpTo(source_, pos, std::max<std::size_t>(n, 4096), &piece_);
       if (!read || piece_.size() < n) {
@@ -46,6 +51,7 @@ class Bytes {
 
  private:
   Source& source_;
+  WorkBudget& budget_;
   std::uint64_t start_ = 0;
   std::string piece_;
   bool read_error_ = false;
@@ -374,7 +380,8 @@ class Lz {
 }  // namespace
 
 Result ReadSqz(Source& source, const Request& request) {
-  Bytes bytes(source);
+  WorkBudget budget(source.size());
+  Bytes bytes(source, budget);
   unsigned char head[kArchiveHeader];
   if (!bytes.Fetch(0, sizeof head, head) || std::string_view(reinterpret_cast<char*>(head), 5) != "HLSQZ") {
     return bytes.read_error() ? Unreadable("the archive header") : Damaged("no SQZ header");
@@ -386,6 +393,7 @@ Result ReadSqz(Source& source, const Request& request) {
     Block block = ParseBlock(bytes, pos);
     if (block.kind == Kind::kBad) {
       if (bytes.read_error()) return Unreadable("the block at " + std::to_string(pos));
+      if (budget.exhausted()) return Damaged(OverBudget("the block list"));
       return Damaged(pos >= source.size() ? "SQZ block list cut short" : "bad SQZ block header");
     }
     if (block.kind == Kind::kEnd) break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/huffman.h"
 #include "readers/le.h"
 
@@ -103,11 +104,13 @@ enum class End {
 };
 
 // One compressed stream, from its first byte to the end of the archive's
-// data.
+// data. Its blocks cost from the budget, their code tables most: a stream
+// of blocks that send tables and no data (and the masters, which may all
+// start at the same bytes) would otherwise build tables without end.
 class Decoder {
  public:
-  Decoder(Source& source, std::uint64_t start, std::uint64_t end)
-      : bytes_(source, start, end > start ? end - start : 0), bits_(bytes_, 2) {}
+  Decoder(Source& source, std::uint64_t start, std::uint64_t end, WorkBudget& budget)
+      : bytes_(source, start, end > start ? end - start : 0), bits_(bytes_, 2), budget_(budget) {}
 
   // Decodes into out with the window preloaded with dict (at most 65,535
   // bytes; output follows it). At most limit bytes: with stop, decoding
@@ -120,9 +123,10 @@ class Decoder {
     std::copy(dict.begin(), dict.end(), window_.begin());
     std::size_t pos = dict.size();
     previous_ = DefaultLengths();
+    budget_.Spend(kWindowBytes);
     int past_end = 0;
     while (bits_.Read(1) != 0) {
-      if (!ReadTrees()) return End::kBad;
+      if (!budget_.Spend(kBlockCost) || !ReadTrees()) return End::kBad;
       for (;;) {
         if (bits_.overrun() && ++past_end > kSymbolsPastEnd) return End::kBad;
         int s = tables_->main.Decode(bits_);
@@ -165,12 +169,20 @@ class Decoder {
     return End::kEnded;
   }
 
+  // The budget ran out: what Run said is not the stream's.
+  bool over_budget() const { return budget_.exhausted(); }
+
   // Bits were taken past the archive's data (zeros); a stream that ends
   // right at its end takes a few for its last look-ahead, a cut one more.
   bool overrun() const { return bits_.overrun(); }
   bool read_error() const { return bytes_.read_error(); }
 
  private:
+  // What a block costs besides its tables, and what building a table of
+  // 2^kCodeBits slots does.
+  static constexpr std::uint64_t kBlockCost = 64;
+  static constexpr std::uint64_t kTableCost = (std::uint64_t{1} << kCodeBits) + kSymbols;
+
   std::uint32_t Distance(int code) {
     if (code < 15) return static_cast<std::uint32_t>(code + 1);
     if (code < 30) return static_cast<std::uint32_t>(code - 14) * 16 + bits_.Read(4);
@@ -219,13 +231,14 @@ class Decoder {
       lengths[sym] = ranks[q][values[next++]];
     }
     previous_ = lengths;
-    if (!own_.Build(lengths)) return false;
+    if (!budget_.Spend(2 * kTableCost) || !own_.Build(lengths)) return false;
     tables_ = &own_;
     return true;
   }
 
   ByteStream bytes_;
   MsbBits bits_;
+  WorkBudget& budget_;
   std::vector<std::uint8_t> window_;
   Lengths previous_{};
   Tables own_;
@@ -397,7 +410,8 @@ std::string NameOf(const Meta& meta) {
 
 class Archive {
  public:
-  Archive(Source& source, std::string_view super_master) : source_(source), super_master_(super_master) {}
+  Archive(Source& source, std::string_view super_master)
+      : source_(source), super_master_(super_master), budget_(source.size()) {}
 
   Result Read(const Chooser& choose, std::size_t cap) {
     std::string head;
@@ -546,9 +560,10 @@ class Archive {
     if (start < kHeadBytes || start >= end_) return Damaged(name + " out of place");
     std::string dict;
     if (Result window = Window(compress.master, delta, &dict); window.status != Status::kOk) return window;
-    Decoder decoder(source_, start, end_);
+    Decoder decoder(source_, start, end_, budget_);
     End end = decoder.Run(dict, want.limit, want.stop, out);
     if (decoder.read_error()) return Unreadable(name);
+    if (decoder.over_budget()) return Damaged(OverBudget(name));
     if (end == End::kBad) return Damaged("bad data in " + name);
     if (end == End::kLong) {
       return Damaged(name +
@@ -619,6 +634,7 @@ class Archive {
   std::uint64_t end_ = 0;  // of the archive's data
   std::map<std::uint32_t, Master> masters_;
   std::map<std::uint32_t, std::string> decoded_;
+  WorkBudget budget_;  // of this call
 };
 
 }  // namespace

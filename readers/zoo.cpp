@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/bits.h"
+#include "readers/budget.h"
 #include "readers/crc.h"
 #include "readers/le.h"
 #include "readers/lh5.h"
@@ -150,7 +151,7 @@ Result DecodeLzw(Source& source, const Member& m, std::size_t want, std::string*
   return bytes.read_error() ? Unreadable("compressed data") : Ok();
 }
 
-Result Extract(Source& source, const Member& m, std::size_t cap) {
+Result Extract(Source& source, const Member& m, std::size_t cap, WorkBudget& budget) {
   const std::string name = ShownName(m.entry.name);
   if (m.method > 2) return Unsupported("method " + std::to_string(m.method) + " in " + name);
   const std::uint64_t size = source.size();
@@ -168,7 +169,7 @@ Result Extract(Source& source, const Member& m, std::size_t cap) {
       step = DecodeLzw(source, m, want, &data);
       break;
     default:  // 2, -lh5-
-      step = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, &data);
+      step = DecodeLzh(source, m.data, m.packed, want, LzhOptions{13}, budget, &data);
       break;
   }
   if (step.status != Status::kOk) {
@@ -186,7 +187,9 @@ Result ReadZoo(Source& source, const Request& request) {
   if (Result walk = Walk(source, &members); walk.status != Status::kOk) return walk;
   std::optional<std::size_t> pick = Pick(request.choose, members, [](const Member& m) { return m.entry; });
   if (!pick) return NotFound();
-  return Extract(source, members[*pick], request.cap);
+  // LZW's work follows its output; the -lh5- blocks' tables cost from it.
+  WorkBudget budget(source.size());
+  return Extract(source, members[*pick], request.cap, budget);
 }
 
 }  // namespace diz::readers

@@ -1,13 +1,12 @@
 // The collector end to end: the real program in real directories.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/support.h"
 #include "version.h"
 
@@ -396,19 +395,10 @@ TEST_F(GleanoTest, NamesThatDifferInCaseGiveOneEntry) {
 // The report is our link to a file on a small disk that is full.
 TEST_F(GleanoTest, AWriteErrorStopsWithTheRuntimeError) {
   TempDir disk;
-  if (::mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs (needs root): no full disk to test on";
-  struct Unmount {
-    std::string dir;
-    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-  } unmount{disk.path()};
+  testing::SmallDisk small(disk.path());
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): no full disk to test on";
   WriteFile(disk / "report", "");
-  {
-    std::ofstream filler(disk / "FILLER", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
+  small.Fill(0);
   ASSERT_EQ(symlink((disk / "report").c_str(), (work_ / "GLEANO.TXT").c_str()), 0);
   WriteFile(area_ / "A.DAT", "x");
   testing::RunResult r = Gleano({Mask()});

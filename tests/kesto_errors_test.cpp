@@ -1,5 +1,4 @@
 // kesto end to end: write errors, full disks and listings that are no text.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/testing_area.h"
 
 namespace diz::testing {
@@ -44,30 +43,6 @@ std::string DosLines(std::string_view text) {
   return open ? out + "\r\n" : out;
 }
 
-// A small tmpfs mounted on the area, unmounted again at the end.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& dir) : dir_(dir) {
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
-  // Takes every free block with one file.
-  void Fill() {
-    std::ofstream filler(dir_ + "/FILLER", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 TEST(KestoErrors, AListingOnAFullDiskIsNeverLeftShorter) {
   KestoInstall kesto;
   SmallDisk disk(kesto.Area());
@@ -78,7 +53,7 @@ TEST(KestoErrors, AListingOnAFullDiskIsNeverLeftShorter) {
   before += "\x1A";  // the append cuts it; a failure puts it back
   kesto.Listing(before);
   kesto.Put("A.ZIP", "PK\x03\x04");
-  disk.Fill();
+  disk.Fill(0);
   // A description of 50 long lines: more than the listing's last block holds.
   RunOptions options;
   options.set_env = FakeInterpreter(

@@ -15,6 +15,11 @@ int OpenAt(const std::string& path, std::unique_ptr<diz::File>* file, std::uint6
 
 }  // namespace
 
+bool ArchiveSource::ReadAt(std::uint64_t position, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  return file_.Read(position, buffer, size, &got) == kOk && got == size;
+}
+
 ArchiveFile OpenArchive(const std::string& name, std::unique_ptr<diz::File>* file) {
   ArchiveFile archive;
   archive.path = name;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/file_system.h"
+#include "readers/source.h"
 
 namespace diz::unarc {
 
@@ -24,5 +25,18 @@ constexpr const char* kCannotOpenArchive = "cannot open the archive";
 // file has it) the host file the DOS name stands for. *file owns what
 // the result points to; the path is the one opened, or tried last.
 ArchiveFile OpenArchive(const std::string& name, std::unique_ptr<diz::File>* file);
+
+// The archive the stand-in opened, read at positions, as every reader in
+// this process gets it.
+class ArchiveSource final : public readers::Source {
+ public:
+  explicit ArchiveSource(const ArchiveFile& archive) : file_(*archive.file), size_(archive.size) {}
+  std::uint64_t size() const override { return size_; }
+  bool ReadAt(std::uint64_t position, char* buffer, std::size_t size) override;
+
+ private:
+  diz::File& file_;
+  std::uint64_t size_;
+};
 
 }  // namespace diz::unarc

@@ -3,7 +3,9 @@
 #include "unarchiver/lha_reader.h"
 #include "unarchiver/libarchive_reader.h"
 #include "unarchiver/own_readers.h"
+#include "unarchiver/member.h"
 #include "unarchiver/seven_zip.h"
+#include "unarchiver/seven_zip_library.h"
 #include "unarchiver/sevenzip_reader.h"
 #include "unarchiver/unar_reader.h"
 #include "unarchiver/unzip_reader.h"
@@ -25,8 +27,18 @@ Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::str
 }
 #endif
 
+// 7-Zip: on Windows its library in this process where it loads, else (and
+// elsewhere) its program.
 Backend SevenZip(Format format) {
   return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
+            if (kHostFamily == HostFamily::kWindows && archive.file != nullptr) {
+              ArchiveSource source(archive);
+              const readers::Request request{StandInChooser(member), kMaxMemberBytes};
+              std::string why;
+              if (std::optional<readers::Result> read =
+                      ReadWithSevenZipLibrary(SevenZipHandler(format), source, request, &why))
+                return FromReaderResult(std::move(*read));
+            }
             return ReadWithSevenZip(format, archive, member);
           }};
 }

@@ -14,6 +14,7 @@
 #include "host/unarc_host.h"
 #include "unarchiver/archive_blocks.h"
 #include "unarchiver/decoded_stream.h"
+#include "unarchiver/libarchive_work.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
 #include "unarchiver/signatures.h"
@@ -156,10 +157,6 @@ ArchivePtr Open(Format format, Source* source, std::string* reason, bool* unreco
   return a;
 }
 
-// Every byte of an entry's data that is not kept goes through here: the
-// rest of the entry is skipped (and decoded, where the format must).
-int DiscardData(archive* a) { return archive_read_data_skip(a); }
-
 // A bzip2, xz or zstd stream as libarchive's filter decodes it (each
 // checks the stream), handed on as one raw entry of data.
 class FilterStream final : public DecodedStream {
@@ -248,14 +245,21 @@ Entry EntryOf(archive_entry* entry, std::size_t index) {
 
 // The first pass: every entry's name, kind and size, in archive order.
 // False with the reason when the archive cannot be listed.
-bool ListEntries(Format format, Source* source, std::vector<Entry>* entries, std::string* reason) {
+bool ListEntries(Format format, Source* source, LibarchiveWork& work, std::vector<Entry>* entries,
+                 std::string* reason) {
   ArchivePtr a = Open(format, source, reason);
   if (!a) return false;
   archive_entry* entry = nullptr;
   int r;
   while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
     entries->push_back(EntryOf(entry, entries->size()));
-    if (DiscardData(a.get()) != ARCHIVE_OK) break;
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
+      if (work.over_budget()) {
+        *reason = LibarchiveWork::Detail(entries->back().name);
+        return false;
+      }
+      break;
+    }
   }
   if (r == ARCHIVE_EOF) return true;
   *reason = ErrorOf(a.get(), "damaged archive");
@@ -337,6 +341,7 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
   std::vector<Entry> entries;
   std::map<std::size_t, std::string> kept;
   OnePassChoice choice(member);
+  LibarchiveWork work(archive.size);
   archive_entry* entry = nullptr;
   const std::uint64_t most_entries = MostEntries(archive.size);
   int r;
@@ -355,7 +360,10 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
       }
       kept[e.index] = std::move(data);
     }
-    if (DiscardData(a.get()) != ARCHIVE_OK) return damaged(a.get());
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
+      if (work.over_budget()) return Failed(readers::Failure::kDamaged, LibarchiveWork::Detail(e.name));
+      return damaged(a.get());
+    }
   }
   if (r != ARCHIVE_EOF) return damaged(a.get());
   if (decoded && !DrainStream(*decoded, &reason)) return Failed(readers::Failure::kDamaged, reason);
@@ -378,7 +386,9 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   source.path = &archive.path;
   std::string reason;
   std::vector<Entry> entries;
-  if (!ListEntries(format, &source, &entries, &reason)) return Failed(reason);
+  LibarchiveWork work(archive.size);  // both passes share it
+  if (!ListEntries(format, &source, work, &entries, &reason))
+    return work.over_budget() ? Failed(readers::Failure::kDamaged, reason) : Failed(reason);
   std::optional<std::size_t> chosen = ChooseMember(entries, member);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& want = entries[*chosen];
@@ -390,6 +400,11 @@ ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::st
   for (std::size_t i = 0; i <= want.index; ++i) {
     if (NextHeader(a.get(), &entry) != ARCHIVE_OK)
       return Failed(ErrorOf(a.get(), "damaged archive"));
+    if (i == want.index) break;
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
+      if (work.over_budget()) return Failed(readers::Failure::kDamaged, LibarchiveWork::Detail(NameOf(entry)));
+      return Failed(ErrorOf(a.get(), "damaged archive"));
+    }
   }
   if (NameOf(entry) != want.name) return Failed("archive changed while reading");
   std::string data;

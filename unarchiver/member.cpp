@@ -105,6 +105,18 @@ bool OnePassChoice::StillWanted(std::size_t position) const {
   return position == root_fallback_;
 }
 
+readers::Chooser StandInChooser(std::string_view wanted, Placement placement) {
+  return [wanted = std::string(wanted), placement](const std::vector<readers::Entry>& entries) {
+    std::vector<Entry> listed;
+    listed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const readers::Entry& e = entries[i];
+      listed.push_back({e.name, e.regular, e.size, e.size_known, i, e.folder});
+    }
+    return ChooseMember(listed, wanted, placement);
+  };
+}
+
 bool SizeMatches(const Entry& entry, std::size_t data_size, std::size_t cap) {
   if (!entry.size_known) return data_size <= cap;
   if (entry.size >= cap) return data_size == cap;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/reader.h"
+
 namespace diz::unarc {
 
 struct Entry {
@@ -72,6 +74,10 @@ std::optional<std::vector<std::string_view>> PartsOf(std::string_view name);
 
 // Whether wanted and name are the same file name, as DOS compares them.
 bool SameFileName(std::string_view name, std::string_view wanted);
+
+// The same choice as a reader's chooser (readers::Request), over the
+// entries of its listing.
+readers::Chooser StandInChooser(std::string_view wanted, Placement placement = Placement::kAnyFolder);
 
 // Whether data is a believable copy of entry: the full listed size, or
 // exactly the cap when the member is longer.

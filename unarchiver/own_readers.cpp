@@ -21,47 +21,10 @@ namespace diz::unarc {
 
 namespace {
 
-// The archive the stand-in opened, read at positions.
-class SeamSource final : public readers::Source {
- public:
-  explicit SeamSource(const ArchiveFile& archive) : file_(*archive.file), size_(archive.size) {}
-  std::uint64_t size() const override { return size_; }
-  bool ReadAt(std::uint64_t position, char* buffer, std::size_t size) override {
-    std::size_t got = 0;
-    return file_.Read(position, buffer, size, &got) == kOk && got == size;
-  }
-
- private:
-  diz::File& file_;
-  std::uint64_t size_;
-};
-
-// The member the stand-in's rules choose among a reader's entries.
-readers::Chooser ChooserFor(std::string_view member) {
-  return [wanted = std::string(member)](const std::vector<readers::Entry>& entries) {
-    std::vector<Entry> listed;
-    listed.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const readers::Entry& e = entries[i];
-      listed.push_back({e.name, e.regular, e.size, e.size_known, i});
-    }
-    return ChooseMember(listed, wanted);
-  };
-}
-
-ReadResult ResultOf(readers::Result result) {
-  switch (result.status) {
-    case readers::Status::kOk: return {ReadStatus::kOk, std::move(result.data), {}};
-    case readers::Status::kNotFound: return {ReadStatus::kNotFound, {}, {}};
-    case readers::Status::kFailed: break;
-  }
-  return Failed(result.failure, std::move(result.detail));
-}
-
 ReadResult ReadWith(const ArchiveFile& archive, readers::FormatReader read, const readers::Request& request) {
   if (archive.file == nullptr) return Failed(kCannotOpenArchive);
-  SeamSource source(archive);
-  return ResultOf(read(source, request));
+  ArchiveSource source(archive);
+  return FromReaderResult(read(source, request));
 }
 
 // The super master, read from beside the stand-in and checked, once per
@@ -99,7 +62,7 @@ std::optional<OwnReader> OwnReaderOf(Format format) {
 // Reads member with reader, handing it UC2's dictionary when it needs
 // one: without the dictionary, no UC2 archive is read.
 ReadResult ReadOwn(const OwnReader& reader, const ArchiveFile& archive, std::string_view member) {
-  readers::Request request{ChooserFor(member), kMaxMemberBytes};
+  readers::Request request{StandInChooser(member), kMaxMemberBytes};
   if (reader.dictionary) {
     const std::optional<std::string>& super_master = SuperMaster();
     if (!super_master) {

@@ -65,13 +65,16 @@ Outcome RunStandIn(const std::string& argv0, const std::vector<std::string>& arg
       return {Exit::kNotFound, {}};
     case ReadStatus::kFailed:
       return CannotRead(program, *format, request->archive, read);
+    case ReadStatus::kHostFailure:
+      return {Exit::kHostFailure, CannotRead(program, *format, request->archive, read).message};
     case ReadStatus::kOk:
       break;
   }
-  // Into the current directory, replacing what has that name.
+  // Into the current directory, replacing what has that name; a write that
+  // fails leaves nothing of it.
   std::string why;
   if (TheFileSystem().WriteFile(request->member, read.data, &why) != kOk)
-    return {Exit::kInternal, program + ": cannot write " + request->member + ": " + why};
+    return {Exit::kCannotWrite, program + ": cannot write " + request->member + ": " + why};
   return {Exit::kWritten, {}};
 }
 

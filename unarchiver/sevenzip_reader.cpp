@@ -144,7 +144,7 @@ ReadResult ReadWithSevenZip(Format format, const ArchiveFile& archive, std::stri
     // stream, and reads the tar it gave from standard input.
     ProcessResult inner =
         RunBackend({program, "e", "-so", "-bd", type, "--", archive.path}, InnerTarCap(archive.size));
-    if (!inner.started) return Failed(CouldNotRun(inner, steps.tool));
+    if (!inner.started) return NotStarted(inner, steps.tool);
     if (inner.capped)
       return Failed(readers::Failure::kUnsupported, "the tar inside the stream is larger than " +
                                                         std::to_string(InnerTarCap(archive.size) >> 20) + " MiB");

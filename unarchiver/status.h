@@ -12,18 +12,24 @@ namespace diz::unarc {
 
 enum class Exit : int {
   kWritten = 0,
-  kUnreadable = 2,  // unreadable, damaged or unsupported archive, or unknown name
-  kInternal = 3,    // internal or I/O error
-  kNotFound = 11,   // the archive holds no such member
+  kUnreadable = 2,   // unreadable, damaged or unsupported archive, or unknown name
+  kInternal = 3,     // internal or I/O error
+  // The host's failures, which no archive can cause and after which every
+  // other archive would fail the same way: the programs end their run.
+  kCannotWrite = 4,  // the member could not be written whole in the current directory
+  kHostFailure = 5,  // a back-end program that is installed could not be started, again after a retry
+  kNotFound = 11,    // the archive holds no such member
 };
 
 // Members are kept up to this many bytes; the rest is dropped.
 constexpr std::size_t kMaxMemberBytes = 1048576;
 
 enum class ReadStatus {
-  kOk,         // data holds the member (capped at kMaxMemberBytes)
-  kNotFound,   // complete listing, no such member: final
-  kFailed,     // could not list, decode or verify: the next back end may try
+  kOk,           // data holds the member (capped at kMaxMemberBytes)
+  kNotFound,     // complete listing, no such member: final
+  kFailed,       // could not list, decode or verify: the next back end may try
+  kHostFailure,  // a back-end program that is installed could not be
+                 // started, again after a retry: final, the host's failure
 };
 
 struct ReadResult {
@@ -44,6 +50,16 @@ inline ReadResult Failed(std::string reason) {
 }
 inline ReadResult Failed(readers::Failure kind, std::string detail) {
   return {ReadStatus::kFailed, {}, std::move(detail), kind};
+}
+
+// A reader's answer (readers/reader.h) as a back end's.
+inline ReadResult FromReaderResult(readers::Result result) {
+  switch (result.status) {
+    case readers::Status::kOk: return {ReadStatus::kOk, std::move(result.data), {}};
+    case readers::Status::kNotFound: return {ReadStatus::kNotFound, {}, {}};
+    case readers::Status::kFailed: break;
+  }
+  return Failed(result.failure, std::move(result.detail));
 }
 
 }  // namespace diz::unarc

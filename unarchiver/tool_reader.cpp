@@ -12,6 +12,8 @@ std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, text.find_first_of("\r\n")));
 }
 
+bool IsNotFound(const ProcessResult& run) { return run.error == kFileNotFound || run.error == kPathNotFound; }
+
 std::string FailureReason(const ProcessResult& run, const std::string& tool, const char* what) {
   if (run.timed_out) return tool + " took too long " + what;
   std::string line = FirstLine(run.err);
@@ -31,7 +33,17 @@ ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
   request.cwd = cwd;
   request.seconds = kBackendSeconds;
   request.die_with_parent = true;
-  return RunProcess(request);
+  ProcessResult run = RunProcess(request);
+  if (!run.started && !IsNotFound(run)) {
+    SleepMilliseconds(kRetryPauseMs);
+    run = RunProcess(request);
+  }
+  return run;
+}
+
+ReadResult NotStarted(const ProcessResult& run, const std::string& tool) {
+  if (IsNotFound(run)) return Failed(CouldNotRun(run, tool));
+  return {ReadStatus::kHostFailure, {}, CouldNotRun(run, tool)};
 }
 
 std::string CouldNotRun(const ProcessResult& run, const std::string& tool) {
@@ -79,7 +91,7 @@ bool ParseUnsigned(std::string_view text, std::uint64_t* value) {
 }
 
 ReadResult JudgeExtraction(const ProcessResult& run, const Entry& entry, const std::string& tool) {
-  if (!run.started) return Failed(CouldNotRun(run, tool));
+  if (!run.started) return NotStarted(run, tool);
   if (run.capped) {
     // More output than a listed short member: the program gave more than
     // the one entry.
@@ -97,7 +109,7 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   for (const std::string& program : steps.programs)
     if (!ProgramOnPath(program)) return Failed(program + " is not installed");
   ProcessResult listing = RunBackend(steps.list_argv, kListingCap, "", steps.input);
-  if (!listing.started) return Failed(CouldNotRun(listing, steps.tool));
+  if (!listing.started) return NotStarted(listing, steps.tool);
   if (listing.exit_code != 0 || listing.capped) return Failed(FailureReason(listing, steps.tool, "to list"));
   std::vector<Entry> entries;
   if (!steps.parse(listing.out, &entries))
@@ -110,7 +122,7 @@ ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   bool past_cap = entry.size_known && entry.size > kMaxMemberBytes;
   if (steps.test_argv && !past_cap) {
     ProcessResult test = RunBackend(steps.test_argv(entry), kListingCap, "", steps.input);
-    if (!test.started) return Failed(CouldNotRun(test, steps.tool));
+    if (!test.started) return NotStarted(test, steps.tool);
     if (test.exit_code != 0 || test.capped || (steps.test_ok && !steps.test_ok(test, entry)))
       return Failed(entry.name + " is damaged (" + steps.tool + " test failed)");
   }

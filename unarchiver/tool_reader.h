@@ -46,14 +46,23 @@ constexpr int kBackendSeconds = 10;
 constexpr std::size_t kBackendErrKeep = 8192;
 
 // Runs a back-end program (looked up along the absolute elements of PATH)
-// with no shell, standard input from /dev/null, in a process group of its
+// with no shell, standard input from input (else /dev/null), in a process group of its
 // own that ends with this program, for at most kBackendSeconds. Output
-// past out_cap ends it.
+// past out_cap ends it. A program that is there but could not be started
+// (no memory, no process left, a file that cannot be run) is started once
+// more after kRetryPauseMs: a start failure is the host's, not the
+// archive's.
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
                          const std::string& cwd = "", const std::optional<std::string>& input = std::nullopt);
+constexpr int kRetryPauseMs = 250;
 
 // "TOOL could not be run: WHY", for a run that did not start.
 std::string CouldNotRun(const ProcessResult& run, const std::string& tool);
+
+// The result of a run that did not start: the host's failure, unless the
+// program was not found (it may have gone since it was looked up), which
+// lets the next back end try.
+ReadResult NotStarted(const ProcessResult& run, const std::string& tool);
 
 // Whether a program of that name is on PATH (absolute elements only).
 bool ProgramOnPath(const std::string& name);

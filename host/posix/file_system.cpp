@@ -251,12 +251,14 @@ class PosixFileSystem final : public FileSystem {
     return kOk;
   }
 
-  int Delete(const std::string& path) override {
+  using FileSystem::Delete;
+  int Delete(const std::string& path, ReadOnly read_only) override {
     if (HoldsNul(path)) return kFileNotFound;
     // The name itself: a link is removed, never read-only.
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return DosCodeFor(errno, Operation::kOther, path);
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode))) return kAccessDenied;
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (read_only == ReadOnly::kRefuse && S_ISREG(st.st_mode) && ModeIsReadOnly(st.st_mode)) return kAccessDenied;
     if (::unlink(path.c_str()) != 0) return DosCodeFor(errno, Operation::kOther, path);
     return kOk;
   }

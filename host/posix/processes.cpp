@@ -9,6 +9,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,8 +174,10 @@ int Spawn(const std::string& found, const std::vector<std::string>& argv,
 
 class PosixProcesses final : public Processes {
  public:
+  using Processes::Run;
   int Run(const std::string& program, const std::vector<std::string>& argv,
-          const std::vector<std::string>& environment) override {
+          const std::vector<std::string>& environment, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
     NotedInterrupts keys;
     pid_t pid = 0;
     const int error = Spawn(ProgramToRun(program, environment), argv, environment, &pid);
@@ -185,6 +188,7 @@ class PosixProcesses final : public Processes {
       int wstatus = 0;
       while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
       }
+      if (exit_code != nullptr && WIFEXITED(wstatus)) *exit_code = WEXITSTATUS(wstatus);
       // The shell reports 127 when it could not start the program; the
       // interpreter itself ran, so the run counts as done. A Ctrl-C that
       // ended it was meant for the whole run.
@@ -194,9 +198,12 @@ class PosixProcesses final : public Processes {
     return status;
   }
 
-  int RunInChild(const ChildRun& run) override {
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun& run, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
     NotedInterrupts keys;
     WorkerResult result = RunInWorker(run);
+    if (exit_code != nullptr && result.replied) *exit_code = result.exit_code;
     const bool interrupted = keys.Restore();
     if (result.not_loaded) return interrupted ? kInterrupted : kInvalidFunction;
     if (result.error != 0) return DosCodeFor(result.error, Operation::kStart);
@@ -274,6 +281,14 @@ Processes& RealProcesses() {
 
 void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
 
+unsigned long ThisProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+void SleepMilliseconds(int milliseconds) {
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 void OpenClosedStandardHandles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -286,6 +301,11 @@ void OpenClosedStandardHandles() {
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
+
+std::string SystemInterpreter() { return "/bin/sh"; }
+
+// The child forks here and loads the module: no program serves calls.
+std::optional<int> ServeChildCalls(const std::vector<std::string>&, ModuleEntry) { return std::nullopt; }
 
 
 }  // namespace diz

@@ -299,6 +299,8 @@ std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsExecutableFile);
 }
 
+bool IsProgramFile(const std::string& path) { return IsExecutableFile(path); }
+
 void StopChildren() {
   stopped.store(true);
   int group = running_group.load();

@@ -197,10 +197,23 @@ class WindowsFileSystem final : public FileSystem {
     return kOk;
   }
 
-  int Delete(const std::string& path) override {
+  using FileSystem::Delete;
+  int Delete(const std::string& path, ReadOnly read_only) override {
     if (HoldsNul(path) || path.empty()) return kFileNotFound;
-    // A read-only file or a folder fails with access denied, as on DOS.
-    if (!::DeleteFileW(Wide(path).c_str())) return LastError(Operation::kOther);
+    const std::wstring wide = Wide(path);
+    // A read-only file or a folder fails with access denied, as on DOS;
+    // a read-only file that is to go anyway loses the attribute first (and
+    // gets it back when it still cannot go).
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const bool clear = read_only == ReadOnly::kRemove && attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (clear && !::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+      return LastError(Operation::kOther);
+    if (!::DeleteFileW(wide.c_str())) {
+      const int code = LastError(Operation::kOther);
+      if (clear) ::SetFileAttributesW(wide.c_str(), attributes);
+      return code;
+    }
     return kOk;
   }
 

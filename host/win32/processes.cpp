@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/child_worker.h"
 #include "host/search_path.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
@@ -73,8 +74,10 @@ std::wstring QuoteProgram(const std::wstring& program) {
 
 class WindowsProcesses final : public Processes {
  public:
+  using Processes::Run;
   int Run(const std::string& program, const std::vector<std::string>& argv,
-          const std::vector<std::string>& environment) override {
+          const std::vector<std::string>& environment, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
     std::wstring line = QuoteProgram(Wide(argv.empty() ? program : argv[0]));
     for (std::size_t i = 1; i < argv.size(); ++i) line += L" " + Wide(argv[i]);
     const std::string found = HoldsFolder(program) ? program : FindProgram(program, SearchPathOf(environment));
@@ -101,12 +104,28 @@ class WindowsProcesses final : public Processes {
     child_running.store(false);
     // A child ended by Ctrl-C reports STATUS_CONTROL_C_EXIT.
     if (interrupted.load() || code == STATUS_CONTROL_C_EXIT) return kInterrupted;
+    if (exit_code != nullptr) *exit_code = static_cast<int>(code);
     return kOk;
   }
 
-  // Windows has no fork: the caller starts the program through the
-  // interpreter instead.
-  int RunInChild(const ChildRun&) override { return kInvalidFunction; }
+  // The child is the program the call names, in its serving mode
+  // (child_worker.cpp). The console's Ctrl-C reaches it as well; this
+  // program ends when the call has.
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun& run, int* exit_code) override {
+    if (exit_code != nullptr) *exit_code = -1;
+    interrupted.store(false);
+    child_running.store(true);
+    const WorkerResult result = RunInWorker(run);
+    child_running.store(false);
+    if (exit_code != nullptr && result.replied) *exit_code = result.exit_code;
+    const bool stopped = interrupted.load();
+    if (result.not_loaded) return stopped ? kInterrupted : kInvalidFunction;
+    if (result.error != 0) return DosCodeFor(static_cast<DWORD>(result.error), Operation::kStart);
+    const bool died = !result.replied && !result.timed_out;
+    if (stopped || (died && static_cast<DWORD>(result.wait_status) == STATUS_CONTROL_C_EXIT)) return kInterrupted;
+    return kOk;
+  }
 
   ProcessResult RunProgram(const ProcessRequest& request) override { return win32::RunBackEnd(request); }
 
@@ -176,9 +195,20 @@ Processes& RealProcesses() {
 
 void SetPendingOutput(PendingOutput* pending) { pending_output = pending; }
 
+unsigned long ThisProcessId() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
+
+void SleepMilliseconds(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
 void OpenClosedStandardHandles() {
   // Windows hands no standard handle's place to a file this program
   // opens, and a missing output is written to as to the null device.
+}
+
+std::string SystemInterpreter() {
+  wchar_t dir[MAX_PATH + 1];
+  const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return "cmd.exe";
+  return Oem(std::wstring(dir, n) + L"\\cmd.exe");
 }
 
 std::vector<std::string> ProgramArguments(int, char**) {

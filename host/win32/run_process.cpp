@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/search_path.h"
 #include "host/win32/error_codes.h"
+#include "host/win32/handle.h"
 #include "host/win32/oem.h"
 
 #if defined(_WIN32)
@@ -25,6 +26,8 @@ std::atomic<HANDLE> running_job{nullptr};
 std::atomic<bool> stopped{false};
 
 using win32::EnvironmentBlock;
+using win32::Handle;
+using win32::MakeJob;
 using win32::Wide;
 
 // One argument as the C runtime of the started program splits it back:
@@ -62,23 +65,6 @@ HANDLE Inheritable(HANDLE h) {
   return h;
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void Reset(HANDLE h = nullptr) {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_;
-};
-
 // A start that failed with the Windows error given.
 ProcessResult Unstarted(DWORD error) {
   ProcessResult result;
@@ -115,17 +101,6 @@ DWORD OpenPipes(const ProcessRequest& request, Pipes* pipes) {
   if (!::CreatePipe(pipes->out_read.out(), pipes->out_write.out(), &plain, 0) ||
       !::CreatePipe(pipes->err_read.out(), pipes->err_write.out(), &plain, 0))
     return ::GetLastError();
-  return ERROR_SUCCESS;
-}
-
-// A job whose programs all end when its last handle is closed: when this
-// program ends, however it ends.
-DWORD MakeJob(Handle* job) {
-  job->Reset(::CreateJobObjectW(nullptr, nullptr));
-  if (job->get() == nullptr) return ::GetLastError();
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  ::SetInformationJobObject(job->get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   return ERROR_SUCCESS;
 }
 
@@ -276,6 +251,8 @@ std::string FindProgram(std::string_view name, std::string_view path_list) {
   return SearchProgram(name, path_list, IsRegularFile);
 }
 
+bool IsProgramFile(const std::string& path) { return IsRegularFile(path); }
+
 void StopChildren() {
   stopped.store(true);
   HANDLE job = running_job.load();
@@ -283,6 +260,15 @@ void StopChildren() {
 }
 
 namespace win32 {
+
+DWORD MakeJob(Handle* job) {
+  job->Reset(::CreateJobObjectW(nullptr, nullptr));
+  if (job->get() == nullptr) return ::GetLastError();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(job->get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return ERROR_SUCCESS;
+}
 
 ProcessResult RunBackEnd(const ProcessRequest& request) {
   if (request.argv.empty()) return Unstarted(ERROR_FILE_NOT_FOUND);

@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <oleauto.h>
+
 #include <atomic>
 
 #include "host/processes.h"
+#include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
 #include "host/win32/write_file.h"
 
@@ -37,7 +40,11 @@ BOOL WINAPI OnStop(DWORD) {
 
 }  // namespace
 
-void InstallStopHandlers() { ::SetConsoleCtrlHandler(OnStop, TRUE); }
+void InstallStopHandlers() {
+  // Once: the serving stand-in runs every call of a run.
+  static const bool installed = ::SetConsoleCtrlHandler(OnStop, TRUE) != FALSE;
+  (void)installed;
+}
 
 DeferStop::DeferStop() { defer_depth.fetch_add(1); }
 
@@ -73,6 +80,20 @@ std::string OwnCodeDirectory() {
   const std::size_t sep = buffer.find_last_of(L"\\/");
   return sep == std::wstring::npos ? std::string() : Oem(buffer.substr(0, sep + 1));
 }
+
+void* LoadLibraryFile(const std::string& path, std::string* why) {
+  HMODULE module = ::LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) *why = win32::ErrorText(::GetLastError());
+  return reinterpret_cast<void*>(module);
+}
+
+void* LibraryFunction(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void FreeLibraryString(wchar_t* text) { ::SysFreeString(text); }
+
+std::string NameFromWide(const wchar_t* text, std::size_t size) { return Oem(text, size); }
 
 }  // namespace diz
 

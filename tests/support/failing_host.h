@@ -1,6 +1,9 @@
 // For tests: a host that passes every call on to the real one, except the
 // k-th call of one primitive, which fails with a chosen code without
 // reaching the real host (a failing write stores half of its bytes first).
+// Its interrupting variant counts the calls of all primitives together and
+// ends the run before the k-th, as Ctrl-C or a crash would there: it throws
+// Interrupted, and from then on no call reaches the real host.
 // The files it opens are the real host's, wrapped so that their calls
 // count and fail in the same way. It counts the calls of every primitive, records
 // standard output and every path the program creates, changes or removes,
@@ -42,6 +45,12 @@ struct ExitCalled {
   int code;
 };
 
+// Thrown by the interrupting variant at the call where the run ends.
+struct Interrupted {};
+struct InterruptAt {
+  int k;  // the call, of any primitive, counted from 1, that is never made
+};
+
 // The file a failing call worked on (for the calls of a file).
 struct FailedCall {
   std::string path;
@@ -55,6 +64,9 @@ class FailingHost : public PassThroughHost {
     Install();
     TheConsole().Reset();
   }
+  explicit FailingHost(InterruptAt at) : FailingHost(Primitive::kOpen, 0, kGeneralFailure) {
+    interrupt_at_ = at.k;
+  }
   ~FailingHost() override {
     TheConsole().Reset();
     Uninstall();
@@ -62,6 +74,8 @@ class FailingHost : public PassThroughHost {
 
   int calls(Primitive p) const { return calls_[static_cast<std::size_t>(p)]; }
   bool failed() const { return k_ > 0 && calls(which_) >= k_; }
+  // The interrupting variant: whether the run was ended.
+  bool interrupted() const { return gone_; }
   const FailedCall& failed_call() const { return failed_call_; }
 
   std::string program_path;          // what ProgramPath reports, when set
@@ -79,9 +93,10 @@ class FailingHost : public PassThroughHost {
     if (code == kOk) *f = std::make_unique<FailingFile>(this, std::move(*f), FailedCall{p, m});
     return code;
   }
-  int Delete(const std::string& p) override {
+  using FileSystem::Delete;
+  int Delete(const std::string& p, ReadOnly r) override {
     changed.push_back(p);
-    return Fails(Primitive::kDelete) ? code_ : real().Delete(p);
+    return Fails(Primitive::kDelete) ? code_ : real().Delete(p, r);
   }
   int Rename(const std::string& f, const std::string& t) override {
     changed.push_back(f);
@@ -97,11 +112,18 @@ class FailingHost : public PassThroughHost {
     l->reset();
     return code_;
   }
-  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
-    return Fails(Primitive::kRun) ? code_ : real_processes().Run(p, a, e);
+  using Processes::Run;
+  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e,
+          int* x) override {
+    if (!Fails(Primitive::kRun)) return real_processes().Run(p, a, e, x);
+    if (x != nullptr) *x = -1;
+    return code_;
   }
-  int RunInChild(const ChildRun& r) override {
-    return Fails(Primitive::kRunInChild) ? code_ : real_processes().RunInChild(r);
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun& r, int* x) override {
+    if (!Fails(Primitive::kRunInChild)) return real_processes().RunInChild(r, x);
+    if (x != nullptr) *x = -1;
+    return code_;
   }
   std::string ProgramPath() override { return program_path.empty() ? real_processes().ProgramPath() : program_path; }
   int WriteStdout(const char* d, std::size_t n) override {
@@ -124,7 +146,9 @@ class FailingHost : public PassThroughHost {
     }
     int Write(const char* d, std::size_t n) override {
       if (!Fails(Primitive::kWrite)) return real().Write(d, n);
-      real().Write(d, n / 2);  // a short write leaves a part behind, as a full disk does
+      // A short write leaves a part behind, as a full disk does; an
+      // interrupted program writes nothing more.
+      if (!host_->gone_) real().Write(d, n / 2);
       return host_->code_;
     }
     int Size(std::uint64_t* s) override { return Fails(Primitive::kSize) ? host_->code_ : real().Size(s); }
@@ -146,8 +170,18 @@ class FailingHost : public PassThroughHost {
   };
 
   // Counts the call; true for the one that is to fail, whose file (for
-  // the calls of a file) is noted.
+  // the calls of a file) is noted. The interrupting variant throws at its
+  // call, and fails every later one (made while the stack unwinds): the
+  // program is gone, and nothing of it reaches the disk any more.
   bool Fails(Primitive p, const FailedCall* call = nullptr) {
+    if (interrupt_at_ > 0) {
+      if (gone_) return true;
+      if (++all_calls_ == interrupt_at_) {
+        gone_ = true;
+        throw Interrupted{};
+      }
+      return false;
+    }
     int n = ++calls_[static_cast<std::size_t>(p)];
     if (p != which_ || n != k_) return false;
     if (call != nullptr) failed_call_ = *call;
@@ -159,6 +193,9 @@ class FailingHost : public PassThroughHost {
   int code_;
   std::array<int, kPrimitives> calls_{};
   FailedCall failed_call_;
+  int interrupt_at_ = 0;
+  int all_calls_ = 0;
+  bool gone_ = false;
 };
 
 }  // namespace diz::testing

@@ -39,7 +39,8 @@ class PassThroughHost : public FileSystem, public Processes {
   int Open(const std::string& p, OpenMode m, Links l, std::unique_ptr<File>* f) override {
     return fs_.Open(p, m, l, f);
   }
-  int Delete(const std::string& p) override { return fs_.Delete(p); }
+  using FileSystem::Delete;
+  int Delete(const std::string& p, ReadOnly r) override { return fs_.Delete(p, r); }
   int Rename(const std::string& f, const std::string& t) override { return fs_.Rename(f, t); }
   int SetPermissions(const std::string& p, std::uint32_t m) override { return fs_.SetPermissions(p, m); }
   int WriteFile(const std::string& p, std::string_view d, std::string* e) override { return fs_.WriteFile(p, d, e); }
@@ -48,10 +49,13 @@ class PassThroughHost : public FileSystem, public Processes {
   }
   int Watch(const std::string& d, std::unique_ptr<DirectoryWatch>* w) override { return fs_.Watch(d, w); }
 
-  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e) override {
-    return processes_.Run(p, a, e);
+  using Processes::Run;
+  int Run(const std::string& p, const std::vector<std::string>& a, const std::vector<std::string>& e,
+          int* x) override {
+    return processes_.Run(p, a, e, x);
   }
-  int RunInChild(const ChildRun& r) override { return processes_.RunInChild(r); }
+  using Processes::RunInChild;
+  int RunInChild(const ChildRun& r, int* x) override { return processes_.RunInChild(r, x); }
   ProcessResult RunProgram(const ProcessRequest& r) override { return processes_.RunProgram(r); }
   std::string ProgramPath() override { return processes_.ProgramPath(); }
   std::vector<std::string> Environment() override { return processes_.Environment(); }

@@ -1,0 +1,467 @@
+#include "unarchiver/seven_zip_library.h"
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "host/unarc_host.h"
+#include "readers/budget.h"
+#include "text/text.h"
+#include "unarchiver/member.h"
+#include "unarchiver/seven_zip.h"
+
+namespace diz::unarc {
+
+using namespace sevenzip;
+
+namespace {
+
+// An object of ours handed to the library: it lives on this function's
+// stack, so the library's references are only counted.
+template <typename Interface>
+class Lent : public Interface {
+ public:
+  std::uint32_t DIZ_7Z_CALL AddRef() override { return ++references_; }
+  std::uint32_t DIZ_7Z_CALL Release() override { return --references_; }
+
+ protected:
+  // The object answers for the interface ids given, it being each of them.
+  HResult Answer(const Guid& iid, void** object, std::initializer_list<Guid> ids) {
+    *object = nullptr;
+    for (const Guid& id : ids) {
+      if (iid == id) {
+        *object = static_cast<Interface*>(this);
+        AddRef();
+        return kOk;
+      }
+    }
+    return kNoInterface;
+  }
+
+ private:
+  std::atomic<std::uint32_t> references_{1};
+};
+
+// The archive as the library reads it: the source, at a position of its
+// own.
+class SourceStream final : public Lent<IInStream> {
+ public:
+  explicit SourceStream(readers::Source& source) : source_(source) {}
+  HResult DIZ_7Z_CALL QueryInterface(const Guid& iid, void** object) override {
+    return Answer(iid, object, {kIUnknown, kISequentialInStream, kIInStream});
+  }
+  HResult DIZ_7Z_CALL Read(void* data, std::uint32_t size, std::uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    const std::uint64_t end = source_.size();
+    if (position_ >= end || size == 0) return kOk;
+    const std::uint64_t left = end - position_;
+    const std::uint32_t n = left < size ? static_cast<std::uint32_t>(left) : size;
+    if (!source_.ReadAt(position_, static_cast<char*>(data), n)) {
+      failed_ = true;
+      return kFail;
+    }
+    position_ += n;
+    if (processed != nullptr) *processed = n;
+    return kOk;
+  }
+  HResult DIZ_7Z_CALL Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override {
+    std::int64_t base = 0;
+    switch (origin) {
+      case 0: break;
+      case 1: base = static_cast<std::int64_t>(position_); break;
+      case 2: base = static_cast<std::int64_t>(source_.size()); break;
+      default: return static_cast<HResult>(0x80030001);  // STG_E_INVALIDFUNCTION
+    }
+    if (offset < 0 ? base < -offset : base > INT64_MAX - offset)
+      return static_cast<HResult>(0x80070083);  // ERROR_NEGATIVE_SEEK
+    position_ = static_cast<std::uint64_t>(base + offset);
+    if (position != nullptr) *position = position_;
+    return kOk;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  readers::Source& source_;
+  std::uint64_t position_ = 0;
+  bool failed_ = false;
+};
+
+class OpenCallback final : public Lent<IArchiveOpenCallback> {
+ public:
+  HResult DIZ_7Z_CALL QueryInterface(const Guid& iid, void** object) override {
+    return Answer(iid, object, {kIUnknown, kIArchiveOpenCallback});
+  }
+  HResult DIZ_7Z_CALL SetTotal(const std::uint64_t*, const std::uint64_t*) override { return kOk; }
+  HResult DIZ_7Z_CALL SetCompleted(const std::uint64_t*, const std::uint64_t*) override { return kOk; }
+};
+
+// Where the member arrives: its first cap bytes are kept, and the library
+// is stopped at the first byte past them.
+class MemberStream final : public Lent<ISequentialOutStream> {
+ public:
+  explicit MemberStream(std::size_t cap) : cap_(cap) {}
+  HResult DIZ_7Z_CALL QueryInterface(const Guid& iid, void** object) override {
+    return Answer(iid, object, {kIUnknown, kISequentialOutStream});
+  }
+  HResult DIZ_7Z_CALL Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+    const std::size_t room = cap_ - data_.size();
+    const std::size_t taken = size < room ? size : room;
+    data_.append(static_cast<const char*>(data), taken);
+    if (processed != nullptr) *processed = static_cast<std::uint32_t>(taken);
+    if (size > room) {
+      past_cap_ = true;
+      return kAbort;
+    }
+    return kOk;
+  }
+  std::string& data() { return data_; }
+  bool past_cap() const { return past_cap_; }
+
+ private:
+  std::size_t cap_;
+  std::string data_;
+  bool past_cap_ = false;
+};
+
+// The extraction of the chosen item: its stream, the library's result for
+// it, and the budget, which the progress the library reports (the bytes
+// it has decoded, those it throws away included) must stay within.
+class ExtractCallback final : public Lent<IArchiveExtractCallback> {
+ public:
+  ExtractCallback(std::uint32_t chosen, MemberStream* member, std::uint64_t budget)
+      : chosen_(chosen), member_(member), budget_(budget) {}
+  HResult DIZ_7Z_CALL QueryInterface(const Guid& iid, void** object) override {
+    return Answer(iid, object, {kIUnknown, kIProgress, kIArchiveExtractCallback});
+  }
+  HResult DIZ_7Z_CALL SetTotal(std::uint64_t) override { return kOk; }
+  HResult DIZ_7Z_CALL SetCompleted(const std::uint64_t* completed) override {
+    if (completed != nullptr && *completed > budget_) {
+      over_budget_.store(true);
+      return kAbort;
+    }
+    return kOk;
+  }
+  // Only the chosen item gets a stream; what else the library asks about
+  // (the items before it in a solid block) it decodes into nothing.
+  HResult DIZ_7Z_CALL GetStream(std::uint32_t index, ISequentialOutStream** stream, std::int32_t ask_mode) override {
+    *stream = nullptr;
+    current_ = index;
+    if (index == chosen_ && ask_mode == kAskExtract) {
+      member_->AddRef();
+      *stream = member_;
+    }
+    return kOk;
+  }
+  HResult DIZ_7Z_CALL PrepareOperation(std::int32_t) override { return kOk; }
+  HResult DIZ_7Z_CALL SetOperationResult(std::int32_t result) override {
+    if (current_ == chosen_) result_ = result;
+    return kOk;
+  }
+  bool over_budget() const { return over_budget_.load(); }
+  std::optional<std::int32_t> result() const { return result_; }
+
+ private:
+  std::uint32_t chosen_;
+  MemberStream* member_;
+  std::uint64_t budget_;
+  std::atomic<bool> over_budget_{false};
+  std::uint32_t current_ = UINT32_MAX;
+  std::optional<std::int32_t> result_;
+};
+
+// A property value that frees what it holds when it goes.
+class Value {
+ public:
+  explicit Value(const HandlerStrings& strings) : strings_(strings) {}
+  ~Value() { Clear(); }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+  PropVariant* get() {
+    Clear();
+    return &value_;
+  }
+  const PropVariant& operator*() const { return value_; }
+  void Clear() {
+    if (value_.vt == kVtBstr && value_.bstr != nullptr) strings_.free(&value_);
+    value_ = PropVariant();
+  }
+
+ private:
+  const HandlerStrings& strings_;
+  PropVariant value_;
+};
+
+std::optional<std::uint64_t> Number(const PropVariant& v) {
+  switch (v.vt) {
+    case kVtUi2: return v.ui2;
+    case kVtUi4: return v.ui4;
+    case kVtUi8: return v.ui8;
+    case kVtI4: return v.i4 < 0 ? std::nullopt : std::optional<std::uint64_t>(v.i4);
+    case kVtI8: return v.i8 < 0 ? std::nullopt : std::optional<std::uint64_t>(v.i8);
+    default: return std::nullopt;
+  }
+}
+
+bool Flag(const PropVariant& v) { return v.vt == kVtBool && v.bool_value != 0; }
+
+// Whether the attributes say folder, or (with the mark 0x8000 of POSIX
+// attributes in the high word) a folder, device, FIFO, socket or link.
+bool IrregularAttributes(std::uint32_t attributes) {
+  constexpr std::uint32_t kDirectory = 0x10, kPosixMark = 0x8000;
+  if ((attributes & kDirectory) != 0) return true;
+  if ((attributes & kPosixMark) == 0) return false;
+  switch ((attributes >> 28) & 0xF) {
+    case 0x1:  // FIFO
+    case 0x2:  // character device
+    case 0x4:  // folder
+    case 0x6:  // block device
+    case 0xA:  // link
+    case 0xC:  // socket
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The archive's own error flags in words (7-Zip's kpv_ErrorFlags). Data
+// after the archive's end is no error here.
+std::string ArchiveErrors(std::uint32_t flags) {
+  static const struct {
+    std::uint32_t flag;
+    const char* words;
+  } kWords[] = {{1u << 0, "not an archive of its format"}, {1u << 1, "headers error"},
+                {1u << 2, "encrypted headers"},            {1u << 3, "its start is missing"},
+                {1u << 4, "its start is not confirmed"},   {1u << 5, "unexpected end of the archive"},
+                {1u << 7, "unsupported method"},           {1u << 8, "unsupported feature"},
+                {1u << 9, "data error"},                   {1u << 10, "CRC error"}};
+  for (const auto& w : kWords)
+    if ((flags & w.flag) != 0) return w.words;
+  return {};
+}
+
+std::string HexOf(HResult hr) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(static_cast<std::uint32_t>(hr) >> shift) & 0xF];
+  return out;
+}
+
+// The entries of the opened archive in its order; false when it cannot
+// tell how many there are.
+bool ListItems(IInArchive& archive, const HandlerStrings& strings, std::vector<readers::Entry>* entries,
+               std::vector<bool>* encrypted) {
+  std::uint32_t count = 0;
+  if (archive.GetNumberOfItems(&count) != kOk) return false;
+  Value value(strings);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    readers::Entry e;
+    if (archive.GetProperty(i, kpidPath, value.get()) == kOk && (*value).vt == kVtBstr) e.name = strings.text(*value);
+    const bool is_dir = archive.GetProperty(i, kpidIsDir, value.get()) == kOk && Flag(*value);
+    const std::optional<std::uint64_t> attributes =
+        archive.GetProperty(i, kpidAttrib, value.get()) == kOk ? Number(*value) : std::nullopt;
+    e.regular = !is_dir && !(attributes && IrregularAttributes(static_cast<std::uint32_t>(*attributes)));
+    const std::optional<std::uint64_t> size =
+        archive.GetProperty(i, kpidSize, value.get()) == kOk ? Number(*value) : std::nullopt;
+    e.size_known = size.has_value();
+    e.size = size.value_or(0);
+    encrypted->push_back(archive.GetProperty(i, kpidEncrypted, value.get()) == kOk && Flag(*value));
+    entries->push_back(std::move(e));
+  }
+  return true;
+}
+
+// The library's result for the member in the readers' terms.
+readers::Result Judged(std::int32_t result, const std::string& shown) {
+  switch (result) {
+    case kResultOk: return readers::Ok();
+    case kUnsupportedMethod: return readers::Unsupported("method of " + shown);
+    case kCrcError: return readers::Damaged("CRC error in " + shown);
+    case kDataError: return readers::Damaged("data error in " + shown);
+    case kUnexpectedEnd: return readers::Damaged(shown + " ends early");
+    case kDataAfterEnd: return readers::Damaged("data after the end of " + shown);
+    case kUnavailable: return readers::Unsupported(shown + " lies in another volume");
+    case kWrongPassword: return readers::Unsupported("encrypted member " + shown);
+    default: return readers::Damaged("headers error at " + shown);
+  }
+}
+
+// The archive the library made: closed and released when it goes.
+class Opened {
+ public:
+  explicit Opened(IInArchive& archive) : archive_(archive) {}
+  ~Opened() { archive_.Close(); }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+
+ private:
+  IInArchive& archive_;
+};
+
+}  // namespace
+
+std::string_view SevenZipHandler(Format format) {
+  switch (format) {
+    case Format::kZip: return "zip";
+    case Format::kLha: return "lzh";
+    case Format::kArj: return "arj";
+    case Format::kRar: return "rar";
+    default: return {};
+  }
+}
+
+readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, const readers::Request& request,
+                                const HandlerStrings& strings) {
+  SourceStream stream(source);
+  OpenCallback open_callback;
+  // The archive starts where the kind says, at the start of the file.
+  const std::uint64_t no_search = 0;
+  const HResult opened = archive.Open(&stream, &no_search, &open_callback);
+  const Opened closing(archive);
+  if (stream.failed()) return readers::Unreadable();
+  if (opened == kFalse) return readers::Damaged("7-Zip cannot open it as its format");
+  if (opened != kOk) return readers::Damaged("7-Zip cannot open it (" + HexOf(opened) + ")");
+  {
+    Value flags(strings);
+    if (archive.GetArchiveProperty(kpidErrorFlags, flags.get()) == kOk) {
+      const std::string errors = ArchiveErrors(static_cast<std::uint32_t>(Number(*flags).value_or(0)));
+      if (!errors.empty()) return readers::Damaged(errors);
+    }
+  }
+  std::vector<readers::Entry> entries;
+  std::vector<bool> encrypted;
+  if (!ListItems(archive, strings, &entries, &encrypted)) return readers::Damaged("7-Zip cannot list it");
+  if (stream.failed()) return readers::Unreadable();
+  const std::optional<std::size_t> chosen = readers::Pick(request.choose, entries);
+  if (!chosen) return readers::NotFound();
+  const readers::Entry& entry = entries[*chosen];
+  const std::string shown = readers::ShownName(entry.name);
+  if (encrypted[*chosen]) return readers::Unsupported("encrypted member " + shown);
+
+  MemberStream member(request.cap);
+  if (entry.size_known) member.data().reserve(entry.size < request.cap ? entry.size : request.cap);
+  ExtractCallback callback(static_cast<std::uint32_t>(*chosen), &member, readers::WorkBudget(source.size()).limit());
+  const std::uint32_t index = static_cast<std::uint32_t>(*chosen);
+  const HResult extracted = archive.Extract(&index, 1, 0, &callback);
+  if (stream.failed()) return readers::Unreadable();
+  if (callback.over_budget()) return readers::Damaged(readers::OverBudget(shown));
+  if (member.past_cap()) {
+    // A member longer than the cap comes back cut, unchecked; one listed
+    // within it that gives more is no sound copy.
+    if (entry.size_known && entry.size <= request.cap) return readers::Damaged(shown + " is longer than listed");
+    return readers::Ok(std::move(member.data()));
+  }
+  if (extracted != kOk) return readers::Damaged("7-Zip stopped at " + shown + " (" + HexOf(extracted) + ")");
+  if (!callback.result()) return readers::Damaged("7-Zip gave no result for " + shown);
+  readers::Result judged = Judged(*callback.result(), shown);
+  if (judged.status != readers::Status::kOk) return judged;
+  if (entry.size_known && member.data().size() != entry.size)
+    return readers::Damaged("size of " + shown + " does not match the listing");
+  return readers::Ok(std::move(member.data()));
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+std::string BstrText(const PropVariant& value) {
+  std::uint32_t bytes = 0;
+  std::memcpy(&bytes, reinterpret_cast<const char*>(value.bstr) - sizeof bytes, sizeof bytes);
+  return NameFromWide(value.bstr, bytes / sizeof(wchar_t));
+}
+
+void FreeBstr(PropVariant* value) { FreeLibraryString(value->bstr); }
+
+const HandlerStrings kLibraryStrings{BstrText, FreeBstr};
+
+struct Library {
+  CreateObjectFunction create = nullptr;
+  std::vector<std::pair<std::string, Guid>> formats;  // upper-case name, class id
+  std::string why;  // why it cannot be used, when create is null
+};
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+Library Load(const std::string& path) {
+  Library library;
+  void* module = LoadLibraryFile(path, &library.why);
+  if (module == nullptr) {
+    library.why = "cannot load " + path + ": " + library.why;
+    return library;
+  }
+  auto create = reinterpret_cast<CreateObjectFunction>(LibraryFunction(module, "CreateObject"));
+  auto count_formats = reinterpret_cast<GetNumberOfFormatsFunction>(LibraryFunction(module, "GetNumberOfFormats"));
+  auto property = reinterpret_cast<GetHandlerProperty2Function>(LibraryFunction(module, "GetHandlerProperty2"));
+  std::uint32_t count = 0;
+  if (create == nullptr || count_formats == nullptr || property == nullptr || count_formats(&count) != kOk) {
+    library.why = path + " is no 7-Zip library this program knows";
+    return library;
+  }
+  Value name(kLibraryStrings), id(kLibraryStrings);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (property(i, kHandlerName, name.get()) != kOk || (*name).vt != kVtBstr) continue;
+    if (property(i, kHandlerClassId, id.get()) != kOk || (*id).vt != kVtBstr) continue;
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, reinterpret_cast<const char*>((*id).bstr) - sizeof bytes, sizeof bytes);
+    if (bytes != sizeof(Guid)) continue;
+    Guid class_id;
+    std::memcpy(&class_id, (*id).bstr, sizeof class_id);
+    library.formats.emplace_back(Upper(BstrText(*name)), class_id);
+  }
+  library.create = create;
+  return library;
+}
+
+// The library beside the 7z.exe that would be run, loaded once per path.
+const Library& LibraryBesideSevenZip() {
+  static std::map<std::string, Library> loaded;
+  static const Library kNone{nullptr, {}, std::string(kSevenZipName) + " is not installed"};
+  const std::string program = FindSevenZip();
+  if (program.empty()) return kNone;
+  const std::string path = std::string(DirectoryOf(program, kHostPaths)) + "7z.dll";
+  auto known = loaded.find(path);
+  if (known == loaded.end()) known = loaded.emplace(path, Load(path)).first;
+  return known->second;
+}
+
+}  // namespace
+
+std::optional<readers::Result> ReadWithSevenZipLibrary(std::string_view handler, readers::Source& source,
+                                                       const readers::Request& request, std::string* why) {
+  const Library& library = LibraryBesideSevenZip();
+  if (library.create == nullptr) {
+    *why = library.why;
+    return std::nullopt;
+  }
+  const std::string wanted = Upper(handler);
+  for (const auto& [name, class_id] : library.formats) {
+    if (name != wanted) continue;
+    void* object = nullptr;
+    if (library.create(&class_id, &kIInArchive, &object) != kOk || object == nullptr) break;
+    auto* archive = static_cast<IInArchive*>(object);
+    readers::Result result = ReadWithHandler(*archive, source, request, kLibraryStrings);
+    archive->Release();
+    return result;
+  }
+  *why = "7-Zip's library has no " + std::string(handler) + " handler";
+  return std::nullopt;
+}
+
+#else
+
+std::optional<readers::Result> ReadWithSevenZipLibrary(std::string_view, readers::Source&, const readers::Request&,
+                                                       std::string* why) {
+  *why = "7-Zip's library is not used on this host";
+  return std::nullopt;
+}
+
+#endif
+
+}  // namespace diz::unarc
