@@ -50,7 +50,7 @@ FUZZ_CXX ?= clang++-16
 # groups.
 # Building (dpkg-dev and file: dpkg-shlibdeps for the package's Depends).
 BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev \
-                   zlib1g-dev dpkg-dev file
+                   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
 BACKEND_PACKAGES = unzip 7zip unar

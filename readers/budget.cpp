@@ -7,4 +7,11 @@ std::string OverBudget(const std::string& where) {
   return where.empty() ? detail : detail + " in " + where;
 }
 
+std::string WindowAbove(std::uint64_t bytes) {
+  const std::string most = "more than " + std::to_string(kMaxWindowBytes >> 20) + " MiB";
+  if (bytes <= kMaxWindowBytes) return "a window or dictionary of " + most;
+  const std::uint64_t mebibytes = (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
+  return "a window or dictionary of " + std::to_string(mebibytes) + " MiB, " + most;
+}
+
 }  // namespace diz::readers

@@ -92,7 +92,7 @@ ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& a
   ReadResult first;  // the first failure that tells why
   for (const Backend& backend : backends) {
     ReadResult r = backend.read(archive, member);
-    if (r.status != ReadStatus::kFailed) return r;
+    if (r.status != ReadStatus::kFailed || r.conclusive) return r;
     if (first.reason.empty() && !first.kind) first = std::move(r);
   }
   return first;

@@ -38,7 +38,8 @@ struct Source {
   std::int64_t position = 0;
   bool can_skip = true;
   DecodedStream* decoded = nullptr;
-  std::string stream_error;  // why the decoded stream failed, when it did
+  std::string stream_error;     // why the decoded stream failed, when it did
+  bool stream_refused = false;  // for good (its window, the budget)
 };
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
@@ -49,6 +50,7 @@ la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
     *buffer = s.decoded->Next(&count, &error);
     if (*buffer == nullptr) {
       s.stream_error = error;
+      s.stream_refused = s.decoded->refused();
       archive_set_error(a, EIO, "Error reading '%s': %s", s.path->c_str(), error.c_str());
       return ARCHIVE_FATAL;
     }
@@ -115,17 +117,6 @@ int Support(archive* a, Format format) {
   }
 }
 
-// The filter of a compressed stream other than gzip; a filter that would
-// run an outside program (ARCHIVE_WARN) is not taken.
-int SupportFilter(archive* a, Stream stream) {
-  switch (stream) {
-    case Stream::kBzip2: return archive_read_support_filter_bzip2(a);
-    case Stream::kXz: return archive_read_support_filter_xz(a);
-    case Stream::kZstd: return archive_read_support_filter_zstd(a);
-    default: return ARCHIVE_FATAL;
-  }
-}
-
 // A reader with only the format's formats enabled, opened on the file.
 // *unrecognised tells when the open failed because no format enabled
 // knows the data.
@@ -156,56 +147,6 @@ ArchivePtr Open(Format format, Source* source, std::string* reason, bool* unreco
   }
   return a;
 }
-
-// A bzip2, xz or zstd stream as libarchive's filter decodes it (each
-// checks the stream), handed on as one raw entry of data.
-class FilterStream final : public DecodedStream {
- public:
-  FilterStream(ArchiveBlocks& blocks, const std::string& path, Stream stream) : a_(archive_read_new(), archive_read_free) {
-    source_.blocks = &blocks;
-    source_.path = &path;
-    if (!a_ || SupportFilter(a_.get(), stream) != ARCHIVE_OK || archive_read_support_format_raw(a_.get()) != ARCHIVE_OK) {
-      error_ = "libarchive does not read this stream";
-      return;
-    }
-    archive_read_set_read_callback(a_.get(), ReadBlock);
-    archive_read_set_seek_callback(a_.get(), SeekTo);
-    archive_read_set_skip_callback(a_.get(), Skip);
-    archive_read_set_callback_data(a_.get(), &source_);
-    archive_entry* entry = nullptr;
-    if (archive_read_open1(a_.get()) != ARCHIVE_OK || archive_read_next_header(a_.get(), &entry) != ARCHIVE_OK)
-      error_ = Said();
-  }
-
-  const char* Next(std::size_t* count, std::string* error) override {
-    *count = 0;
-    if (!error_.empty()) {
-      *error = error_;
-      return nullptr;
-    }
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    const int r = archive_read_data_block(a_.get(), &block, &size, &offset);
-    if (r == ARCHIVE_EOF) return "";
-    if (r != ARCHIVE_OK) {
-      *error = error_ = Said();
-      return nullptr;
-    }
-    *count = size;
-    return static_cast<const char*>(block);
-  }
-
- private:
-  std::string Said() const {
-    const char* says = archive_error_string(a_.get());
-    return says != nullptr ? says : "damaged stream";
-  }
-
-  ArchivePtr a_;
-  Source source_;
-  std::string error_;
-};
 
 // The decoded stream after the tar's end (its padding, whatever else it
 // holds), read to the stream's end and thrown away: the stream's check
@@ -292,86 +233,145 @@ bool ReadCapped(archive* a, const Entry& want, std::string* data, std::string* r
   return false;
 }
 
-// The most entries a listing of an archive of this size may give: 4,096,
-// and one more for every 64 bytes of the archive, so that the work of a
-// listing follows the archive's size and a listing without end (an ISO
-// directory that holds itself, over and over) ends as damaged.
-std::uint64_t MostEntries(std::uint64_t archive_size) { return 4096 + archive_size / 64; }
+// The first bytes of the archive, for the stream a tar comes in.
+std::string_view HeadOf(ArchiveBlocks& blocks, bool* readable) {
+  std::size_t count = 0;
+  const char* head = blocks.At(0, &count);
+  *readable = head != nullptr;
+  return head != nullptr ? std::string_view(head, count) : std::string_view();
+}
 
-// Today's archives (7z, CAB, ISO, tar in its streams) in one pass to
-// their end, so that a compressed tar is decoded once, every header is
-// read and checked (tar's sums, CAB's checksums), and the whole of a
-// compressed stream meets its check: the entries the choice may still
-// pick are read as they come (7z checks each one read against its CRC),
-// the rest is discarded.
-ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_view member) {
+// Why a read of today's kinds failed: the decoded stream when it did
+// (libarchive tells only that the tar ended early), the budget when it is
+// spent, else what libarchive says. A stream that refused its window, or a
+// budget spent, is the end of every try.
+ReadResult DamagedRead(archive* a, const Source& source, const LibarchiveWork& work, const std::string& where) {
+  if (!source.stream_error.empty()) {
+    ReadResult r = Failed(source.stream_refused ? readers::Failure::kUnsupported : readers::Failure::kDamaged,
+                          source.stream_error);
+    if (work.over_budget()) r.kind = readers::Failure::kDamaged;
+    r.conclusive = source.stream_refused;
+    return r;
+  }
+  if (work.over_budget()) return Conclusive(readers::Failure::kDamaged, LibarchiveWork::Detail(where));
+  const char* says = a != nullptr ? archive_error_string(a) : nullptr;
+  return Failed(readers::Failure::kDamaged, says != nullptr ? says : "unknown error");
+}
+
+// A tar, plain or in its compressed stream, in one pass to the end of the
+// stream, as tar itself reads it: the stream is decoded once, every header
+// is read and checked (its sum), and the whole stream meets its check. The
+// entries the choice may still pick are read as they come, the rest is
+// passed over (for a compressed stream, decoded and thrown away).
+ReadResult ReadTar(const ArchiveFile& archive, std::string_view member) {
   ArchiveBlocks blocks(archive);
   Source source;
   source.blocks = &blocks;
   source.path = &archive.path;
-  std::size_t count = 0;
-  const char* head = blocks.At(0, &count);
-  if (head == nullptr) return Failed(readers::Failure::kUnreadable, "cannot read " + archive.path);
-  const Stream stream = format == Format::kTar ? StreamOf(std::string_view(head, count)) : Stream::kNone;
-  // The stream decoded before libarchive reads the tar: gzip by zlib, as
-  // libarchive does not check it; the others by libarchive's filters.
-  std::unique_ptr<DecodedStream> decoded;
-  if (stream == Stream::kGzip) decoded = std::make_unique<GzipStream>(blocks);
-  else if (stream != Stream::kNone) decoded = std::make_unique<FilterStream>(blocks, archive.path, stream);
+  bool readable = false;
+  const Stream stream = StreamOf(HeadOf(blocks, &readable));
+  if (!readable) return Failed(readers::Failure::kUnreadable, "cannot read " + archive.path);
+  LibarchiveWork work(archive.size);
+  const std::unique_ptr<DecodedStream> decoded = DecodeStream(stream, blocks, work);
   source.decoded = decoded.get();
   std::string reason;
   bool unrecognised = false;
-  // What went wrong: the decoded stream when it failed (libarchive tells
-  // only that the tar ended early), else what libarchive says.
-  auto damaged = [&](struct archive* a) {
-    const char* says = archive_error_string(a);
-    return Failed(readers::Failure::kDamaged, !source.stream_error.empty() ? source.stream_error
-                                              : says != nullptr               ? says
-                                                                              : "unknown error");
-  };
-  ArchivePtr a = Open(format, &source, &reason, &unrecognised);
+  ArchivePtr a = Open(Format::kTar, &source, &reason, &unrecognised);
   if (!a) {
-    if (!source.stream_error.empty()) return Failed(readers::Failure::kDamaged, source.stream_error);
+    if (!source.stream_error.empty()) return DamagedRead(nullptr, source, work, {});
     // A gzip, bzip2, xz or zstd stream that holds no tar is a file without
     // the member.
     if (unrecognised && stream != Stream::kNone)
       return {ReadStatus::kNotFound, {}, "no tar inside the compressed stream"};
     return Failed(reason);
   }
-  std::vector<Entry> entries;
   std::map<std::size_t, std::string> kept;
   OnePassChoice choice(member);
-  LibarchiveWork work(archive.size);
   archive_entry* entry = nullptr;
-  const std::uint64_t most_entries = MostEntries(archive.size);
+  std::size_t position = 0;
+  std::string name;
   int r;
   while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
-    if (entries.size() >= most_entries)
-      return Failed(readers::Failure::kDamaged, "more entries than an archive of its size holds");
-    entries.push_back(EntryOf(entry, entries.size()));
-    const Entry& e = entries.back();
+    const Entry e = EntryOf(entry, position++);
+    name = e.name;
+    if (!work.Listed(entry)) return DamagedRead(a.get(), source, work, name);
     const bool keep = choice.Next(e);
     std::erase_if(kept, [&](const auto& k) { return !choice.StillWanted(k.first); });
     if (keep) {
       std::string data;
       if (!ReadCapped(a.get(), e, &data, &reason)) {
-        if (!source.stream_error.empty()) return damaged(a.get());
+        if (!source.stream_error.empty()) return DamagedRead(a.get(), source, work, name);
         return Failed(reason);
       }
       kept[e.index] = std::move(data);
     }
-    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) {
-      if (work.over_budget()) return Failed(readers::Failure::kDamaged, LibarchiveWork::Detail(e.name));
-      return damaged(a.get());
-    }
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) return DamagedRead(a.get(), source, work, name);
   }
-  if (r != ARCHIVE_EOF) return damaged(a.get());
-  if (decoded && !DrainStream(*decoded, &reason)) return Failed(readers::Failure::kDamaged, reason);
-  std::optional<std::size_t> chosen = ChooseMember(entries, member, Placement::kTopFolder);
+  if (r != ARCHIVE_EOF) return DamagedRead(a.get(), source, work, name);
+  if (decoded && !DrainStream(*decoded, &reason)) {
+    source.stream_error = reason;
+    source.stream_refused = decoded->refused();
+    return DamagedRead(a.get(), source, work, {});
+  }
+  const std::optional<std::size_t> chosen = choice.Chosen();
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   auto found = kept.find(*chosen);
-  if (found == kept.end()) return Failed("lost the data of " + entries[*chosen].name);
+  if (found == kept.end()) return Failed("lost the data of the chosen entry");
   return {ReadStatus::kOk, std::move(found->second), {}};
+}
+
+// 7z, CAB and ISO 9660 keep their listing apart from the data (7z and CAB
+// in headers, ISO in its directories), and check each member read against
+// its CRC (7z) or the checksums of its data blocks (CAB). The listing is
+// read first with nothing decoded, the choice made over the whole of it;
+// then the chosen entry alone is read, which decodes only the part of its
+// solid block before it. So nothing after the member is decoded, nor does
+// damage there matter: as soon as a root FILE_ID.DIZ is listed (the first
+// one wins, whatever follows), it is read at once and the listing ends.
+ReadResult ReadSevenZipKind(const ArchiveFile& archive, std::string_view member) {
+  ArchiveBlocks blocks(archive);
+  Source source;
+  source.blocks = &blocks;
+  source.path = &archive.path;
+  LibarchiveWork work(archive.size);  // both passes share it
+  std::string reason;
+  // Reads the entry just listed.
+  auto read = [&](struct archive* a, const Entry& e) -> ReadResult {
+    if (!work.BeginRead()) return DamagedRead(a, source, work, e.name);
+    std::string data;
+    if (!ReadCapped(a, e, &data, &reason)) return Failed(reason);
+    return {ReadStatus::kOk, std::move(data), {}};
+  };
+  std::optional<std::size_t> chosen;
+  {
+    ArchivePtr a = Open(Format::kSevenZ, &source, &reason);
+    if (!a) return Failed(reason);
+    OnePassChoice choice(member);
+    archive_entry* entry = nullptr;
+    std::size_t position = 0;
+    int r;
+    while ((r = NextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+      const Entry e = EntryOf(entry, position++);
+      if (!work.Listed(entry)) return DamagedRead(a.get(), source, work, e.name);
+      choice.Next(e);
+      if (choice.Settled()) return read(a.get(), e);
+      if (work.PassOver(a.get(), entry) != ARCHIVE_OK) return DamagedRead(a.get(), source, work, e.name);
+    }
+    if (r != ARCHIVE_EOF) return DamagedRead(a.get(), source, work, {});
+    chosen = choice.Chosen();
+  }
+  if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
+  // Nothing was read in the listing: what it passed over is not decoded.
+  work.NewPass();
+  ArchivePtr a = Open(Format::kSevenZ, &source, &reason);
+  if (!a) return Failed(reason);
+  archive_entry* entry = nullptr;
+  for (std::size_t i = 0;; ++i) {
+    if (NextHeader(a.get(), &entry) != ARCHIVE_OK) return DamagedRead(a.get(), source, work, {});
+    if (i == *chosen) break;
+    if (work.PassOver(a.get(), entry) != ARCHIVE_OK) return DamagedRead(a.get(), source, work, NameOf(entry));
+  }
+  return read(a.get(), EntryOf(entry, *chosen));
 }
 
 }  // namespace
@@ -379,7 +379,8 @@ ReadResult ReadInOnePass(Format format, const ArchiveFile& archive, std::string_
 ReadResult ReadWithLibarchive(Format format, const ArchiveFile& archive, std::string_view member) {
   if (archive.file == nullptr) return Failed(kCannotOpenArchive);
   const diz::SteadyTimeZone zone;
-  if (PlacementOf(format) == Placement::kTopFolder) return ReadInOnePass(format, archive, member);
+  if (format == Format::kTar) return ReadTar(archive, member);
+  if (format == Format::kSevenZ) return ReadSevenZipKind(archive, member);
   ArchiveBlocks blocks(archive);
   Source source;
   source.blocks = &blocks;

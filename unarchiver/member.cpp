@@ -105,6 +105,14 @@ bool OnePassChoice::StillWanted(std::size_t position) const {
   return position == root_fallback_;
 }
 
+std::optional<std::size_t> OnePassChoice::Chosen() const {
+  if (root_wanted_) return root_wanted_;
+  if (folder_wanted_ && !many_folders_) return folder_wanted_;
+  if (root_fallback_) return root_fallback_;
+  if (folder_fallback_ && !many_folders_) return folder_fallback_;
+  return std::nullopt;
+}
+
 readers::Chooser StandInChooser(std::string_view wanted, Placement placement) {
   return [wanted = std::string(wanted), placement](const std::vector<readers::Entry>& entries) {
     std::vector<Entry> listed;

@@ -57,6 +57,9 @@ class OnePassChoice {
   bool StillWanted(std::size_t position) const;
   // Whether nothing later can change the choice: FILE_ID.DIZ at the root.
   bool Settled() const { return root_wanted_.has_value(); }
+  // The choice over the listing so far, taken as the whole: what
+  // ChooseMember with kTopFolder picks.
+  std::optional<std::size_t> Chosen() const;
 
  private:
   std::string wanted_, fallback_;

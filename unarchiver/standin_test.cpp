@@ -196,6 +196,9 @@ struct Fixture {
   // The exit codes of a damaged archive, where not 2 alone: a bzip2 block
   // that decodes to no tar is a file without the member (11).
   std::vector<int> damaged_codes = {};
+  // The stream is read to its end: 100 MB of zeros from some 100 KB of
+  // archive spend the work budget, and the archive is damaged.
+  bool read_to_end = false;
 };
 
 const std::vector<Case> kNoHostileNames = {Case::kDotDotSlash, Case::kDotDotBackslash,
@@ -257,13 +260,13 @@ const std::vector<Fixture>& Fixtures() {
       {"TarByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar"}, RealArchiver({"tar", "--no-unquote", "-cf"}),
        {Case::kAbsolute, Case::kFlippedByte}},
       {"TarGzByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar"}, RealArchiver({"tar", "--no-unquote", "-czf"}),
-       {Case::kAbsolute}},
+       {Case::kAbsolute}, {}, true},
       {"TarBz2ByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "bzip2"}, RealArchiver({"tar", "--no-unquote", "-cjf"}),
-       {Case::kAbsolute}, {2, 11}},
+       {Case::kAbsolute}, {2, 11}, true},
       {"TarXzByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "xz"}, RealArchiver({"tar", "--no-unquote", "-cJf"}),
-       {Case::kAbsolute}},
+       {Case::kAbsolute}, {}, true},
       {"TarZstByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "zstd"},
-       RealArchiver({"tar", "--no-unquote", "--zstd", "-cf"}), {Case::kAbsolute}},
+       RealArchiver({"tar", "--no-unquote", "--zstd", "-cf"}), {Case::kAbsolute}, {}, true},
   };
   return fixtures;
 }
@@ -356,6 +359,7 @@ TEST_P(StandInTest, KeepsOnlyTheVerifiedMember) {
   Expected want = ExpectedFor(c);
   if ((c == Case::kTruncated || c == Case::kFlippedByte) && !fixture.damaged_codes.empty())
     want.codes = fixture.damaged_codes;
+  if (c == Case::kHuge && fixture.read_to_end) want = {{2}, std::nullopt};
   EXPECT_NE(want.codes.end(), std::find(want.codes.begin(), want.codes.end(), r.exit_code))
       << "exit " << r.exit_code << ", stderr: " << r.err;
   EXPECT_EQ("", r.out) << "nothing may reach standard output";
