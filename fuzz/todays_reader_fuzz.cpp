@@ -1,11 +1,12 @@
-// The stand-in's reading of today's kinds on any bytes: libarchive in one
-// pass through a memory file, as UN7Z (7z, CAB, ISO 9660) and as UNTAR
-// (tar, plain or in a gzip, bzip2, xz or zstd stream). No crash, no read
-// out of bounds; a member within the cap, a failure that says why, the
-// same answer twice, the file closed. The same bytes, read as a listing
-// (a line an entry), hold the one-pass choice to the choice over the whole
-// listing: whatever the latter picks, the former kept, and it never keeps
-// more than four at a time.
+// The stand-in's reading of today's kinds on any bytes: libarchive through
+// a memory file, as UN7Z (7z, CAB, ISO 9660: the listing, then the chosen
+// entry) and as UNTAR (tar, plain or in a gzip, bzip2, xz or zstd stream,
+// in one pass to its end). No crash, no read out of bounds; a member
+// within the cap, a failure that says why, the same answer twice, the
+// file closed. The same bytes, read as a listing (a line an entry), hold
+// the one-pass choice to the choice over the whole listing: whatever the
+// latter picks, the former kept and picks too, and it never keeps more
+// than four at a time.
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,7 @@ void CheckOnePassChoice(std::string_view text) {
       FUZZ_CHECK(kept.size() <= 4);
     }
     const std::optional<std::size_t> chosen = ChooseMember(entries, wanted, Placement::kTopFolder);
+    FUZZ_CHECK(choice.Chosen() == chosen);
     if (chosen) {
       FUZZ_CHECK(kept.count(*chosen) == 1);
       FUZZ_CHECK(entries[*chosen].regular);

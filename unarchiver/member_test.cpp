@@ -9,6 +9,13 @@ Entry File(std::string name) { return {std::move(name), true, 1, true, 0}; }
 Entry Other(std::string name) { return {std::move(name), false, 1, true, 0}; }
 Entry Folder(std::string name) { return {std::move(name), false, 0, true, 0, true}; }
 
+// The one-pass choice's pick after the listing, entry by entry.
+std::optional<std::size_t> OnePassChosen(const std::vector<Entry>& entries, std::string_view wanted) {
+  OnePassChoice choice(wanted);
+  for (const Entry& e : entries) choice.Next(e);
+  return choice.Chosen();
+}
+
 TEST(ChooseMemberTest, FollowsTheRootFirstRule) {
   struct Row {
     const char* what;
@@ -54,8 +61,10 @@ TEST(ChooseMemberTest, TodaysArchivesAtTheRootOrInItsOneFolder) {
       {"links are no members", {Other("FILE_ID.DIZ"), Other("a/FILE_ID.DIZ")}, {}},
       {"a link at the root is no folder", {Other("lnk"), File("a/FILE_ID.DIZ")}, 1},
   };
-  for (const Row& row : rows)
+  for (const Row& row : rows) {
     EXPECT_EQ(row.chosen, ChooseMember(row.entries, "FILE_ID.DIZ", Placement::kTopFolder)) << row.what;
+    EXPECT_EQ(row.chosen, OnePassChosen(row.entries, "FILE_ID.DIZ")) << row.what << ", in one pass";
+  }
 }
 
 // DESC.SDI, where the same choice finds no FILE_ID.DIZ; never for another
@@ -79,7 +88,12 @@ TEST(ChooseMemberTest, DescSdiWhenThereIsNoFileIdDiz) {
       {"by the same choice: two folders give none",
        {File("a/DESC.SDI"), File("b/x")}, Placement::kTopFolder, {}},
   };
-  for (const Row& row : rows) EXPECT_EQ(row.chosen, ChooseMember(row.entries, "file_id.diz", row.placement)) << row.what;
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.chosen, ChooseMember(row.entries, "file_id.diz", row.placement)) << row.what;
+    if (row.placement == Placement::kTopFolder) {
+      EXPECT_EQ(row.chosen, OnePassChosen(row.entries, "file_id.diz")) << row.what << ", in one pass";
+    }
+  }
   EXPECT_EQ(std::nullopt, ChooseMember({File("DESC.SDI")}, "README.TXT"));
 }
 

@@ -1,0 +1,124 @@
+// The work of reading today's kinds follows the archive's size: an archive
+// of about 1 MiB that decodes to gigabytes before its end (a tar's
+// stream) or before its FILE_ID.DIZ (a solid 7z block) is damaged once
+// the budget is spent, and no other back end tries it; nothing after the
+// chosen member of a 7z is decoded at all; a window above 256 MiB is
+// refused before it is allocated.
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "readers/budget.h"
+#include "tests/support/support.h"
+#include "unarchiver/archive_file.h"
+#include "unarchiver/backends.h"
+#include "unarchiver/libarchive_reader.h"
+#include "unarchiver/testing/todays_bombs.h"
+
+namespace diz::unarc {
+namespace {
+
+using diz::testing::TempDir;
+using diz::testing::WriteFile;
+
+struct Read {
+  ReadResult result;
+  double seconds;
+};
+
+// The archive's bytes read through every back end of its kind, the CPU
+// time that took.
+Read ReadBytes(Format format, const std::string& bytes) {
+  TempDir dir;
+  WriteFile(dir / "archive", bytes);
+  std::unique_ptr<diz::File> file;
+  const ArchiveFile archive = OpenArchive(dir / "archive", &file);
+  EXPECT_NE(archive.file, nullptr);
+  const std::clock_t start = std::clock();
+  ReadResult r = ReadMember(BackendsFor(format), archive, "FILE_ID.DIZ");
+  return {std::move(r), static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC};
+}
+
+TEST(TodaysBudget, AnArchiveOfAMebibyteThatDecodesToGigabytesIsDamaged) {
+  const struct {
+    const char* what;
+    Format format;
+    std::string (*make)(std::size_t);
+  } kBombs[] = {
+      {"tar.xz, FILE_ID.DIZ of zeros", Format::kTar, testing::TarXzZerosBomb},
+      {"tar.gz, FILE_ID.DIZ of zeros", Format::kTar, testing::TarGzZerosBomb},
+      // 7zz would read this one, given ten seconds: it is not asked.
+      {"7z, zeros before FILE_ID.DIZ in a solid block", Format::kSevenZ, testing::SevenZipSolidBomb},
+  };
+  for (const auto& bomb : kBombs) {
+    SCOPED_TRACE(bomb.what);
+    const std::string bytes = bomb.make(testing::kMiB);
+    ASSERT_LE(bytes.size(), testing::kMiB);
+    ASSERT_GT(bytes.size(), testing::kMiB / 2);
+    const Read read = ReadBytes(bomb.format, bytes);
+    EXPECT_EQ(read.result.status, ReadStatus::kFailed);
+    EXPECT_EQ(read.result.kind, readers::Failure::kDamaged);
+    EXPECT_NE(read.result.reason.find(readers::OverBudget()), std::string::npos) << read.result.reason;
+    EXPECT_LT(read.seconds, 5.0);  // the sanitizers' build on a busy machine
+  }
+}
+
+TEST(TodaysBudget, NothingAfterTheChosenMemberOfASevenZipIsDecoded) {
+  // A GiB of zeros after FILE_ID.DIZ in its solid block: decoded, it
+  // would spend the budget; cut short, it would fail.
+  for (const char* name : {"FILE_ID.DIZ", "game-1.0/FILE_ID.DIZ"}) {
+    for (bool tail_cut : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (tail_cut ? ", the stream cut after it" : ""));
+      const std::string bytes = testing::SevenZipDescriptionFirst(testing::kMiB, name, tail_cut);
+      const Read read = ReadBytes(Format::kSevenZ, bytes);
+      EXPECT_EQ(read.result.status, ReadStatus::kOk) << read.result.reason;
+      EXPECT_EQ(read.result.data, testing::kBombDescription);
+      EXPECT_LT(read.seconds, 5.0);
+    }
+  }
+}
+
+// The streams of a tar made by their own programs with the window given:
+// 256 MiB is read, more is refused (xz can declare 384 MiB next, zstd
+// 512 MiB).
+TEST(TodaysBudget, AWindowAbove256MiBIsRefused) {
+  for (const char* program : {"tar", "xz", "zstd"})
+    ASSERT_TRUE(diz::testing::HaveProgram(program)) << program << " is not installed (make deps)";
+  TempDir dir;
+  WriteFile(dir / "FILE_ID.DIZ", "windows\r\n");
+  diz::testing::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  ASSERT_EQ(0, diz::testing::Run({"tar", "-cf", "plain.tar", "FILE_ID.DIZ"}, in_dir).exit_code);
+  const struct {
+    const char* command;  // from the tar on standard input
+    bool read;
+  } kStreams[] = {
+      {"xz --lzma2=dict=256MiB -c", true},
+      {"xz --lzma2=dict=384MiB -c", false},
+      // From standard input zstd does not know the size, and keeps the
+      // window it is given.
+      {"zstd -q --long=28 -c", true},
+      {"zstd -q --long=29 -c", false},
+  };
+  for (const auto& stream : kStreams) {
+    SCOPED_TRACE(stream.command);
+    const diz::testing::RunResult made =
+        diz::testing::Run({"/bin/sh", "-c", std::string(stream.command) + " <plain.tar >packed"}, in_dir);
+    ASSERT_EQ(0, made.exit_code) << made.err;
+    const Read read = ReadBytes(Format::kTar, diz::testing::ReadFile(dir / "packed"));
+    if (stream.read) {
+      EXPECT_EQ(read.result.status, ReadStatus::kOk) << read.result.reason;
+      EXPECT_EQ(read.result.data, "windows\r\n");
+    } else {
+      EXPECT_EQ(read.result.status, ReadStatus::kFailed);
+      EXPECT_EQ(read.result.kind, readers::Failure::kUnsupported);
+      EXPECT_TRUE(read.result.conclusive);
+      EXPECT_NE(read.result.reason.find("more than 256 MiB"), std::string::npos) << read.result.reason;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace diz::unarc
