@@ -33,11 +33,15 @@ Backend SevenZip(Format format) {
   return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
             if (kHostFamily == HostFamily::kWindows && archive.file != nullptr) {
               ArchiveSource source(archive);
-              const readers::Request request{StandInChooser(member), kMaxMemberBytes};
               std::string why;
-              if (std::optional<readers::Result> read =
-                      ReadWithSevenZipLibrary(SevenZipHandler(format), source, request, &why))
-                return FromReaderResult(std::move(*read));
+              std::optional<readers::Result> read;
+              if (PlacementOf(format) == Placement::kTopFolder) {
+                read = ReadTodaysWithSevenZipLibrary(format, source, member, &why);
+              } else {
+                const readers::Request request{StandInChooser(member), kMaxMemberBytes};
+                read = ReadWithSevenZipLibrary(SevenZipHandler(format), source, request, &why);
+              }
+              if (read) return FromReaderResult(std::move(*read));
             }
             return ReadWithSevenZip(format, archive, member);
           }};

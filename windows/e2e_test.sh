@@ -316,9 +316,10 @@ kinds=
 # One area per archive of today's kinds: both programs give the same
 # bytes, and the description is there where the archive has one that the
 # member choice takes.
-for kinds in SEVEN.7Z CABINET.CAB DISC.ISO PLAIN.TAR GZIP.TGZ BZIP2.TBZ XZ.TXZ ZSTD.TZST TOPDIR.TGZ \
-  ROOTDIR.TGZ SDI.ZIP SDI.7Z BOTH.ZIP BOTH.7Z TWODIRS.TGZ NOTES.GZ NOTES.XZ BAD.7Z CUT.7Z BAD.CAB CUT.CAB \
-  CUT.ISO CUT.TAR BAD.TGZ CUT.TGZ BAD.TXZ CUT.TXZ BAD.TZST CUT.TZST; do
+todays="SEVEN.7Z CABINET.CAB DISC.ISO PLAIN.TAR GZIP.TGZ BZIP2.TBZ XZ.TXZ ZSTD.TZST TOPDIR.TGZ ROOTDIR.TGZ SDI.ZIP
+  SDI.7Z BOTH.ZIP BOTH.7Z TWODIRS.TGZ NOTES.GZ NOTES.XZ BAD.7Z CUT.7Z BAD.CAB CUT.CAB CUT.ISO CUT.TAR BAD.TGZ CUT.TGZ
+  BAD.TXZ CUT.TXZ BAD.TZST CUT.TZST"
+for kinds in $todays; do
   before=$failures
   case $kinds in
     TWODIRS.* | NOTES.* | BAD.* | CUT.*) found=0 ;;
@@ -336,6 +337,20 @@ for kinds in SEVEN.7Z CABINET.CAB DISC.ISO PLAIN.TAR GZIP.TGZ BZIP2.TBZ XZ.TXZ Z
   [ "$got" = "$found" ] || fail "kesto $kinds: $(head -1 "$scratch/lin/work/area/FILES.BBS" | tr -d '\r')"
   [ "$failures" = "$before" ] && echo "ok: gleano and kesto, $kinds"
 done
+# The same archives in one area through 7z.exe, where 7-Zip's library
+# cannot be loaded (a library beside it that refuses every process but
+# 7z.exe's): the same bytes as on Linux.
+exe_only="$scratch/7z-exe-only"
+mkdir -p "$exe_only" && cp "$sevenzip/7z.exe" "$exe_only/" && cp "$sevenzip/7z.dll" "$exe_only/7z-real.dll" &&
+  cp "$win_build/windows/7z.dll" "$exe_only/7z.dll" || { echo "the recording 7z.dll is not built"; exit 1; }
+kinds=$todays
+with_library=$WINEPATH
+WINEPATH=$(windows_path "$exe_only") DIZ_FAKE_7Z=refuse
+export WINEPATH DIZ_FAKE_7Z
+compare "gleano, today's kinds through 7z.exe" "$sample" : gleano 'area/*.*'
+compare "kesto, today's kinds through 7z.exe" "$sample" : kesto area/
+WINEPATH=$with_library
+unset DIZ_FAKE_7Z
 kinds=
 
 # A failed write to standard output: the runtime error's exit code.
@@ -562,6 +577,21 @@ for program in gleano kesto; do
 done
 grep -q 'A shoot-em-up' "$scratch/direct/area/FILES.BBS" && grep -q 'ARC, crunched' "$scratch/direct/area/FILES.BBS" ||
   fail "the direct route lost descriptions: $(head -5 "$scratch/direct/area/FILES.BBS")"
+# Today's kinds alone, through both routes: on the direct route the one
+# worker reads every archive with 7-Zip's library in its own process (no
+# 7z.exe, which would load the library too).
+kinds=$todays
+for program in gleano kesto; do
+  case $program in gleano) args='area\*.*' ;; *) args='area\' ;; esac
+  if routes "$program, today's kinds" "$recording" "$recording" $program "$args"; then
+    [ "$(loads direct)" = 1 ] || fail "$program: $(loads direct) processes read today's kinds on the direct route"
+    [ "$(loads cmd)" -gt 1 ] || fail "$program: $(loads cmd) processes read today's kinds through cmd.exe"
+  fi
+done
+grep -q 'SEVEN.7Z made by 7zz' "$scratch/direct/area/FILES.BBS" && grep -q 'In the top folder' "$scratch/direct/area/FILES.BBS" &&
+  grep -q 'ZSTD.TZST made by tar' "$scratch/direct/area/FILES.BBS" ||
+  fail "the direct route lost today's descriptions: $(head -5 "$scratch/direct/area/FILES.BBS")"
+kinds=
 
 # The names of cmd.exe's table above, both routes.
 kinds=GAME.ZIP
