@@ -47,7 +47,7 @@ struct StandInBomb {
 const StandInBomb kStandInBombs[] = {
     {"tar_xz_zeros", diz::unarc::Format::kTar, diz::unarc::testing::TarXzZerosBomb, "txz"},
     {"tar_gz_zeros", diz::unarc::Format::kTar, diz::unarc::testing::TarGzZerosBomb, "tgz"},
-    {"7z_solid_zeros", diz::unarc::Format::kSevenZ, diz::unarc::testing::SevenZipSolidBomb, "7z"},
+    {"solid_7z_zeros", diz::unarc::Format::kSevenZ, diz::unarc::testing::SevenZipSolidBomb, "7z"},
 };
 
 std::string Described(const diz::unarc::ReadResult& r) {

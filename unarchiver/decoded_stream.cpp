@@ -237,6 +237,26 @@ class XzStream final : public DecodedStream {
 constexpr int kZstdWindowLog = 28;
 static_assert((std::uint64_t{1} << kZstdWindowLog) == readers::kMaxWindowBytes);
 
+// The window a zstd frame's header declares (RFC 8878: its descriptor,
+// else the content size of a single-segment frame); 0 when head holds no
+// such header.
+std::uint64_t ZstdWindowOf(std::string_view head) {
+  auto byte = [&](std::size_t i) { return i < head.size() ? static_cast<std::uint8_t>(head[i]) : std::uint8_t{0}; };
+  if (head.size() < 6) return 0;
+  const std::uint8_t descriptor = byte(4);
+  if ((descriptor & 0x20) == 0) {
+    const std::uint8_t w = byte(5);
+    const std::uint64_t base = std::uint64_t{1} << (10 + (w >> 3));
+    return base + base / 8 * (w & 7);
+  }
+  static const std::size_t kDictIdSizes[] = {0, 1, 2, 4};
+  static const std::size_t kContentSizes[] = {1, 2, 4, 8};
+  const std::size_t at = 5 + kDictIdSizes[descriptor & 3], size = kContentSizes[descriptor >> 6];
+  std::uint64_t content = 0;
+  for (std::size_t i = 0; i < size; ++i) content |= std::uint64_t{byte(at + i)} << (8 * i);
+  return size == 2 ? content + 256 : content;
+}
+
 bool IsZstdFrame(std::string_view head) {
   if (head.size() < 4) return false;
   const std::uint32_t magic = static_cast<std::uint8_t>(head[0]) | static_cast<std::uint8_t>(head[1]) << 8 |
@@ -276,14 +296,18 @@ class ZstdStream final : public DecodedStream {
       const std::size_t r = ZSTD_decompressStream(z_, &out, &in_);
       in_at_ += in_.pos - before;
       if (ZSTD_isError(r)) {
-        if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge)
-          return Refuse(readers::WindowAbove(), error);
+        if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) {
+          char head[18] = {};
+          const std::int64_t got = blocks_.Copy(frame_at_, head, sizeof head);
+          return Refuse(readers::WindowAbove(got > 0 ? ZstdWindowOf(std::string_view(head, got)) : 0), error);
+        }
         *error = std::string("zstd: ") + ZSTD_getErrorName(r);
         return false;
       }
       if (r == 0) {
         // A frame ended; another may follow.
         in_ = {};
+        frame_at_ = in_at_;
         if (!AnotherFollows(4, IsZstdFrame)) ended_ = true;
       }
     }
@@ -293,6 +317,7 @@ class ZstdStream final : public DecodedStream {
 
   ZSTD_DCtx* z_;
   ZSTD_inBuffer in_{nullptr, 0, 0};
+  std::uint64_t frame_at_ = 0;  // where the frame being decoded begins
   bool ready_ = false;
   bool ended_ = false;
 };

@@ -93,14 +93,14 @@ TEST(TodaysBudget, AWindowAbove256MiBIsRefused) {
   ASSERT_EQ(0, diz::testing::Run({"tar", "-cf", "plain.tar", "FILE_ID.DIZ"}, in_dir).exit_code);
   const struct {
     const char* command;  // from the tar on standard input
-    bool read;
+    std::uint64_t refused;  // the window refused, or 0: read
   } kStreams[] = {
-      {"xz --lzma2=dict=256MiB -c", true},
-      {"xz --lzma2=dict=384MiB -c", false},
+      {"xz --lzma2=dict=256MiB -c", 0},
+      {"xz --lzma2=dict=384MiB -c", std::uint64_t{384} << 20},
       // From standard input zstd does not know the size, and keeps the
       // window it is given.
-      {"zstd -q --long=28 -c", true},
-      {"zstd -q --long=29 -c", false},
+      {"zstd -q --long=28 -c", 0},
+      {"zstd -q --long=29 -c", std::uint64_t{512} << 20},
   };
   for (const auto& stream : kStreams) {
     SCOPED_TRACE(stream.command);
@@ -108,14 +108,14 @@ TEST(TodaysBudget, AWindowAbove256MiBIsRefused) {
         diz::testing::Run({"/bin/sh", "-c", std::string(stream.command) + " <plain.tar >packed"}, in_dir);
     ASSERT_EQ(0, made.exit_code) << made.err;
     const Read read = ReadBytes(Format::kTar, diz::testing::ReadFile(dir / "packed"));
-    if (stream.read) {
+    if (stream.refused == 0) {
       EXPECT_EQ(read.result.status, ReadStatus::kOk) << read.result.reason;
       EXPECT_EQ(read.result.data, "windows\r\n");
     } else {
       EXPECT_EQ(read.result.status, ReadStatus::kFailed);
       EXPECT_EQ(read.result.kind, readers::Failure::kUnsupported);
       EXPECT_TRUE(read.result.conclusive);
-      EXPECT_NE(read.result.reason.find("more than 256 MiB"), std::string::npos) << read.result.reason;
+      EXPECT_EQ(read.result.reason, readers::WindowAbove(stream.refused));
     }
   }
 }

@@ -353,6 +353,36 @@ WINEPATH=$with_library
 unset DIZ_FAKE_7Z
 kinds=
 
+# Archives of about 1 MiB that decode to gigabytes (a tar's stream, a
+# solid 7z block before FILE_ID.DIZ), and streams that declare a window
+# above 256 MiB: the stand-ins of both hosts refuse them alike (exit 2,
+# nothing left), the Windows one through 7-Zip's library.
+bombs="$scratch/bombs"
+mkdir -p "$bombs" &&
+  "$lin_build/bench/bombs" --write "$bombs" tar_xz_zeros tar_gz_zeros solid_7z_zeros >/dev/null &&
+  printf 'Window\r\n' >"$bombs/FILE_ID.DIZ" &&
+  (cd "$bombs" && tar -cf plain.tar FILE_ID.DIZ && xz --lzma2=dict=384MiB -c plain.tar >dict384.txz &&
+    zstd -q --long=29 -c <plain.tar >window512.tzst && rm FILE_ID.DIZ plain.tar) ||
+  { echo "could not make the archives that cost most"; exit 1; }
+for archive in "$bombs"/*; do
+  case $archive in
+    *.7z) lin=UN7Z win=UN7Z.EXE how="e -y" ;;
+    *) lin=UNTAR win=UNTAR.EXE how=-xf ;;
+  esac
+  rm -rf "$scratch/bomb" && mkdir -p "$scratch/bomb/lin" "$scratch/bomb/win"
+  (cd "$scratch/bomb/lin" && "$lin_build/libexec/diztools/$lin" $how "$archive" FILE_ID.DIZ 2>/dev/null
+    echo $? >../lin.rc)
+  (cd "$scratch/bomb/win" && "$wine_run" "$scratch/win/libexec/diztools/$win" $how "$(windows_path "$archive")" \
+    FILE_ID.DIZ 2>/dev/null
+    echo $? >../win.rc)
+  if [ "$(cat "$scratch/bomb/lin.rc")" = 2 ] && [ "$(cat "$scratch/bomb/win.rc")" = 2 ] &&
+    [ -z "$(find "$scratch/bomb/lin" "$scratch/bomb/win" -mindepth 1)" ]; then
+    passed=$((passed + 1))
+  else
+    fail "$(basename "$archive"): exit $(cat "$scratch/bomb/lin.rc") on Linux, $(cat "$scratch/bomb/win.rc") under wine, left $(find "$scratch/bomb/lin" "$scratch/bomb/win" -mindepth 1)"
+  fi
+done
+
 # A failed write to standard output: the runtime error's exit code.
 for side in lin win; do make_area "$scratch/$side/work"; done
 (cd "$scratch/lin/work" && "$scratch/lin/bin/kesto" area/ >/dev/full 2>/dev/null; echo $? >"$scratch/lin/rc")
