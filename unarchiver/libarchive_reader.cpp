@@ -17,6 +17,7 @@
 #include "unarchiver/libarchive_work.h"
 #include "unarchiver/member.h"
 #include "unarchiver/rar_crc.h"
+#include "unarchiver/seven_zip_header.h"
 #include "unarchiver/signatures.h"
 
 namespace diz::unarc {
@@ -335,6 +336,15 @@ ReadResult ReadSevenZipKind(const ArchiveFile& archive, std::string_view member)
   source.path = &archive.path;
   LibarchiveWork work(archive.size);  // both passes share it
   std::string reason;
+  bool readable = false;
+  if (IsSevenZipMark(HeadOf(blocks, &readable))) {
+    // What a 7z's coders declare, which libarchive would allocate.
+    ArchiveSource bytes(archive);
+    const std::optional<std::uint64_t> window = SevenZipWindow(bytes, work.budget());
+    if (work.over_budget()) return Conclusive(readers::Failure::kDamaged, LibarchiveWork::Detail("the header"));
+    if (window && *window > readers::kMaxWindowBytes)
+      return Conclusive(readers::Failure::kUnsupported, readers::WindowAbove(*window));
+  }
   // Reads the entry just listed.
   auto read = [&](struct archive* a, const Entry& e) -> ReadResult {
     if (!work.BeginRead()) return DamagedRead(a, source, work, e.name);

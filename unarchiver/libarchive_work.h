@@ -65,6 +65,9 @@ class LibarchiveWork {
     deferred_ = 0;
   }
 
+  // The budget itself, for the work done on the archive's bytes before
+  // libarchive reads them (a 7z header decoded to see its coders).
+  readers::WorkBudget& budget() { return budget_; }
   bool over_budget() const { return budget_.exhausted(); }
   std::uint64_t spent() const { return budget_.spent(); }
   // The damage of a read past the budget, in the entry named.

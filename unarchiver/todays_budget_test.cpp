@@ -4,9 +4,13 @@
 // the budget is spent, and no other back end tries it; nothing after the
 // chosen member of a 7z is decoded at all; a window above 256 MiB is
 // refused before it is allocated.
+#include <lzma.h>
+
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include "unarchiver/archive_file.h"
 #include "unarchiver/backends.h"
 #include "unarchiver/libarchive_reader.h"
+#include "unarchiver/seven_zip_header.h"
 #include "unarchiver/testing/todays_bombs.h"
 
 namespace diz::unarc {
@@ -116,6 +121,89 @@ TEST(TodaysBudget, AWindowAbove256MiBIsRefused) {
       EXPECT_EQ(read.result.kind, readers::Failure::kUnsupported);
       EXPECT_TRUE(read.result.conclusive);
       EXPECT_EQ(read.result.reason, readers::WindowAbove(stream.refused));
+    }
+  }
+}
+
+// Raw LZMA2 of data, with a small dictionary: a folder that declares a
+// larger one decodes it all the same.
+std::string Lzma2Of(const std::string& data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 1);
+  options.dict_size = 1 << 16;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::vector<std::uint8_t> out(lzma_raw_encoder_memusage(filters) > 0 ? data.size() + 1024 : 0);
+  std::size_t used = 0;
+  EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                   out.data(), &used, out.size()),
+            LZMA_OK);
+  return std::string(reinterpret_cast<const char*>(out.data()), used);
+}
+
+// libarchive allocates what a 7z's coders declare: the stand-in reads
+// them first, in a plain header and in one packed by LZMA (whose own
+// dictionary counts too), and refuses above 256 MiB.
+TEST(TodaysBudget, ASevenZipWhoseCodersDeclareMoreThan256MiBIsRefused) {
+  const std::string diz(testing::kBombDescription);
+  const std::vector<testing::SevenZipMember> members = {{"FILE_ID.DIZ", diz.size(), true, testing::Crc32Of(diz)}};
+  const std::string lzma2 = Lzma2Of(diz);
+  auto lzma2_folder = [&](char p) {
+    return testing::SevenZipDeflated(lzma2, members, testing::SevenZipCoder("\x21", std::string(1, p)));
+  };
+  std::string lzma_384m("\x5D\x00\x00\x00\x18", 5);  // lc 3, lp 0, pb 2; 384 MiB
+  const struct {
+    const char* what;
+    std::string archive;
+    std::uint64_t refused;  // the window refused, or 0: read
+  } kRows[] = {
+      {"LZMA2 of 256 MiB", lzma2_folder(32), 0},
+      {"LZMA2 of 384 MiB", lzma2_folder(33), std::uint64_t{384} << 20},
+      {"LZMA2 of 4 GiB", lzma2_folder(40), 0xFFFFFFFF},
+      {"PPMd of 384 MiB", testing::SevenZipDeflated(std::string(64, 'x'), members,
+                                                    testing::SevenZipCoder("\x03\x04\x01", "\x06" + lzma_384m.substr(1))),
+       std::uint64_t{384} << 20},
+      {"LZMA2 of 256 MiB, the header packed", testing::SevenZipPackedHeader(lzma2_folder(32)), 0},
+      {"LZMA2 of 384 MiB, the header packed", testing::SevenZipPackedHeader(lzma2_folder(33)), std::uint64_t{384} << 20},
+      {"the packed header's own dictionary", testing::SevenZipPackedHeader(lzma2_folder(32), lzma_384m),
+       std::uint64_t{384} << 20},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    const Read read = ReadBytes(Format::kSevenZ, row.archive);
+    if (row.refused == 0) {
+      EXPECT_EQ(read.result.status, ReadStatus::kOk) << read.result.reason;
+      EXPECT_EQ(read.result.data, diz);
+    } else {
+      EXPECT_EQ(read.result.status, ReadStatus::kFailed);
+      EXPECT_EQ(read.result.kind, readers::Failure::kUnsupported);
+      EXPECT_TRUE(read.result.conclusive);
+      EXPECT_EQ(read.result.reason, readers::WindowAbove(row.refused));
+    }
+  }
+}
+
+// The coders of 7zz's own archives, with the header plain and packed.
+TEST(TodaysBudget, TheCodersOfArchivesBy7zz) {
+  ASSERT_TRUE(diz::testing::HaveProgram("7zz")) << "7zz is not installed (make deps)";
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  for (const char* header : {"-mhc=off", "-mhc=on"}) {
+    SCOPED_TRACE(header);
+    const std::string archive = dir / (std::string("a") + header + ".7z");
+    const diz::testing::RunResult made = diz::testing::ArchiveTree(
+        {"7zz", "a", "-bd", "-m0=lzma2:d=64k", header, "ARCH", "NAMES"}, archive, {{"TEXT", text}, {"FILE_ID.DIZ", "x\r\n"}});
+    ASSERT_EQ(0, made.exit_code) << made.err;
+    const std::string bytes = diz::testing::ReadFile(archive);
+    readers::MemorySource source(bytes);
+    readers::WorkBudget budget(bytes.size());
+    const std::optional<std::uint64_t> window = SevenZipWindow(source, budget);
+    ASSERT_TRUE(window.has_value());
+    if (std::string(header) == "-mhc=off") {
+      EXPECT_EQ(*window, 1u << 16);
+    } else {
+      EXPECT_GE(*window, 1u << 16);  // the header's own dictionary too
+      EXPECT_LE(*window, readers::kMaxWindowBytes);
     }
   }
 }

@@ -133,9 +133,37 @@ struct SevenZipMember {
   std::uint32_t crc = 0;
 };
 
-// A 7z archive of one folder of one coder (Deflate, 04 01 08) whose packed
-// stream is packed, its members in order; a plain header.
-inline std::string SevenZipDeflated(const std::string& packed, const std::vector<SevenZipMember>& members) {
+// 7z's signature header before packed and the header h that follows it.
+inline std::string SevenZipWrapped(const std::string& packed, const std::string& h) {
+  using readers::testing::Add32;
+  std::string start;
+  Add32(start, static_cast<std::uint32_t>(packed.size()));
+  Add32(start, 0);
+  Add32(start, static_cast<std::uint32_t>(h.size()));
+  Add32(start, 0);
+  Add32(start, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(h.data()), static_cast<uInt>(h.size()))));
+  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  Add32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(start.data()), static_cast<uInt>(start.size()))));
+  return out + start + packed + h;
+}
+
+// The coder of a 7z folder as its header holds it: Deflate (04 01 08), or
+// another by its id and properties.
+inline std::string SevenZipCoder(std::string_view id = "\x04\x01\x08", std::string_view properties = {}) {
+  std::string c;
+  c += static_cast<char>(id.size() | (properties.empty() ? 0 : 0x20));
+  c += id;
+  if (!properties.empty()) {
+    SevenZipNumber(c, properties.size());
+    c += properties;
+  }
+  return c;
+}
+
+// A 7z archive of one folder of one coder whose packed stream is packed,
+// its members in order; a plain header.
+inline std::string SevenZipDeflated(const std::string& packed, const std::vector<SevenZipMember>& members,
+                                    const std::string& coder = SevenZipCoder()) {
   using readers::testing::Add32;
   std::string h;
   h += '\x01';  // kHeader
@@ -149,10 +177,10 @@ inline std::string SevenZipDeflated(const std::string& packed, const std::vector
   h += '\x07';  // kUnPackInfo
   h += '\x0B';  // kFolder
   SevenZipNumber(h, 1);
-  h += '\x00';                                     // not external
-  SevenZipNumber(h, 1);                            // one coder
-  h += std::string("\x03\x04\x01\x08", 4);         // a simple coder, its 3-byte id
-  h += '\x0C';                                     // kCodersUnPackSize
+  h += '\x00';           // not external
+  SevenZipNumber(h, 1);  // one coder
+  h += coder;
+  h += '\x0C';  // kCodersUnPackSize
   std::uint64_t total = 0;
   for (const SevenZipMember& m : members) total += m.size;
   SevenZipNumber(h, total);
@@ -185,15 +213,53 @@ inline std::string SevenZipDeflated(const std::string& packed, const std::vector
   h += names;
   h += '\x00';
   h += '\x00';
-  std::string start;
-  readers::testing::Add32(start, static_cast<std::uint32_t>(packed.size()));
-  Add32(start, 0);
-  Add32(start, static_cast<std::uint32_t>(h.size()));
-  Add32(start, 0);
-  Add32(start, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(h.data()), static_cast<uInt>(h.size()))));
-  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
-  Add32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(start.data()), static_cast<uInt>(start.size()))));
-  return out + start + packed + h;
+  return SevenZipWrapped(packed, h);
+}
+
+// The same archive with its header packed by LZMA, as 7-Zip writes it:
+// the packed header after the packed streams, and a header that says
+// where it is and how it is packed (the LZMA properties given, else the
+// encoder's).
+inline std::string SevenZipPackedHeader(const std::string& archive, std::string lzma_properties = {}) {
+  const std::size_t packed_size = static_cast<std::size_t>(archive[12] & 0xFF) | (archive[13] & 0xFF) << 8 |
+                                  (archive[14] & 0xFF) << 16 | static_cast<std::size_t>(archive[15] & 0xFF) << 24;
+  const std::string packed = archive.substr(32, packed_size), header = archive.substr(32 + packed_size);
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 1);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t properties[5];
+  lzma_properties_encode(&filters[0], properties);
+  if (lzma_properties.empty()) lzma_properties.assign(reinterpret_cast<const char*>(properties), 5);
+  lzma_stream z = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&z, filters) != LZMA_OK) return {};
+  std::string out(header.size() + 1024, '\0');
+  z.next_in = reinterpret_cast<const std::uint8_t*>(header.data());
+  z.avail_in = header.size();
+  z.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  z.avail_out = out.size();
+  while (lzma_code(&z, LZMA_FINISH) == LZMA_OK) {
+  }
+  out.resize(out.size() - z.avail_out);
+  lzma_end(&z);
+  std::string h;
+  h += '\x17';  // kEncodedHeader
+  h += '\x06';  // kPackInfo: after the files' packed streams
+  SevenZipNumber(h, packed.size());
+  SevenZipNumber(h, 1);
+  h += '\x09';
+  SevenZipNumber(h, out.size());
+  h += '\x00';
+  h += '\x07';  // kUnPackInfo: one folder, LZMA
+  h += '\x0B';
+  SevenZipNumber(h, 1);
+  h += '\x00';
+  SevenZipNumber(h, 1);
+  h += SevenZipCoder("\x03\x01\x01", lzma_properties);
+  h += '\x0C';
+  SevenZipNumber(h, header.size());
+  h += '\x00';
+  h += '\x00';
+  return SevenZipWrapped(packed + out, h);
 }
 
 inline std::uint32_t Crc32Of(std::string_view data) {
