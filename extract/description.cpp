@@ -138,7 +138,9 @@ Extraction ExtractDescription(const std::string& area_path, const std::string& n
     }
     if (run.status == kOk) {
       if (PlantedByAnother()) return Extraction::kStopped;
-      LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
+      // The stand-in writes the work file only when it ends with 0: one
+      // that lies there after another end of it is no file of this call.
+      if (run.standin_exit <= 0) LoadDescription(std::string(kWorkFile), settings.ReplaceHigh, buffer);
       DeleteWorkFile();
     }
   }

@@ -45,8 +45,9 @@ enum class Extraction { kDescribed, kFallback, kStopped };
 // go, an unarchiver that could not be started, a stand-in that could not
 // write the work file or start its back end (StopsTheRun), or a work file
 // after the call that another user owns in a shared sticky directory
-// (planted after the removal). Holds the current directory's lock
-// meanwhile.
+// (planted after the removal). Where this program knows that the stand-in
+// ran, a work file is read only after it ended with 0, which it does only
+// when it wrote one. Holds the current directory's lock meanwhile.
 // When the user's Ctrl-C ended the unarchiver, the program ends with 255.
 // host_name is the same file as the host spells it (the search reports
 // both); the command line carries the DOS name.

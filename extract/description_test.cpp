@@ -297,5 +297,45 @@ TEST_F(WorkFileTest, AFileOfAnotherUserAfterTheCallIsNeverRead) {
   testing::PassThroughHost::Uninstall();
 }
 
+// The stand-in writes the work file only when it ends with 0: a file that
+// lies there after it ended otherwise (here one of this user's, come
+// between the removal and the reading) is no file of the call's, and is
+// not read.
+TEST_F(WorkFileTest, AFileAfterAStandInThatWroteNoneIsNeverRead) {
+  struct Planting : testing::PassThroughHost {
+    using Processes::Run;
+    int Run(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int* x) override {
+      testing::WriteFile("FILE_ID.DIZ", "PLANTED\r\n");
+      if (x != nullptr) *x = exit_code;
+      return kOk;
+    }
+    using Processes::RunInChild;
+    int RunInChild(const ChildRun&, int*) override { return kInvalidFunction; }
+    // An installation whose stand-ins the shell finds first.
+    std::string ProgramPath() override { return testing::BinPath("kesto"); }
+    std::vector<std::string> Environment() override { return {"PATH=/usr/bin:/bin"}; }
+    int exit_code = 0;
+  } host;
+  testing::TempDir area;
+  testing::WriteFile(area / "A.ZIP", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
+  host.Install();
+  for (int code : {11, 2, 3}) {
+    host.exit_code = code;
+    DescriptionBuffer buffer;
+    EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+              Extraction::kFallback)
+        << code;
+    EXPECT_EQ(Lines(buffer), std::vector<std::string>{"None"}) << code;
+    EXPECT_FALSE(testing::Exists("FILE_ID.DIZ")) << code;
+  }
+  // The one it wrote, after it ended with 0, is read.
+  host.exit_code = 0;
+  DescriptionBuffer buffer;
+  EXPECT_EQ(ExtractDescription(area.path() + "/", "A.ZIP", "A.ZIP", ExtractSettings{"None", ""}, &buffer),
+            Extraction::kDescribed);
+  EXPECT_EQ(Lines(buffer), std::vector<std::string>{"PLANTED"});
+  testing::PassThroughHost::Uninstall();
+}
+
 }  // namespace
 }  // namespace diz

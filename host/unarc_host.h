@@ -14,18 +14,8 @@ namespace diz {
 // On SIGINT, SIGQUIT, SIGTERM or SIGHUP (each unless it was ignored at
 // start): ends the running back end's process group, removes the member
 // file being written, and ends this program by that signal; installed
-// once per process, later calls change nothing. Inside a
-// DeferStop the end waits until the last DeferStop has gone, so that
-// what is being cleaned up is.
+// once per process, later calls change nothing.
 void InstallStopHandlers();
-
-class DeferStop {
- public:
-  DeferStop();
-  ~DeferStop();
-  DeferStop(const DeferStop&) = delete;
-  DeferStop& operator=(const DeferStop&) = delete;
-};
 
 // While one lives, the local time zone is not looked up anew at each
 // time conversion: the archive readers turn every entry's DOS time into

@@ -1,6 +1,7 @@
 #include "importer/cleanup.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -22,12 +23,6 @@ namespace {
 // is copied (or skipped) in pieces of this size, so that nothing of it is
 // lost and memory does not grow with the line.
 constexpr std::size_t kCopyPiece = 8192;
-
-// The first characters of a line, and whether more of it is left unread.
-struct Reading {
-  std::string head;
-  bool rest = false;
-};
 
 // Reads the first characters of the next line into *head; true when more
 // of the line is left unread.
@@ -71,6 +66,91 @@ bool ReadOn(TextFile& listing, std::string* line, std::size_t limit, std::string
   return false;
 }
 
+// The lines of the listing in order, each by its first characters and its
+// number (counted from 0), with at most one read ahead.
+class ListingLines {
+ public:
+  explicit ListingLines(TextFile& listing) : listing_(listing) {}
+
+  // The next line into *line: the one read ahead, if any, else the next
+  // from the listing; *rest when more of it is left unread. False at the
+  // end. The storage of the line read ahead goes back and forth with
+  // *line's, so that a long copy allocates nothing per line.
+  bool Next(std::string* line, bool* rest, std::uint64_t* number) {
+    if (pending_) {
+      line->swap(ahead_);
+      *rest = ahead_rest_;
+      *number = ahead_number_;
+      pending_ = false;
+      return true;
+    }
+    if (listing_.AtEnd()) return false;
+    *rest = ReadHead(listing_, line);
+    *number = next_number_++;
+    return true;
+  }
+
+  // The line after the current one, read ahead (still to be taken by
+  // Next); nullptr at the end. Its rest, when longer than a reading, is
+  // still unread in the listing and is taken up before anything else is
+  // read.
+  const std::string* Ahead() {
+    if (!pending_) {
+      if (listing_.AtEnd()) return nullptr;
+      ahead_rest_ = ReadHead(listing_, &ahead_);
+      ahead_number_ = next_number_++;
+      pending_ = true;
+    }
+    return &ahead_;
+  }
+
+  // Passes over the continuation lines that follow the current line; the
+  // first other line is held for Next.
+  void SkipContinuationLines(std::string* piece) {
+    while (const std::string* ahead = Ahead()) {
+      if (!IsContinuationLine(*ahead)) return;
+      if (ahead_rest_) SkipRest(listing_, piece);
+      pending_ = false;
+    }
+  }
+
+  TextFile& listing() { return listing_; }
+
+ private:
+  TextFile& listing_;
+  std::uint64_t next_number_ = 0;  // of the next line read from the listing
+  std::string ahead_;
+  bool ahead_rest_ = false;
+  std::uint64_t ahead_number_ = 0;
+  bool pending_ = false;  // whether ahead_ holds a line (any text, an empty one included)
+};
+
+// The replacements of a copy, taken in line order.
+class Replacements {
+ public:
+  explicit Replacements(const std::vector<Replacement>& all) : all_(all) {}
+
+  // The replacement made for the current line (number, whose first
+  // characters *line holds), when it still fits: the line is whole the one
+  // it was made for, and no continuation line follows it. *line and *rest
+  // then hold what was read of the line to tell.
+  const Replacement* For(ListingLines& lines, std::uint64_t number, std::string* line, bool* rest,
+                         std::string* piece) {
+    while (next_ < all_.size() && all_[next_].line < number) ++next_;
+    if (next_ == all_.size() || all_[next_].line != number) return nullptr;
+    const Replacement& replacement = all_[next_];
+    if (*rest) *rest = !ReadOn(lines.listing(), line, replacement.was.size() + 1, piece);
+    if (*rest || *line != replacement.was) return nullptr;
+    const std::string* after = lines.Ahead();
+    if (after != nullptr && IsContinuationLine(*after)) return nullptr;
+    return &replacement;
+  }
+
+ private:
+  const std::vector<Replacement>& all_;
+  std::size_t next_ = 0;
+};
+
 // Copies the listing with the edit: the replacements put in, and when it
 // cleans, without the entries whose files are gone (and their
 // continuation lines), telling each one removed.
@@ -81,61 +161,17 @@ void CopyListing(const std::string& area, TextFile& listing, TextFile& copy, con
   // and changes no name (the copy was created before).
   DirectoryCache::Steady area_files(ActiveDirectoryCache(), area);
   std::uint64_t listing_read = 0;
-  const std::vector<Replacement>& replacements = edit.replacements;
-  std::size_t next_replacement = 0;
-  std::uint64_t next_number = 0;  // of the next line read from the listing
-  // The line read ahead (after a removed entry, or after a replaced one to
-  // see that no continuation line follows), still to be tested and
-  // copied, when `pending` says there is one (any text, an empty one
-  // included); when longer than a reading, its rest is still unread in the
-  // listing and is taken up before anything else is read. Its storage goes
-  // back and forth with line's, so that a long clean-up allocates nothing
-  // per entry.
-  Reading ahead;
-  std::uint64_t ahead_number = 0;
-  bool pending = false;
-  auto read_ahead = [&] {
-    ahead.rest = ReadHead(listing, &ahead.head);
-    ahead_number = next_number++;
-    pending = true;
-  };
+  ListingLines lines(listing);
+  Replacements replacements(edit.replacements);
   std::string line, piece, name, removed;
-  for (;;) {
-    bool rest = false;
-    std::uint64_t number = 0;
-    if (pending) {
-      line.swap(ahead.head);
-      rest = ahead.rest;
-      number = ahead_number;
-      pending = false;
-    } else if (listing.AtEnd()) {
-      break;
-    } else {
-      rest = ReadHead(listing, &line);
-      number = next_number++;
-    }
-
+  bool rest = false;
+  std::uint64_t number = 0;
+  while (lines.Next(&line, &rest, &number)) {
     if (listing.bytes_read() != listing_read) {
       listing_read = listing.bytes_read();
       area_files.Renew();
     }
-
-    // A replacement is put in only for the line it was made for, whole,
-    // and only while no continuation line follows it.
-    const Replacement* replacement = nullptr;
-    while (next_replacement < replacements.size() && replacements[next_replacement].line < number)
-      ++next_replacement;
-    if (next_replacement < replacements.size() && replacements[next_replacement].line == number) {
-      replacement = &replacements[next_replacement];
-      const std::string& was = replacement->was;
-      if (rest) rest = !ReadOn(listing, &line, was.size() + 1, &piece);
-      if (rest || line != was) {
-        replacement = nullptr;
-      } else if (!listing.AtEnd()) {
-        read_ahead();
-        if (IsContinuationLine(ahead.head)) replacement = nullptr;
-      }
-    }
+    const Replacement* replacement = replacements.For(lines, number, &line, &rest, &piece);
 
     // Only the clean-up tests entries.
     const bool tested = edit.clean && IsEntryLine(line);
@@ -154,17 +190,8 @@ void CopyListing(const std::string& area, TextFile& listing, TextFile& copy, con
     removed.assign("Removed: ").append(ConsoleName(name));
     out.WritePrefixed(removed);
     if (rest) SkipRest(listing, &piece);
-    // The entry's continuation lines go with it; the first other line is
-    // held for the next round.
-    for (;;) {
-      if (!pending) {
-        if (listing.AtEnd()) break;
-        read_ahead();
-      }
-      if (!IsContinuationLine(ahead.head)) break;
-      if (ahead.rest) SkipRest(listing, &piece);
-      pending = false;
-    }
+    // The entry's continuation lines go with it.
+    lines.SkipContinuationLines(&piece);
   }
 }
 

@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -18,10 +17,6 @@
 
 namespace diz {
 namespace {
-
-// Read in the signal handler: a stop that waits for the last DeferStop.
-std::atomic<int> defer_depth{0};
-std::atomic<int> pending_stop{0};
 
 [[noreturn]] void EndBySignal(int sig) {
   if (sig == SIGQUIT) {  // no core file in the current directory
@@ -43,10 +38,6 @@ std::atomic<int> pending_stop{0};
 void OnStop(int sig) {
   StopChildren();
   posix::RemovePendingFile();
-  if (defer_depth.load() > 0) {
-    pending_stop.store(sig);
-    return;
-  }
   EndBySignal(sig);
 }
 
@@ -68,15 +59,6 @@ void InstallStopHandlers() {
     // A signal ignored at start (nohup, a background job) stays ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);
-  }
-}
-
-DeferStop::DeferStop() { defer_depth.fetch_add(1); }
-
-DeferStop::~DeferStop() {
-  if (defer_depth.fetch_sub(1) == 1) {
-    int sig = pending_stop.load();
-    if (sig != 0) EndBySignal(sig);
   }
 }
 

@@ -7,8 +7,6 @@
 
 #include <oleauto.h>
 
-#include <atomic>
-
 #include "host/processes.h"
 #include "host/win32/error_codes.h"
 #include "host/win32/oem.h"
@@ -16,9 +14,6 @@
 
 namespace diz {
 namespace {
-
-std::atomic<int> defer_depth{0};
-std::atomic<bool> pending_stop{false};
 
 using win32::Oem;
 using win32::Wide;
@@ -31,10 +26,6 @@ constexpr UINT kInterruptedExit = 0xC000013A;
 BOOL WINAPI OnStop(DWORD) {
   StopChildren();
   win32::RemovePendingFile();
-  if (defer_depth.load() > 0) {
-    pending_stop.store(true);
-    return TRUE;
-  }
   EndInterrupted();
 }
 
@@ -44,12 +35,6 @@ void InstallStopHandlers() {
   // Once: the serving stand-in runs every call of a run.
   static const bool installed = ::SetConsoleCtrlHandler(OnStop, TRUE) != FALSE;
   (void)installed;
-}
-
-DeferStop::DeferStop() { defer_depth.fetch_add(1); }
-
-DeferStop::~DeferStop() {
-  if (defer_depth.fetch_sub(1) == 1 && pending_stop.load()) EndInterrupted();
 }
 
 std::string RecordedFolder(std::string_view key, const std::vector<std::string>& values) {
