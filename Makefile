@@ -50,14 +50,14 @@ FUZZ_CXX ?= clang++-16
 # groups.
 # Building (dpkg-dev and file: dpkg-shlibdeps for the package's Depends).
 BUILD_PACKAGES   = cmake g++ make pkg-config libgtest-dev libarchive-dev liblhasa-dev nlohmann-json3-dev \
-                   zlib1g-dev dpkg-dev file
+                   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev dpkg-dev file
 # The unarchivers' back ends, which the programs run: the package
 # recommends them.
 BACKEND_PACKAGES = unzip 7zip unar
-# Only the tests: archivers that make fixtures, nomarch for the ARC
-# reader's differential test, the manual pages' check, and lintian for the
-# package.
-TEST_PACKAGES    = zip arj arc nomarch groff-base lintian
+# Only the tests: archivers that make fixtures (today's kinds too: ISO
+# 9660, CAB, and tar's streams), nomarch for the ARC reader's differential
+# test, the manual pages' check, and lintian for the package.
+TEST_PACKAGES    = zip arj arc genisoimage gcab bzip2 xz-utils zstd nomarch groff-base lintian
 BENCH_PACKAGES   = hyperfine
 # The Windows build and its tests: the cross compiler, wine to run the
 # tests; and npm for the tests' 7z.exe (any npm on PATH will do: a

@@ -1,6 +1,8 @@
 // The readers of our own on the archives of readers/testing/bombs.h:
 // each loop that could buy work without output, at 1 MiB (or the sizes
-// given), the CPU time of one read and how it ended.
+// given), the CPU time of one read and how it ended; on Linux also the
+// stand-in's back ends of today's kinds (libarchive, and 7zz after it
+// where it would try) on those of unarchiver/testing/todays_bombs.h.
 // Usage: bombs [--write DIR] [NAME...] [SIZE...]
 // With --write, each archive is written to DIR (NAME.SIZE and the
 // format's extension) instead of read, for timing the stand-in on it.
@@ -13,6 +15,15 @@
 #include <vector>
 
 #include "readers/testing/bombs.h"
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <memory>
+
+#include "unarchiver/archive_file.h"
+#include "unarchiver/backends.h"
+#include "unarchiver/testing/todays_bombs.h"
+#endif
 
 namespace {
 
@@ -24,6 +35,49 @@ std::string Described(const diz::readers::Result& r) {
   return std::string(r.failure == Failure::kDamaged ? "damaged: " : r.failure == Failure::kUnsupported ? "unsupported: " : "unreadable: ") +
          r.detail;
 }
+
+#if !defined(_WIN32)
+struct StandInBomb {
+  const char* name;
+  diz::unarc::Format format;
+  std::string (*make)(std::size_t size);
+  const char* extension;
+};
+
+const StandInBomb kStandInBombs[] = {
+    {"tar_xz_zeros", diz::unarc::Format::kTar, diz::unarc::testing::TarXzZerosBomb, "txz"},
+    {"tar_gz_zeros", diz::unarc::Format::kTar, diz::unarc::testing::TarGzZerosBomb, "tgz"},
+    {"solid_7z_zeros", diz::unarc::Format::kSevenZ, diz::unarc::testing::SevenZipSolidBomb, "7z"},
+};
+
+std::string Described(const diz::unarc::ReadResult& r) {
+  using diz::unarc::ReadStatus;
+  if (r.status == ReadStatus::kOk) return "ok";
+  if (r.status == ReadStatus::kNotFound) return "not found";
+  const bool damaged = r.kind == diz::readers::Failure::kDamaged;
+  return std::string(damaged ? "damaged: " : r.kind == diz::readers::Failure::kUnsupported ? "unsupported: " : "failed: ") +
+         r.reason;
+}
+
+// One read of the archive's bytes as the stand-in reads its kind, from a
+// file of its own.
+std::string ReadAsStandIn(const StandInBomb& bomb, const std::string& archive, double* seconds) {
+  char path[] = "/tmp/diz-bomb.XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "cannot make a file in /tmp";
+  close(fd);
+  std::ofstream(path, std::ios::binary) << archive;
+  std::unique_ptr<diz::File> file;
+  const diz::unarc::ArchiveFile opened = diz::unarc::OpenArchive(path, &file);
+  const std::clock_t start = std::clock();
+  const diz::unarc::ReadResult r =
+      diz::unarc::ReadMember(diz::unarc::BackendsFor(bomb.format), opened, "FILE_ID.DIZ");
+  *seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  file.reset();
+  unlink(path);
+  return Described(r);
+}
+#endif
 
 }  // namespace
 
@@ -69,6 +123,23 @@ int main(int argc, char** argv) {
       std::printf("%-20s %8zu bytes  %7.3f s CPU  %s\n", bomb.name, archive.size(), seconds,
                   Described(r).c_str());
     }
+#if !defined(_WIN32)
+    for (const StandInBomb& bomb : kStandInBombs) {
+      bool wanted = names.empty();
+      for (const std::string& name : names) wanted = wanted || name == bomb.name;
+      if (!wanted) continue;
+      const std::string archive = bomb.make(size);
+      if (!write_to.empty()) {
+        const std::string file = write_to + "/" + bomb.name + "." + std::to_string(size) + "." + bomb.extension;
+        std::ofstream(file, std::ios::binary) << archive;
+        std::printf("%s\n", file.c_str());
+        continue;
+      }
+      double seconds = 0;
+      const std::string how = ReadAsStandIn(bomb, archive, &seconds);
+      std::printf("%-20s %8zu bytes  %7.3f s CPU  %s\n", bomb.name, archive.size(), seconds, how.c_str());
+    }
+#endif
   }
   return 0;
 }

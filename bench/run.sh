@@ -58,6 +58,13 @@ PY
   sh "$(dirname "$0")/extraction.sh" "$build"
 )
 
+# ---- today's uploads: .tar.gz and .7z against tar and 7zz -----------------
+(
+  cd "${OLDPWD:-.}"
+  echo
+  sh "$(dirname "$0")/todays_kinds.sh" "$build"
+)
+
 # ---- R1: describing fallback entries later, against importing them ---------
 (
   cd "${OLDPWD:-.}"

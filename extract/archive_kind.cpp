@@ -7,6 +7,7 @@
 #include "dos/dos_files.h"
 #include "dos/io_status.h"
 #include "host/file_system.h"
+#include "unarchiver/signatures.h"
 
 namespace diz {
 
@@ -75,6 +76,28 @@ constexpr KindTest kKindTests[] = {
     {kPak, IsPak}, {kLha, IsLha}, {kArj, IsArj}, {kSqz, IsSqz}, {kRar, IsRar}, {kUc2, IsUc2},
 };
 
+static_assert(kIsoProbeAt == unarc::kIsoMarkAt && kIsoProbeSize == unarc::kIsoMarkSize);
+static_assert(kProbeHeadSize >= unarc::kTarBlock && kProbeHeadSize >= kDosProbeSize);
+
+std::string_view HeadOf(const ProbeBytes& p) {
+  return std::string_view(reinterpret_cast<const char*>(p.head), kProbeHeadSize);
+}
+
+// 7z, CAB and ISO 9660, which the 7-Zip-style stand-in reads.
+bool IsSevenZ(const ProbeBytes& p) {
+  return unarc::IsSevenZipMark(HeadOf(p)) || unarc::IsCabMark(HeadOf(p)) ||
+         unarc::IsIsoMark(std::string_view(reinterpret_cast<const char*>(p.iso), kIsoProbeSize));
+}
+
+// A tar header, or a compressed stream that may hold a tar: nothing is
+// decoded here.
+bool IsTar(const ProbeBytes& p) {
+  return unarc::IsTarHeader(HeadOf(p)) || unarc::StreamOf(HeadOf(p)) != unarc::Stream::kNone;
+}
+
+// After the DOS table: every one of its rows gave 0.
+constexpr KindTest kLaterKindTests[] = {{kSevenZ, IsSevenZ}, {kTar, IsTar}};
+
 }  // namespace
 
 ProbeBytes ReadProbe(std::uint64_t size, const ReadAt& read_at) {
@@ -82,6 +105,7 @@ ProbeBytes ReadProbe(std::uint64_t size, const ReadAt& read_at) {
   // Every read is attempted whatever the others gave; missing bytes stay 0.
   if (size >= 2 && read_at(size - 2, p.tail, 2) < 2) p.tail[0] = p.tail[1] = 0;
   read_at(0, p.head, kProbeHeadSize);
+  if (size > kIsoProbeAt) read_at(kIsoProbeAt, p.iso, kIsoProbeSize);
   return p;
 }
 
@@ -96,6 +120,8 @@ ProbeBytes ProbeOf(std::string_view file) {
 
 ArchiveKind KindFromProbe(const ProbeBytes& probe) {
   for (const KindTest& test : kKindTests)
+    if (test.holds(probe)) return test.kind;
+  for (const KindTest& test : kLaterKindTests)
     if (test.holds(probe)) return test.kind;
   return kNotArchive;
 }

@@ -25,28 +25,40 @@ enum : ArchiveKind {
   kUc2 = 10,
   kJar = 11,
   kAce = 12,
+  // Today's uploads, where every DOS row gives 0: 7z, CAB and ISO 9660 by
+  // their signatures; a tar by its header's checksum, or a gzip, bzip2,
+  // xz or zstd stream (the stand-in finds out whether a tar is inside).
+  kSevenZ = 13,
+  kTar = 14,
 };
-constexpr ArchiveKind kLastKind = kAce;
+constexpr ArchiveKind kLastKind = kTar;
 
-// The probe looks at the first 278 bytes and the last two; bytes past the
-// end of the file count as 0.
-constexpr std::size_t kProbeHeadSize = 278;
+// The probe looks at the first 512 bytes (the DOS marks lie in the first
+// 278, a tar header fills the block), the last two, and the five of the
+// ISO 9660 mark at 32769; bytes past the end of the file count as 0.
+constexpr std::size_t kProbeHeadSize = 512;
+constexpr std::size_t kDosProbeSize = 278;
+constexpr std::uint64_t kIsoProbeAt = 32769;
+constexpr std::size_t kIsoProbeSize = 5;
 
 struct ProbeBytes {
   std::uint8_t head[kProbeHeadSize] = {};
   std::uint8_t tail[2] = {};
+  std::uint8_t iso[kIsoProbeSize] = {};
 };
 
 // Reads up to count bytes at offset into `into`; returns how many it got.
 using ReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
 
-// The probe bytes of a file of `size` bytes: the last two, then the first
-// 278, whatever each read gives.
+// The probe bytes of a file of `size` bytes: the last two, the first 512,
+// then the five at 32769 when the file reaches there, whatever each read
+// gives.
 ProbeBytes ReadProbe(std::uint64_t size, const ReadAt& read_at);
 // The same over a whole file held in memory.
 ProbeBytes ProbeOf(std::string_view file);
 
-// The kind the marks give, by the fixed order of tests.
+// The kind the marks give: the DOS table by its fixed order of tests, then,
+// where it gives 0, kinds 13 and 14.
 ArchiveKind KindFromProbe(const ProbeBytes& probe);
 
 // Opens path read-only (a read-only archive is still an archive), reads the

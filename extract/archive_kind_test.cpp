@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "dos/io_status.h"
 #include "tests/support/support.h"
 
@@ -73,15 +75,79 @@ TEST(KindFromProbe, TheMarksInTheirOrder) {
   for (const KindCase& c : cases) EXPECT_EQ(KindFromProbe(ProbeOf(c.file)), c.kind) << c.what;
 }
 
+// A tar header block for name: ustar or old v7, its checksum as tar
+// writes it (six octal digits, NUL, blank), summed as unsigned or signed
+// bytes.
+std::string TarHeader(const std::string& name, bool ustar = true, bool signed_sum = false) {
+  std::string h(512, '\0');
+  h.replace(0, name.size(), name);
+  h.replace(100, 8, std::string("0000644\0", 8));
+  h.replace(124, 12, std::string("00000000012\0", 12));
+  h.replace(136, 12, std::string("14712345670\0", 12));
+  h[156] = '0';
+  if (ustar) h.replace(257, 8, std::string("ustar\0" "00", 8));
+  h.replace(148, 8, "        ");
+  int sum = 0;
+  for (char c : h) sum += signed_sum ? static_cast<signed char>(c) : static_cast<unsigned char>(c);
+  char field[9];
+  std::snprintf(field, sizeof field, "%06o", sum);
+  h.replace(148, 8, std::string(field, 6) + '\0' + ' ');
+  return h;
+}
+
+TEST(KindFromProbe, TodaysKindsWhereTheDosTableGivesNothing) {
+  using namespace std::string_literals;
+  const std::string seven_z = "7z\xBC\xAF\x27\x1C"s;
+  std::string bad_sum = TarHeader("FILE_ID.DIZ");
+  bad_sum[0] = 'G';
+  std::string digits_then_text = TarHeader("FILE_ID.DIZ");
+  digits_then_text[155] = 'x';
+  const KindCase cases[] = {
+      {"7z", seven_z + std::string(26, '\0'), kSevenZ},
+      {"7z cut in its signature", seven_z.substr(0, 5), kNotArchive},
+      {"CAB", FileWith(60, {{0, "MSCF"}}), kSevenZ},
+      {"ISO 9660", FileWith(40000, {{32769, "CD001"}}), kSevenZ},
+      {"ISO mark one byte early", FileWith(40000, {{32768, "CD001"}}), kNotArchive},
+      {"ISO mark cut by the end", FileWith(32773, {{32769, "CD00"}}), kNotArchive},
+      {"the whole ISO mark and nothing after it", FileWith(32774, {{32769, "CD001"}}), kSevenZ},
+      {"a DOS mark wins over the ISO mark", FileWith(40000, {{0, "PK"}, {32769, "CD001"}}), kZip},
+      {"DWC's end mark wins over 7z", Tail(64, "WC", {{0, seven_z}}), kDwc},
+      {"ustar header", TarHeader("FILE_ID.DIZ") + std::string(1024, '\0'), kTar},
+      {"old v7 header", TarHeader("game/readme.txt", false), kTar},
+      {"checksum summed as signed bytes", TarHeader("\xE4\xF6.txt", false, true), kTar},
+      {"checksum summed as unsigned bytes", TarHeader("\xE4\xF6.txt", false, false), kTar},
+      {"a header cut short still checks when what is missing was zeros", TarHeader("A").substr(0, 300), kTar},
+      {"a byte changed", bad_sum, kNotArchive},
+      {"text after the checksum's digits", digits_then_text, kNotArchive},
+      {"a block of zeros", std::string(10240, '\0'), kNotArchive},
+      {"a tar whose first name begins PK keeps ZIP's kind", TarHeader("PKGINFO"), kZip},
+      {"a tar whose first name begins ZO keeps ZOO's kind", TarHeader("ZONE/"), kZoo},
+      {"a tar whose first name has -l at its third byte keeps LHA's kind", TarHeader("ab-list"), kLha},
+      {"a tar whose first name begins HL keeps SQZ's kind", TarHeader("HLP.TXT"), kSqz},
+      {"gzip", "\x1F\x8B\x08\x00"s + std::string(20, 'x'), kTar},
+      {"bzip2", "BZh91AY&SY" + std::string(20, 'x'), kTar},
+      {"bzip2 needs its block-size digit", "BZh0" + std::string(20, 'x'), kNotArchive},
+      {"xz", "\xFD" "7zXZ\0"s + std::string(20, 'x'), kTar},
+      {"xz needs its zero", "\xFD" "7zXZ\1"s + std::string(20, 'x'), kNotArchive},
+      {"zstd", "\x28\xB5\x2F\xFD"s + std::string(20, 'x'), kTar},
+      {"half a gzip magic", "\x1F", kNotArchive},
+  };
+  for (const KindCase& c : cases) EXPECT_EQ(int(KindFromProbe(ProbeOf(c.file))), int(c.kind)) << c.what;
+}
+
 TEST(DetectArchiveKind, ReadsTheFileReadOnlyAndLeavesIoStatusClear) {
   testing::TempDir dir;
   testing::WriteFile(dir / "RO.ZIP", std::string("PK\x03\x04") + std::string(400, 'x') + "WC", 0444);
   testing::WriteFile(dir / "lower.arj", std::string("\x60\xEA") + std::string(10, 'x'));
   testing::WriteFile(dir / "SHORT.ZIP", "P");
+  std::string iso(40000, '\0');
+  iso.replace(32769, 5, "CD001");
+  testing::WriteFile(dir / "DISC.ISO", iso);
   IoStatus = 0;
   EXPECT_EQ(DetectArchiveKind(dir / "RO.ZIP"), kDwc);  // the end mark: read from the far end
   EXPECT_EQ(DetectArchiveKind(dir / "LOWER.ARJ"), kArj);  // the DOS name finds the host file
   EXPECT_EQ(DetectArchiveKind(dir / "SHORT.ZIP"), kNotArchive);
+  EXPECT_EQ(DetectArchiveKind(dir / "DISC.ISO"), kSevenZ);  // the mark far from both ends
   EXPECT_EQ(DetectArchiveKind(dir / "MISSING.ZIP"), kNotArchive);
   EXPECT_EQ(DetectArchiveKind(dir.path()), kNotArchive);  // a directory
   EXPECT_EQ(IoStatus, 0);

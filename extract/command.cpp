@@ -35,6 +35,10 @@ constexpr KindCommand kCommands[kLastKind + 1] = {
     {"UC.EXE e", true},
     {"JAR16 e -y", true},
     {"ACE e -yo", true},
+    // Today's kinds, in 7-Zip's and tar's syntax, under names no system
+    // ships (neither Windows' own tar.exe nor a 7z.exe stands in their way).
+    {"UN7Z e -y", true},
+    {"UNTAR -xf", true},
 };
 
 bool IsShellSafe(char c) {

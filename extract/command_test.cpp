@@ -22,7 +22,10 @@ TEST(BuildCommandLine, EveryKindWithItsSuffix) {
       "UC.EXE e /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
       "JAR16 e -y /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
       "ACE e -yo /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
+      "UN7Z e -y /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
+      "UNTAR -xf /srv/a/NEW.ZIP FILE_ID.DIZ >/dev/null",
   };
+  static_assert(std::size(expected) == kLastKind + 1);
   for (ArchiveKind kind = 1; kind <= kLastKind; ++kind)
     EXPECT_EQ(BuildCommandLine(kind, "/srv/a/NEW.ZIP", kPosixCommands), expected[kind]) << int(kind);
 }
@@ -31,6 +34,8 @@ TEST(BuildCommandLine, CmdKeepsTheDosForm) {
   EXPECT_EQ(BuildCommandLine(3, "C:\\BBS\\AREA1\\NEW.ZIP", kCmdCommands),
             "PKUNZIP.EXE -o -ed -3 -- C:\\BBS\\AREA1\\NEW.ZIP FILE_ID.DIZ >NUL");
   EXPECT_EQ(BuildCommandLine(6, "C:\\A\\NEW.LZH", kCmdCommands), "LHA.EXE e /cm C:\\A\\NEW.LZH FILE_ID.DIZ");
+  EXPECT_EQ(BuildCommandLine(kSevenZ, "C:\\A B\\NEW.7Z", kCmdCommands), "UN7Z e -y \"C:\\A B\\NEW.7Z\" FILE_ID.DIZ >NUL");
+  EXPECT_EQ(BuildCommandLine(kTar, "-X.TGZ", kCmdCommands), "UNTAR -xf .\\-X.TGZ FILE_ID.DIZ >NUL");
 }
 
 TEST(QuoteForShell, OnlyPlainNamesStayBare) {

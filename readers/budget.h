@@ -49,6 +49,10 @@ class WorkBudget {
 // memory follows what the archive declares.
 inline constexpr std::uint64_t kMaxWindowBytes = std::uint64_t{256} << 20;
 
+// The detail of an archive refused for the window or dictionary it
+// declares (bytes, when known; 0: not known how much above the largest).
+std::string WindowAbove(std::uint64_t bytes = 0);
+
 // The detail of a read that ran out of its budget, in where (a member's
 // name, "the block list"; empty: the caller adds it): the archive is
 // damaged.

@@ -24,6 +24,7 @@ struct Entry {
   bool regular = true;  // false for folders, labels, links
   std::uint64_t size = 0;
   bool size_known = true;
+  bool folder = false;  // a folder's own entry
 };
 
 // Picks the member among the entries of a complete listing: its position

@@ -91,6 +91,18 @@ void FillArea(const std::string& area) {
     options.timeout_seconds = 120;
     ASSERT_EQ(0, diz::testing::Run({"zip", "-q", "-1", "-X", area + "/BIG.ZIP", "FILE_ID.DIZ"}, options).exit_code);
   }
+  // Today's kinds: 7z, a tarball with its top folder, an ISO, and a
+  // gzip that holds no tar.
+  for (const auto& [command, name] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"7zz", "a", "-bd", "ARCH", "NAMES"}, "SEVEN.7Z"},
+           {{"tar", "-czf", "ARCH", "NAMES"}, "TOPDIR.TGZ"},
+           {{"genisoimage", "-quiet", "-R", "-o", "ARCH", "."}, "DISC.ISO"}}) {
+    RunResult r = ArchiveTree(command, area + "/" + name,
+                              {{"game/README.TXT", ReadMe()}, {"game/FILE_ID.DIZ", "Made by " + command[0] + "\r\n"}});
+    ASSERT_EQ(0, r.exit_code) << command[0] << ": " << r.err;
+  }
+  WriteFile(area + "/notes", ReadMe());
+  ASSERT_EQ(0, diz::testing::Run({"gzip", area + "/notes"}).exit_code);
   WriteFile(area + "/PLAIN.TXT", "no archive at all");
   WriteFile(area + "/K.DWC", std::string(30, 'x') + "WC");  // no reader for DWC here
 }
@@ -129,7 +141,7 @@ void ArjWith(const std::string& archive, const std::string& description) {
 }
 
 TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
-  for (const char* program : {"zip", "arj", "arc", "7zz", "unzip", "lsar", "unar"})
+  for (const char* program : {"zip", "arj", "arc", "7zz", "unzip", "lsar", "unar", "tar", "gzip", "genisoimage"})
     ASSERT_TRUE(HaveProgram(program)) << program << " is not installed (make deps)";
   KestoInstall kesto;
   kesto.Config("EXCLUDE FILES.BBS\r\n");
@@ -171,6 +183,11 @@ TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
     if (!direct) {
       const std::string log = ReadFile(tools / "log");
       EXPECT_NE(log.find("PKUNZIP.EXE -o -ed -3 -- " + kesto.InArea("ZIPPED.ZIP")), std::string::npos) << log;
+      for (const std::string line : {"UN7Z e -y " + kesto.InArea("SEVEN.7Z") + " FILE_ID.DIZ >/dev/null\n",
+                                     "UN7Z e -y " + kesto.InArea("DISC.ISO") + " FILE_ID.DIZ >/dev/null\n",
+                                     "UNTAR -xf " + kesto.InArea("TOPDIR.TGZ") + " FILE_ID.DIZ >/dev/null\n",
+                                     "UNTAR -xf " + kesto.InArea("NOTES.GZ") + " FILE_ID.DIZ >/dev/null\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     }
     EXPECT_EQ(ListDir(kesto.Area()).size(), names.size() + (gleano ? 0 : 1));
     return seen;
@@ -189,6 +206,7 @@ TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
     EXPECT_EQ(direct.work, gleano ? std::vector<std::string>{"GLEANO.TXT"} : std::vector<std::string>{}) << what;
     // Identical, and the descriptions are there.
     for (const char* text : {"Made by zip", "Made by arj", "Made by arc, squashed", "Described STORED.ZOO",
+                             "Made by 7zz", "Made by tar", "Made by genisoimage",
                              "Named it's.zip", "lower-case member",
                              "A very long description line"})
       EXPECT_NE(direct.result.find(text), std::string::npos) << what << ": " << text << " in\n" << direct.result;

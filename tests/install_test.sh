@@ -10,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 
-for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE JAR16 ACE; do
+for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE JAR16 ACE UN7Z UNTAR; do
   [ -x "$scratch/prefix/libexec/diztools/$name" ] || { echo "missing stand-in $name"; exit 1; }
 done
 [ -x "$scratch/prefix/bin/gleano" ] || { echo "missing bin/gleano"; exit 1; }

@@ -57,7 +57,7 @@ for f in usr/bin/gleano usr/bin/kesto usr/libexec/diztools/diz-unarc usr/libexec
          usr/share/doc/diztools/copyright; do
   [ -e "$root/$f" ] || fail "missing /$f"
 done
-for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE JAR16 ACE; do
+for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE JAR16 ACE UN7Z UNTAR; do
   [ "$(readlink "$root/usr/libexec/diztools/$name")" = diz-unarc ] || fail "stand-in $name"
 done
 cmp -s "$root/etc/diztools/KESTO.CFG" "$top/examples/KESTO.CFG" || fail "/etc/diztools/KESTO.CFG is not the sample"

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -280,6 +282,122 @@ TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionOfEveryKindOurReadersRead)
   EXPECT_NE(std::string::npos, r.err.find("JAR archives cannot be read on this system")) << r.err;
   EXPECT_EQ(std::vector<std::string>{"GLEANO.TXT"}, testing::ListDir(work.path()));
   DIZ_SKIP_IF_LEFT_OUT(left_out);
+}
+
+std::string UpperCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// gleano over an area of today's uploads, each made by its real archiver:
+// 7z, CAB, ISO 9660, tar plain and in every stream, the tarball's top
+// folder, DESC.SDI in a ZIP and a 7z, plain compressed files, and
+// damaged and cut archives of each kind, which leave nothing behind.
+TEST(UnarchiversEndToEndTest, GleanoGetsTheDescriptionsOfTodaysUploads) {
+  for (const char* program : {"7zz", "tar", "gzip", "bzip2", "xz", "zstd", "genisoimage", "gcab", "zip"})
+    ASSERT_TRUE(testing::HaveProgram(program)) << program << " is not installed (make deps)";
+  ASSERT_TRUE(testing::Exists(testing::LibexecDir() + "/UN7Z")) << "stand-ins not built";
+  ASSERT_TRUE(testing::Exists(testing::LibexecDir() + "/UNTAR")) << "stand-ins not built";
+
+  TempDir area, work;
+  std::vector<std::string> expected;
+  using Files = std::vector<testing::TreeFile>;
+  auto make = [&](const std::vector<std::string>& command, const std::string& name, const Files& files) {
+    testing::RunResult r = testing::ArchiveTree(command, area / name, files);
+    ASSERT_EQ(0, r.exit_code) << command[0] << " " << name << ": " << r.out << r.err;
+  };
+  // Made with FILE_ID.DIZ beside a read-me file; described by it.
+  auto described = [&](const std::vector<std::string>& command, const std::string& name) {
+    make(command, name, {{"README.TXT", ReadMe()}, {"FILE_ID.DIZ", name + " made by " + command[0] + "\r\n"}});
+    expected.push_back(ReportEntry(UpperCase(name), {name + " made by " + command[0]}));
+  };
+  const std::vector<std::string> seven_z = {"7zz", "a", "-bd", "ARCH", "NAMES"};
+  const std::vector<std::string> cab = {"gcab", "-c", "-z", "ARCH", "NAMES"};
+  const std::vector<std::string> iso = {"genisoimage", "-quiet", "-R", "-J", "-o", "ARCH", "."};
+  const std::vector<std::string> tar = {"tar", "-cf", "ARCH", "NAMES"};
+  const std::vector<std::string> tgz = {"tar", "-czf", "ARCH", "NAMES"};
+  described(seven_z, "seven.7z");
+  described(cab, "cabinet.cab");
+  described(iso, "disc.iso");
+  described(tar, "plain.tar");
+  described(tgz, "gzip.tgz");
+  described({"tar", "-cjf", "ARCH", "NAMES"}, "bzip2.tbz");
+  described({"tar", "-cJf", "ARCH", "NAMES"}, "xz.txz");
+  described({"tar", "--zstd", "-cf", "ARCH", "NAMES"}, "zstd.tzst");
+
+  // The tarball's top folder; two folders; the root's before a folder's.
+  make(tgz, "topdir.tgz", {{"game-1.0/FILE_ID.DIZ", "In the top folder\r\n"}, {"game-1.0/src/main.c", "int main;\n"}});
+  expected.push_back(ReportEntry("TOPDIR.TGZ", {"In the top folder"}));
+  make(tgz, "twodirs.tgz", {{"a/FILE_ID.DIZ", "In one of two folders\r\n"}, {"b/README", "x\n"}});
+  expected.push_back(ReportEntry("TWODIRS.TGZ", {kNotFound}));
+  make(tgz, "rootdir.tgz", {{"top/FILE_ID.DIZ", "The folder's\r\n"}, {"FILE_ID.DIZ", "The root's\r\n"}});
+  expected.push_back(ReportEntry("ROOTDIR.TGZ", {"The root's"}));
+  // DESC.SDI alone, and beside FILE_ID.DIZ, in a ZIP and a 7z.
+  const std::vector<std::string> zip = {"zip", "-q", "-X", "ARCH", "NAMES"};
+  for (const auto& [command, ext] : {std::pair{zip, std::string("zip")}, std::pair{seven_z, std::string("7z")}}) {
+    make(command, "sdi." + ext, {{"README.TXT", "x"}, {"DESC.SDI", "Only DESC.SDI here\r\n"}});
+    expected.push_back(ReportEntry(UpperCase("sdi." + ext), {"Only DESC.SDI here"}));
+    make(command, "both." + ext, {{"DESC.SDI", "Not this one\r\n"}, {"FILE_ID.DIZ", "FILE_ID.DIZ first\r\n"}});
+    expected.push_back(ReportEntry(UpperCase("both." + ext), {"FILE_ID.DIZ first"}));
+  }
+  // Plain compressed files hold no tar.
+  WriteFile(area / "notes", ReadMe());
+  for (const char* compressor : {"gzip", "xz"}) {
+    testing::RunResult r = testing::Run({compressor, "-kqf", area / "notes"});
+    ASSERT_EQ(0, r.exit_code) << compressor << r.err;
+  }
+  std::filesystem::remove(area / "notes");
+  expected.push_back(ReportEntry("NOTES.GZ", {kNotFound}));
+  expected.push_back(ReportEntry("NOTES.XZ", {kNotFound}));
+
+  // Damaged and cut: the description's bytes changed or cut off, a
+  // stream's check that fails, a stream cut before its end.
+  // At is where the damage goes: from the end when negative; 0: where
+  // the description lies when it is stored as it is, else the middle.
+  auto damaged = [&](const std::vector<std::string>& command, const std::string& name, bool cut, long at = 0) {
+    TempDir made;
+    const std::string description = LongDescription(name);
+    testing::RunResult r = testing::ArchiveTree(command, made / name, {{"FILE_ID.DIZ", description}, {"README.TXT", ReadMe()}});
+    ASSERT_EQ(0, r.exit_code) << command[0] << " " << name << ": " << r.err;
+    std::string bytes = ReadFile(made / name);
+    const std::size_t stored = bytes.find(description.substr(0, 40));
+    const std::size_t place = at < 0                        ? bytes.size() - static_cast<std::size_t>(-at)
+                              : at > 0                      ? static_cast<std::size_t>(at)
+                              : stored != std::string::npos ? stored + description.size() / 2
+                                                            : bytes.size() / 2;
+    if (cut) bytes.resize(place);
+    else bytes[place] = static_cast<char>(bytes[place] ^ 0x41);
+    WriteFile(area / name, bytes);
+    expected.push_back(ReportEntry(UpperCase(name), {kNotFound}));
+  };
+  damaged(seven_z, "bad.7z", false, 40);  // the packed stream begins with FILE_ID.DIZ
+  damaged(seven_z, "cut.7z", true);
+  damaged(cab, "bad.cab", false);
+  damaged(cab, "cut.cab", true);
+  damaged(iso, "cut.iso", true);
+  damaged(tar, "cut.tar", true);
+  damaged(tgz, "bad.tgz", false, -8);  // the CRC
+  damaged(tgz, "cut.tgz", true, -4);   // into the length
+  damaged({"tar", "-cjf", "ARCH", "NAMES"}, "bad.tbz", false);
+  damaged({"tar", "-cjf", "ARCH", "NAMES"}, "cut.tbz", true);
+  damaged({"tar", "-cJf", "ARCH", "NAMES"}, "bad.txz", false);
+  damaged({"tar", "-cJf", "ARCH", "NAMES"}, "cut.txz", true);
+  damaged({"tar", "--zstd", "-cf", "ARCH", "NAMES"}, "bad.tzst", false);
+  damaged({"tar", "--zstd", "-cf", "ARCH", "NAMES"}, "cut.tzst", true);
+
+  std::sort(expected.begin(), expected.end());
+  testing::RunOptions options;
+  options.cwd = work.path();
+  testing::RunResult r = testing::Run({testing::BinPath("gleano"), area.path() + "/*.*"}, options);
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  const std::string report = ReadFile(work / "GLEANO.TXT");
+  std::string all;
+  for (const std::string& entry : expected) {
+    EXPECT_NE(std::string::npos, report.find(entry)) << "missing:\n" << entry << "in:\n" << report;
+    all += entry;
+  }
+  EXPECT_NE(std::string::npos, report.find(all)) << report;
+  EXPECT_EQ(std::vector<std::string>{"GLEANO.TXT"}, testing::ListDir(work.path()));
 }
 
 }  // namespace

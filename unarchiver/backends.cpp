@@ -33,13 +33,17 @@ Backend SevenZip(Format format) {
   return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
             if (kHostFamily == HostFamily::kWindows && archive.file != nullptr) {
               ArchiveSource source(archive);
-              const readers::Request request{StandInChooser(member), kMaxMemberBytes};
               std::string why;
-              if (std::optional<readers::Result> read =
-                      ReadWithSevenZipLibrary(SevenZipHandler(format), source, request, &why))
-                return FromReaderResult(std::move(*read));
+              std::optional<readers::Result> read;
+              if (PlacementOf(format) == Placement::kTopFolder) {
+                read = ReadTodaysWithSevenZipLibrary(format, source, member, &why);
+              } else {
+                const readers::Request request{StandInChooser(member), kMaxMemberBytes};
+                read = ReadWithSevenZipLibrary(SevenZipHandler(format), source, request, &why);
+              }
+              if (read) return FromReaderResult(std::move(*read));
             }
-            return ReadWithSevenZip(format, archive.path, member);
+            return ReadWithSevenZip(format, archive, member);
           }};
 }
 
@@ -57,11 +61,14 @@ std::vector<Backend> BackendsFor(Format format) {
   if (std::optional<Backend> own = OwnReaderFor(format)) return {*own};
   switch (format) {
 #if defined(DIZ_SEVENZIP_ONLY)
-    // The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR.
+    // The Windows build: 7-Zip reads ZIP, LHA, ARJ and RAR, and today's
+    // kinds.
     case Format::kZip:
     case Format::kLha:
     case Format::kArj:
     case Format::kRar:
+    case Format::kSevenZ:
+    case Format::kTar:
       return {SevenZip(format)};
 #else
     case Format::kZip:
@@ -72,6 +79,11 @@ std::vector<Backend> BackendsFor(Format format) {
       return {InProcess(format), Unar(format)};
     case Format::kArj:
       return {SevenZip(format), Unar(format)};
+    // 7-Zip after libarchive: the 7z methods libarchive lacks.
+    case Format::kSevenZ:
+      return {InProcess(format), SevenZip(format)};
+    case Format::kTar:
+      return {InProcess(format)};
 #endif
     default:
       return {};
@@ -84,7 +96,7 @@ ReadResult ReadMember(const std::vector<Backend>& backends, const ArchiveFile& a
   ReadResult first;  // the first failure that tells why
   for (const Backend& backend : backends) {
     ReadResult r = backend.read(archive, member);
-    if (r.status != ReadStatus::kFailed) return r;
+    if (r.status != ReadStatus::kFailed || r.conclusive) return r;
     if (first.reason.empty() && !first.kind) first = std::move(r);
   }
   return first;

@@ -1,6 +1,7 @@
-// The in-process reader for the formats libarchive decodes (ZIP, LHA, RAR),
-// each opened with that one format enabled, reading the archive's file
-// through callbacks.
+// The in-process reader for the formats libarchive decodes (ZIP, LHA, RAR;
+// 7z, CAB and ISO 9660; tar, plain or in a gzip, bzip2, xz or zstd
+// stream), each opened with only its formats enabled, reading the
+// archive's file through callbacks.
 #pragma once
 
 #include <string_view>

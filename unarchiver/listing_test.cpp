@@ -55,6 +55,15 @@ TEST(ListingTest, EachParserReadsItsProgramsListing) {
        "Path = SUB\nFolder = +\nSize = 0\nAttributes = D\n\n"
        "Path = a b = c\nSize = 5\nAttributes = A\n",
        {{"FILE_ID.DIZ", true, 18}, {"link.diz", false, 11}, {"SUB", false, 0}, {"a b = c", true, 5}}},
+      // A tar's records: the mode in Mode, links by their targets.
+      {"7-Zip, tar", ParseSevenZipListing,
+       "Path = top\nFolder = +\nSize = 0\nMode = drwxr-xr-x\nSymbolic Link = \nHard Link = \n\n"
+       "Path = top/FILE_ID.DIZ\nFolder = -\nSize = 7\nMode = -rw-r--r--\nSymbolic Link = \nHard Link = \n\n"
+       "Path = top/hard.diz\nFolder = -\nSize = 0\nMode = -rw-r--r--\nSymbolic Link = \nHard Link = top/FILE_ID.DIZ\n\n"
+       "Path = top/soft.diz\nFolder = -\nSize = 0\nMode = lrwxrwxrwx\nSymbolic Link = /etc/passwd\nHard Link = \n\n"
+       "Path = fifo\nFolder = -\nSize = 0\nMode = prw-r--r--\n",
+       {{"top", false, 0}, {"top/FILE_ID.DIZ", true, 7}, {"top/hard.diz", false, 0}, {"top/soft.diz", false, 0},
+        {"fifo", false, 0}}},
       {"zipinfo", ParseZipinfoListing,
        "Archive:  t.zip\nZip file size: 4699 bytes, number of entries: 3\n"
        "-rw-r--r--  3.0 unx       18 tx       18 stor 26-Dec-22 12:17 FILE_ID.DIZ\n"
@@ -72,6 +81,18 @@ TEST(ListingTest, EachParserReadsItsProgramsListing) {
     ASSERT_TRUE(row.parse(row.text, &e));
     ExpectEntries(row.want, e);
   }
+}
+
+// The folders 7-Zip lists count for the choice in the root's one folder:
+// by Folder, the DOS attribute D, or a mode that starts with d.
+TEST(ListingTest, SevenZipTellsFolders) {
+  std::vector<Entry> e;
+  ASSERT_TRUE(ParseSevenZipListing("Path = a\nFolder = +\n\nPath = b\nAttributes = D_ drwxr-xr-x\n\n"
+                                   "Path = c\nMode = drwxr-xr-x\n\nPath = d\nFolder = -\nMode = -rw-r--r--\n",
+                                   &e));
+  ASSERT_EQ(4u, e.size());
+  EXPECT_TRUE(e[0].folder && e[1].folder && e[2].folder);
+  EXPECT_FALSE(e[3].folder);
 }
 
 // What is no listing of the program is refused as a whole.

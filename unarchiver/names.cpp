@@ -13,14 +13,15 @@ const std::vector<ProgramName>& ProgramNames() {
       {"ARJ.EXE", Format::kArj, "ARJ"},     {"SQZ.EXE", Format::kSqz, "SQZ"},
       {"RAR.EXE", Format::kRar, "RAR"},     {"UC.EXE", Format::kUc, "UC2"},
       {"JAR16", Format::kJar, "JAR"},       {"ACE", Format::kAce, "ACE"},
+      {"UN7Z", Format::kSevenZ, "7z, CAB or ISO"}, {"UNTAR", Format::kTar, "tar"},
   };
   return names;
 }
 
 namespace {
 
-// Windows names ignore case, and its copies of JAR16 and ACE are
-// JAR16.EXE and ACE.EXE, which cmd.exe finds by those names.
+// Windows names ignore case, and its copies of JAR16, ACE, UN7Z and UNTAR
+// are JAR16.EXE and so on, which cmd.exe finds by those names.
 bool NamesProgram(std::string_view base, std::string_view name) {
   if (base == name) return true;
   if (diz::kHostFamily != diz::HostFamily::kWindows) return false;
@@ -41,6 +42,10 @@ const char* FormatName(Format format) {
   for (const ProgramName& p : ProgramNames())
     if (p.format == format) return p.format_name;
   return "?";
+}
+
+Placement PlacementOf(Format format) {
+  return format == Format::kSevenZ || format == Format::kTar ? Placement::kTopFolder : Placement::kAnyFolder;
 }
 
 std::optional<Request> RequestFromArgs(const std::vector<std::string>& args) {

@@ -11,13 +11,14 @@ TEST(NamesTest, EachProgramNameSelectsItsFormatWhateverTheDirectory) {
       {"PKUNPAK.EXE", Format::kArc}, {"PAK.EXE", Format::kPak}, {"LHA.EXE", Format::kLha},
       {"ARJ.EXE", Format::kArj}, {"SQZ.EXE", Format::kSqz}, {"RAR.EXE", Format::kRar},
       {"UC.EXE", Format::kUc}, {"JAR16", Format::kJar}, {"ACE", Format::kAce},
+      {"UN7Z", Format::kSevenZ}, {"UNTAR", Format::kTar},
   };
   EXPECT_EQ(ProgramNames().size(), std::size(names));
   for (const auto& [name, format] : names) {
     EXPECT_EQ(FormatForProgram(name), format) << name;
     EXPECT_EQ(FormatForProgram(std::string("/opt/x/") + name), format) << name;
   }
-  for (const char* other : {"", "pkunzip.exe", "PKUNZIP", "diz-unarc", "/PKUNZIP.EXE/"})
+  for (const char* other : {"", "pkunzip.exe", "PKUNZIP", "diz-unarc", "/PKUNZIP.EXE/", "7z", "tar", "un7z"})
     EXPECT_FALSE(FormatForProgram(other).has_value()) << other;
 }
 

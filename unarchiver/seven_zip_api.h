@@ -92,7 +92,10 @@ enum PropId : std::uint32_t {
   kpidSize = 7,
   kpidAttrib = 9,
   kpidEncrypted = 15,
+  kpidMethod = 22,
+  kpidSymLink = 54,
   kpidErrorFlags = 71,
+  kpidHardLink = 90,
 };
 // The format properties GetHandlerProperty2 gives (NHandlerPropID).
 enum HandlerPropId : std::uint32_t { kHandlerName = 0, kHandlerClassId = 1 };

@@ -12,6 +12,8 @@
 #include "text/text.h"
 #include "unarchiver/member.h"
 #include "unarchiver/seven_zip.h"
+#include "unarchiver/sevenzip_reader.h"
+#include "unarchiver/signatures.h"
 
 namespace diz::unarc {
 
@@ -99,14 +101,21 @@ class OpenCallback final : public Lent<IArchiveOpenCallback> {
 };
 
 // Where the member arrives: its first cap bytes are kept, and the library
-// is stopped at the first byte past them.
+// is stopped at the first byte past them. With a budget, each byte
+// written costs a unit from it (a stream decoded whole), and the library
+// is stopped once it is spent.
 class MemberStream final : public Lent<ISequentialOutStream> {
  public:
-  explicit MemberStream(std::size_t cap) : cap_(cap) {}
+  explicit MemberStream(std::size_t cap, readers::WorkBudget* budget = nullptr) : cap_(cap), budget_(budget) {}
   HResult DIZ_7Z_CALL QueryInterface(const Guid& iid, void** object) override {
     return Answer(iid, object, {kIUnknown, kISequentialOutStream});
   }
   HResult DIZ_7Z_CALL Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    if (budget_ != nullptr && !budget_->Spend(size)) {
+      over_budget_ = true;
+      return kAbort;
+    }
     const std::size_t room = cap_ - data_.size();
     const std::size_t taken = size < room ? size : room;
     data_.append(static_cast<const char*>(data), taken);
@@ -119,11 +128,14 @@ class MemberStream final : public Lent<ISequentialOutStream> {
   }
   std::string& data() { return data_; }
   bool past_cap() const { return past_cap_; }
+  bool over_budget() const { return over_budget_; }
 
  private:
   std::size_t cap_;
+  readers::WorkBudget* budget_;
   std::string data_;
   bool past_cap_ = false;
+  bool over_budget_ = false;
 };
 
 // The extraction of the chosen item: its stream, the library's result for
@@ -249,6 +261,12 @@ std::string HexOf(HResult hr) {
   return out;
 }
 
+// Whether the string property is there and not empty (a link's target).
+bool HasText(IInArchive& archive, std::uint32_t index, std::uint32_t id, Value& value) {
+  return archive.GetProperty(index, id, value.get()) == kOk && (*value).vt == kVtBstr && (*value).bstr != nullptr &&
+         (*value).bstr[0] != 0;
+}
+
 // The entries of the opened archive in its order; false when it cannot
 // tell how many there are.
 bool ListItems(IInArchive& archive, const HandlerStrings& strings, std::vector<readers::Entry>* entries,
@@ -260,9 +278,15 @@ bool ListItems(IInArchive& archive, const HandlerStrings& strings, std::vector<r
     readers::Entry e;
     if (archive.GetProperty(i, kpidPath, value.get()) == kOk && (*value).vt == kVtBstr) e.name = strings.text(*value);
     const bool is_dir = archive.GetProperty(i, kpidIsDir, value.get()) == kOk && Flag(*value);
-    const std::optional<std::uint64_t> attributes =
-        archive.GetProperty(i, kpidAttrib, value.get()) == kOk ? Number(*value) : std::nullopt;
-    e.regular = !is_dir && !(attributes && IrregularAttributes(static_cast<std::uint32_t>(*attributes)));
+    // No attributes: none that say more.
+    const std::uint32_t attributes = static_cast<std::uint32_t>(
+        (archive.GetProperty(i, kpidAttrib, value.get()) == kOk ? Number(*value) : std::nullopt).value_or(0));
+    constexpr std::uint32_t kDirectory = 0x10;
+    e.folder = is_dir || (attributes & kDirectory) != 0;
+    // A tar's links: what a symbolic one points to, or the entry whose
+    // data a hard one names.
+    const bool link = HasText(archive, i, kpidSymLink, value) || HasText(archive, i, kpidHardLink, value);
+    e.regular = !is_dir && !link && !IrregularAttributes(attributes);
     const std::optional<std::uint64_t> size =
         archive.GetProperty(i, kpidSize, value.get()) == kOk ? Number(*value) : std::nullopt;
     e.size_known = size.has_value();
@@ -302,18 +326,110 @@ class Opened {
 
 }  // namespace
 
-std::string_view SevenZipHandler(Format format) {
+std::string_view SevenZipHandler(Format format, std::string_view head) {
   switch (format) {
     case Format::kZip: return "zip";
     case Format::kLha: return "lzh";
     case Format::kArj: return "arj";
     case Format::kRar: return "rar";
+    case Format::kSevenZ: return IsSevenZipMark(head) ? "7z" : IsCabMark(head) ? "cab" : "iso";
+    case Format::kTar:
+      switch (StreamOf(head)) {
+        case Stream::kGzip: return "gzip";
+        case Stream::kBzip2: return "bzip2";
+        case Stream::kXz: return "xz";
+        case Stream::kZstd: return "zstd";
+        case Stream::kNone: break;
+      }
+      return "tar";
     default: return {};
   }
 }
 
+namespace {
+
+// A size as 7-Zip writes it in a method: digits, then nothing (a power of
+// two: "24" is 2^24), or b, k, m, g (bytes, KiB, MiB, GiB), or B, KiB,
+// MiB, GiB.
+std::uint64_t SizeIn(std::string_view text) {
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (n > (std::uint64_t{1} << 40)) return UINT64_MAX;
+    n = n * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0) return 0;
+  const std::string_view unit = text.substr(i);
+  if (unit.empty()) return n < 64 ? std::uint64_t{1} << n : UINT64_MAX;
+  const char u = static_cast<char>(unit[0] | 0x20);
+  const int shift = u == 'b' ? 0 : u == 'k' ? 10 : u == 'm' ? 20 : u == 'g' ? 30 : -1;
+  if (shift < 0) return 0;
+  return n > (UINT64_MAX >> shift) ? UINT64_MAX : n << shift;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t DeclaredWindow(std::string_view method) {
+  std::uint64_t largest = 0;
+  while (!method.empty()) {
+    const std::size_t blank = method.find(' ');
+    const std::string_view token = method.substr(0, blank);
+    method.remove_prefix(blank == std::string_view::npos ? method.size() : blank + 1);
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = token; !rest.empty();) {
+      const std::size_t colon = rest.find(':');
+      parts.push_back(rest.substr(0, colon));
+      rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+    }
+    if (parts.size() < 2) continue;
+    const std::string name = Upper(parts[0]);
+    std::uint64_t size = 0;
+    if (name == "LZMA" || name == "LZMA2" || name == "LZMA86") {
+      size = SizeIn(parts[1]);  // the dictionary comes first
+    } else if (name == "PPMD") {
+      for (std::string_view part : parts)
+        if (part.starts_with("mem")) size = SizeIn(part.substr(3));
+    } else if (name == "WND-MAX") {
+      size = SizeIn(parts[1]);
+    } else if (name == "WND-DESC-LOG-MAX") {
+      const std::uint64_t log = SizeIn(std::string(parts[1]) + "b");
+      size = log < 64 ? std::uint64_t{1} << log : UINT64_MAX;
+    }
+    if (size > largest) largest = size;
+  }
+  return largest;
+}
+
 readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, const readers::Request& request,
                                 const HandlerStrings& strings) {
+  return ReadWithHandler(archive, source, request, strings, readers::WorkBudget(source.size()).limit());
+}
+
+namespace {
+
+// The window or dictionary that the method of the item (or, with
+// UINT32_MAX, of the archive) declares, when it is above the largest.
+std::optional<readers::Result> WindowRefused(IInArchive& archive, std::uint32_t index, const HandlerStrings& strings) {
+  Value method(strings);
+  const HResult got = index == UINT32_MAX ? archive.GetArchiveProperty(kpidMethod, method.get())
+                                          : archive.GetProperty(index, kpidMethod, method.get());
+  if (got != kOk || (*method).vt != kVtBstr || (*method).bstr == nullptr) return std::nullopt;
+  const std::uint64_t window = DeclaredWindow(strings.text(*method));
+  if (window <= readers::kMaxWindowBytes) return std::nullopt;
+  return readers::Unsupported(readers::WindowAbove(window));
+}
+
+}  // namespace
+
+readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, const readers::Request& request,
+                                const HandlerStrings& strings, std::uint64_t budget) {
   SourceStream stream(source);
   OpenCallback open_callback;
   // The archive starts where the kind says, at the start of the file.
@@ -339,10 +455,12 @@ readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, co
   const readers::Entry& entry = entries[*chosen];
   const std::string shown = readers::ShownName(entry.name);
   if (encrypted[*chosen]) return readers::Unsupported("encrypted member " + shown);
+  for (std::uint32_t whose : {static_cast<std::uint32_t>(*chosen), UINT32_MAX})
+    if (std::optional<readers::Result> refused = WindowRefused(archive, whose, strings)) return *refused;
 
   MemberStream member(request.cap);
   if (entry.size_known) member.data().reserve(entry.size < request.cap ? entry.size : request.cap);
-  ExtractCallback callback(static_cast<std::uint32_t>(*chosen), &member, readers::WorkBudget(source.size()).limit());
+  ExtractCallback callback(static_cast<std::uint32_t>(*chosen), &member, budget);
   const std::uint32_t index = static_cast<std::uint32_t>(*chosen);
   const HResult extracted = archive.Extract(&index, 1, 0, &callback);
   if (stream.failed()) return readers::Unreadable();
@@ -360,6 +478,65 @@ readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, co
   if (entry.size_known && member.data().size() != entry.size)
     return readers::Damaged("size of " + shown + " does not match the listing");
   return readers::Ok(std::move(member.data()));
+}
+
+namespace {
+
+// The stream of a compressed tar decoded whole into *out by its handler:
+// the one item it holds, checked to its end.
+readers::Result DecodeWhole(IInArchive& archive, readers::Source& source, const HandlerStrings& strings,
+                            readers::WorkBudget& budget, std::string* out) {
+  SourceStream stream(source);
+  OpenCallback open_callback;
+  const std::uint64_t no_search = 0;
+  const HResult opened = archive.Open(&stream, &no_search, &open_callback);
+  const Opened closing(archive);
+  if (stream.failed()) return readers::Unreadable();
+  if (opened == kFalse) return readers::Damaged("7-Zip cannot open it as its format");
+  if (opened != kOk) return readers::Damaged("7-Zip cannot open it (" + HexOf(opened) + ")");
+  {
+    Value flags(strings);
+    if (archive.GetArchiveProperty(kpidErrorFlags, flags.get()) == kOk) {
+      const std::string errors = ArchiveErrors(static_cast<std::uint32_t>(Number(*flags).value_or(0)));
+      if (!errors.empty()) return readers::Damaged(errors);
+    }
+  }
+  std::uint32_t count = 0;
+  if (archive.GetNumberOfItems(&count) != kOk || count != 1) return readers::Damaged("7-Zip finds no stream in it");
+  for (std::uint32_t whose : {0u, UINT32_MAX})
+    if (std::optional<readers::Result> refused = WindowRefused(archive, whose, strings)) return *refused;
+  const std::size_t cap = InnerTarCap(source.size());
+  MemberStream whole(cap, &budget);
+  // The stream's bytes count as they arrive; the library's progress is in
+  // packed bytes here.
+  ExtractCallback callback(0, &whole, UINT64_MAX);
+  const std::uint32_t index = 0;
+  const HResult extracted = archive.Extract(&index, 1, 0, &callback);
+  if (stream.failed()) return readers::Unreadable();
+  if (whole.over_budget()) return readers::Damaged(readers::OverBudget("the compressed stream"));
+  if (whole.past_cap())
+    return readers::Unsupported("the tar inside the stream is larger than " + std::to_string(cap >> 20) + " MiB");
+  if (extracted != kOk) return readers::Damaged("7-Zip stopped in the compressed stream (" + HexOf(extracted) + ")");
+  if (!callback.result()) return readers::Damaged("7-Zip gave no result for the compressed stream");
+  readers::Result judged = Judged(*callback.result(), "the compressed stream");
+  if (judged.status != readers::Status::kOk) return judged;
+  *out = std::move(whole.data());
+  return readers::Ok();
+}
+
+}  // namespace
+
+readers::Result ReadTarInStream(IInArchive& stream, IInArchive& tar, readers::Source& source,
+                                const readers::Request& request, const HandlerStrings& strings) {
+  readers::WorkBudget budget(source.size());
+  std::string decoded;
+  readers::Result whole = DecodeWhole(stream, source, strings, budget, &decoded);
+  if (whole.status != readers::Status::kOk) return whole;
+  // A gzip, bzip2, xz or zstd stream that holds no tar is a file without
+  // the member.
+  if (!IsTarHeader(decoded)) return readers::NotFound();
+  readers::MemorySource inner(decoded);
+  return ReadWithHandler(tar, inner, request, strings, budget.limit() - budget.spent());
 }
 
 #if defined(_WIN32)
@@ -381,13 +558,6 @@ struct Library {
   std::vector<std::pair<std::string, Guid>> formats;  // upper-case name, class id
   std::string why;  // why it cannot be used, when create is null
 };
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 Library Load(const std::string& path) {
   Library library;
@@ -431,6 +601,35 @@ const Library& LibraryBesideSevenZip() {
   return known->second;
 }
 
+// A handler object of the library, released when it goes.
+class Handler {
+ public:
+  Handler() = default;
+  ~Handler() {
+    if (archive_ != nullptr) archive_->Release();
+  }
+  Handler(const Handler&) = delete;
+  Handler& operator=(const Handler&) = delete;
+  // The library's handler of that name (any case); false when it has
+  // none, or it cannot be made (*why says which).
+  bool Make(const Library& library, std::string_view name, std::string* why) {
+    const std::string wanted = Upper(name);
+    for (const auto& [format, class_id] : library.formats) {
+      if (format != wanted) continue;
+      void* object = nullptr;
+      if (library.create(&class_id, &kIInArchive, &object) != kOk || object == nullptr) break;
+      archive_ = static_cast<IInArchive*>(object);
+      return true;
+    }
+    *why = "7-Zip's library has no " + std::string(name) + " handler";
+    return false;
+  }
+  IInArchive& operator*() const { return *archive_; }
+
+ private:
+  IInArchive* archive_ = nullptr;
+};
+
 }  // namespace
 
 std::optional<readers::Result> ReadWithSevenZipLibrary(std::string_view handler, readers::Source& source,
@@ -440,24 +639,40 @@ std::optional<readers::Result> ReadWithSevenZipLibrary(std::string_view handler,
     *why = library.why;
     return std::nullopt;
   }
-  const std::string wanted = Upper(handler);
-  for (const auto& [name, class_id] : library.formats) {
-    if (name != wanted) continue;
-    void* object = nullptr;
-    if (library.create(&class_id, &kIInArchive, &object) != kOk || object == nullptr) break;
-    auto* archive = static_cast<IInArchive*>(object);
-    readers::Result result = ReadWithHandler(*archive, source, request, kLibraryStrings);
-    archive->Release();
-    return result;
+  Handler archive;
+  if (!archive.Make(library, handler, why)) return std::nullopt;
+  return ReadWithHandler(*archive, source, request, kLibraryStrings);
+}
+
+std::optional<readers::Result> ReadTodaysWithSevenZipLibrary(Format format, readers::Source& source,
+                                                             std::string_view member, std::string* why) {
+  const Library& library = LibraryBesideSevenZip();
+  if (library.create == nullptr) {
+    *why = library.why;
+    return std::nullopt;
   }
-  *why = "7-Zip's library has no " + std::string(handler) + " handler";
-  return std::nullopt;
+  std::string head;
+  if (!readers::ReadUpTo(source, 0, kTarBlock, &head)) return readers::Unreadable();
+  const std::string_view name = SevenZipHandler(format, head);
+  const readers::Request request{StandInChooser(member, Placement::kTopFolder), kMaxMemberBytes};
+  Handler archive;
+  if (!archive.Make(library, name, why)) return std::nullopt;
+  if (format != Format::kTar || name == "tar") return ReadWithHandler(*archive, source, request, kLibraryStrings);
+  Handler tar;
+  if (!tar.Make(library, "tar", why)) return std::nullopt;
+  return ReadTarInStream(*archive, *tar, source, request, kLibraryStrings);
 }
 
 #else
 
 std::optional<readers::Result> ReadWithSevenZipLibrary(std::string_view, readers::Source&, const readers::Request&,
                                                        std::string* why) {
+  *why = "7-Zip's library is not used on this host";
+  return std::nullopt;
+}
+
+std::optional<readers::Result> ReadTodaysWithSevenZipLibrary(Format, readers::Source&, std::string_view,
+                                                             std::string* why) {
   *why = "7-Zip's library is not used on this host";
   return std::nullopt;
 }

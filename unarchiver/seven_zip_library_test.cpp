@@ -40,6 +40,8 @@ struct Item {
   Item& Result(std::int32_t r) { result = r; return *this; }
   Item& Listed(std::uint64_t n) { listed = n; return *this; }
   Item& Decoded(std::uint64_t n) { decoded = n; return *this; }
+  Item& Method(std::string m) { method = std::move(m); return *this; }
+  Item& HardLink(std::string to) { hard_link = std::move(to); return *this; }
 
   std::string name;
   std::string data;
@@ -49,13 +51,25 @@ struct Item {
   std::int32_t result = kResultOk;      // what the library's check says
   std::optional<std::uint64_t> listed;  // the size listed, when not data's
   std::uint64_t decoded = 0;            // bytes it decodes besides its data (a solid block's)
+  std::string method;                   // kpidMethod, when not empty
+  std::string hard_link;                // kpidHardLink, when not empty
 };
 
-// Opens a source that begins with "FAKE"; extracts as a solid archive:
-// every item up to the one asked for, those before it skipped.
+// A string property as the handler hands it out.
+void Text(PropVariant* v, const std::string& text) {
+  v->vt = kVtBstr;
+  v->bstr = new wchar_t[text.size() + 1];
+  for (std::size_t i = 0; i <= text.size(); ++i) v->bstr[i] = static_cast<unsigned char>(text.c_str()[i]);
+  ++strings_out;
+}
+
+// Opens a source that begins with mark ("FAKE"; empty: any); extracts as
+// a solid archive: every item up to the one asked for, those before it
+// skipped.
 class FakeArchive final : public IInArchive {
  public:
-  explicit FakeArchive(std::vector<Item> items) : items_(std::move(items)) {}
+  explicit FakeArchive(std::vector<Item> items, std::string mark = "FAKE")
+      : items_(std::move(items)), mark_(std::move(mark)) {}
   HResult DIZ_7Z_CALL QueryInterface(const Guid&, void** object) override {
     *object = nullptr;
     return kNoInterface;
@@ -69,9 +83,9 @@ class FakeArchive final : public IInArchive {
     const HResult hr = stream->Read(head, 4, &got);
     if (hr != kOk) return hr;
     std::uint64_t at = 0;
-    stream->Seek(-4, 1, &at);
+    stream->Seek(-static_cast<std::int64_t>(got), 1, &at);
     EXPECT_EQ(at, 0u);
-    return got == 4 && std::memcmp(head, "FAKE", 4) == 0 ? kOk : kFalse;
+    return mark_.empty() || (got == 4 && std::memcmp(head, mark_.data(), 4) == 0) ? kOk : kFalse;
   }
   HResult DIZ_7Z_CALL Close() override {
     ++closed;
@@ -85,13 +99,13 @@ class FakeArchive final : public IInArchive {
     EXPECT_EQ(v->vt, kVtEmpty) << "values come in empty";
     const Item& item = items_[index];
     switch (id) {
-      case kpidPath: {
-        v->vt = kVtBstr;
-        v->bstr = new wchar_t[item.name.size() + 1];
-        for (std::size_t i = 0; i <= item.name.size(); ++i) v->bstr[i] = static_cast<unsigned char>(item.name.c_str()[i]);
-        ++strings_out;
+      case kpidPath: Text(v, item.name); break;
+      case kpidMethod:
+        if (!item.method.empty()) Text(v, item.method);
         break;
-      }
+      case kpidHardLink:
+        if (!item.hard_link.empty()) Text(v, item.hard_link);
+        break;
       case kpidIsDir: v->vt = kVtBool; v->bool_value = item.dir ? -1 : 0; break;
       case kpidAttrib: v->vt = kVtUi4; v->ui4 = item.attributes; break;
       case kpidSize: v->vt = kVtUi8; v->ui8 = item.listed.value_or(item.data.size()); break;
@@ -143,15 +157,18 @@ class FakeArchive final : public IInArchive {
       v->vt = kVtUi4;
       v->ui4 = error_flags;
     }
+    if (id == kpidMethod && !method.empty()) Text(v, method);
     return kOk;
   }
 
   std::uint32_t error_flags = 0;
+  std::string method;  // the archive's kpidMethod, when not empty
   int closed = 0;
   int streams_for_skipped = 0;
 
  private:
   std::vector<Item> items_;
+  std::string mark_;
 };
 
 // A source whose reads fail from a position on.
@@ -271,6 +288,104 @@ TEST(SevenZipHandler, TheStandInsFormats) {
   EXPECT_EQ(SevenZipHandler(Format::kArj), "arj");
   EXPECT_EQ(SevenZipHandler(Format::kRar), "rar");
   EXPECT_EQ(SevenZipHandler(Format::kArc), "");
+  EXPECT_EQ(SevenZipHandler(Format::kSevenZ, std::string("7z\xBC\xAF\x27\x1C", 6)), "7z");
+  EXPECT_EQ(SevenZipHandler(Format::kSevenZ, "MSCF"), "cab");
+  EXPECT_EQ(SevenZipHandler(Format::kSevenZ, std::string(16, '\0')), "iso");
+  EXPECT_EQ(SevenZipHandler(Format::kTar, "\x1F\x8B\x08"), "gzip");
+  EXPECT_EQ(SevenZipHandler(Format::kTar, "BZh9"), "bzip2");
+  EXPECT_EQ(SevenZipHandler(Format::kTar, std::string("\xFD" "7zXZ\0", 6)), "xz");
+  EXPECT_EQ(SevenZipHandler(Format::kTar, "\x28\xB5\x2F\xFD"), "zstd");
+  EXPECT_EQ(SevenZipHandler(Format::kTar, "game/"), "tar");
+}
+
+TEST(DeclaredWindow, The7ZipMethodStrings) {
+  const struct {
+    const char* method;
+    std::uint64_t window;
+  } rows[] = {
+      {"LZMA2:24 BCJ", std::uint64_t{1} << 24},
+      {"LZMA:384m", std::uint64_t{384} << 20},
+      {"LZMA2:1536k CRC64", std::uint64_t{1536} << 10},
+      {"BCJ2 LZMA:26:lc4 LZMA:20", std::uint64_t{1} << 26},
+      {"PPMD:o6:mem192m", std::uint64_t{192} << 20},
+      {"PPMD:o32:mem30", std::uint64_t{1} << 30},
+      {"header-open-only: XXH64 wnd-desc-log-MAX:29 wnd-MAX:512MiB unknown-content-size", std::uint64_t{512} << 20},
+      {"wnd-MAX:480MiB wnd-desc-log-MAX:28", std::uint64_t{480} << 20},
+      {"Deflate", 0},
+      {"Copy", 0},
+      {"", 0},
+      {"LZMA:", 0},
+  };
+  for (const auto& row : rows) EXPECT_EQ(DeclaredWindow(row.method), row.window) << row.method;
+}
+
+// The member of today's kinds: at the root, else in the root's one folder
+// (a folder listed without its files counts); a tar's hard link is no
+// member; a window above 256 MiB is refused before anything is decoded.
+TEST(ReadWithHandler, TodaysKindsChoiceAndWindows) {
+  const readers::Request top{StandInChooser("FILE_ID.DIZ", Placement::kTopFolder), kMaxMemberBytes};
+  auto read = [&](FakeArchive& archive) {
+    readers::MemorySource source("FAKE" + std::string(4092, '\0'));
+    strings_out = 0;
+    readers::Result r = ReadWithHandler(archive, source, top, kStrings);
+    EXPECT_EQ(strings_out, 0);
+    return r;
+  };
+  FakeArchive one_folder({Item("game", "").Folder(), Item("game/FILE_ID.DIZ", kDiz)});
+  EXPECT_EQ(read(one_folder).data, kDiz);
+  FakeArchive two_folders({Item("a", "").Folder(), Item("b", "").Folder(), Item("a/FILE_ID.DIZ", kDiz)});
+  EXPECT_EQ(read(two_folders).status, readers::Status::kNotFound);
+  FakeArchive hard_link({Item("FILE_ID.DIZ", "").HardLink("README"), Item("DESC.SDI", kDiz)});
+  EXPECT_EQ(read(hard_link).data, kDiz);
+  FakeArchive item_window({Item("FILE_ID.DIZ", kDiz).Method("LZMA2:384m")});
+  readers::Result r = read(item_window);
+  EXPECT_EQ(r.status, readers::Status::kFailed);
+  EXPECT_EQ(r.failure, readers::Failure::kUnsupported);
+  EXPECT_EQ(r.detail, readers::WindowAbove(std::uint64_t{384} << 20));
+  FakeArchive archive_window({Item("FILE_ID.DIZ", kDiz)});
+  archive_window.method = "PPMD:o6:mem257m";
+  EXPECT_EQ(read(archive_window).failure, readers::Failure::kUnsupported);
+  FakeArchive at_most({Item("FILE_ID.DIZ", kDiz).Method("LZMA2:28")});
+  EXPECT_EQ(read(at_most).data, kDiz);
+}
+
+// A tar in a compressed stream: the stream's handler gives the tar whole,
+// the tar handler reads it, within one budget.
+TEST(ReadTarInStream, TheStreamsTarReadByTheTarHandler) {
+  std::string tar(512, '\0');
+  tar.replace(0, 16, "game/FILE_ID.DIZ");
+  tar.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : tar) sum += c;
+  char field[8];
+  std::snprintf(field, sizeof field, "%06o", sum);
+  tar.replace(148, 7, std::string(field, 6) + '\0');
+  const readers::Request top{StandInChooser("FILE_ID.DIZ", Placement::kTopFolder), kMaxMemberBytes};
+  const std::string compressed = "FAKE" + std::string(4092, '\0');
+  auto read = [&](FakeArchive& stream) {
+    FakeArchive inner({Item("game/FILE_ID.DIZ", kDiz)}, "");
+    readers::MemorySource source(compressed);
+    strings_out = 0;
+    readers::Result r = ReadTarInStream(stream, inner, source, top, kStrings);
+    EXPECT_EQ(strings_out, 0);
+    return r;
+  };
+  FakeArchive sound({Item("archive.tar", tar)});
+  readers::Result r = read(sound);
+  ASSERT_EQ(r.status, readers::Status::kOk) << r.detail;
+  EXPECT_EQ(r.data, kDiz);
+  FakeArchive no_tar({Item("notes.txt", "plain text, no tar")});
+  EXPECT_EQ(read(no_tar).status, readers::Status::kNotFound);
+  FakeArchive bad_crc({Item("archive.tar", tar).Result(kCrcError)});
+  EXPECT_EQ(read(bad_crc).detail, "CRC error in the compressed stream");
+  // More decoded than the budget of 4 KiB of archive allows.
+  FakeArchive bomb({Item("archive.tar", tar + std::string(readers::WorkBudget(compressed.size()).limit(), '\0'))});
+  r = read(bomb);
+  EXPECT_EQ(r.failure, readers::Failure::kDamaged);
+  EXPECT_EQ(r.detail, readers::OverBudget("the compressed stream"));
+  FakeArchive window({Item("archive.tar", tar)});
+  window.method = "LZMA2:384m CRC64";
+  EXPECT_EQ(read(window).failure, readers::Failure::kUnsupported);
 }
 
 }  // namespace

@@ -157,9 +157,10 @@ Builder Generated(Layout layout) {
   };
 }
 
-// Real archivers run in a folder holding the members as files.
-Builder RealArchiver(std::vector<std::string> command) {
-  return [command](Case c, const Scene& s, const std::string& dir) -> std::optional<std::string> {
+// Real archivers run in a folder holding the members as files, given the
+// members' names, or the folder itself as "." (whole_folder).
+Builder RealArchiver(std::vector<std::string> command, bool whole_folder = false) {
+  return [command, whole_folder](Case c, const Scene& s, const std::string& dir) -> std::optional<std::string> {
     const std::string src = dir + "/src";
     mkdir(src.c_str(), 0755);
     std::vector<std::string> argv = command;
@@ -173,8 +174,9 @@ Builder RealArchiver(std::vector<std::string> command) {
       } else {
         WriteFile(src + "/" + m.name, m.data);
       }
-      argv.push_back(m.name);
+      if (!whole_folder) argv.push_back(m.name);
     }
+    if (whole_folder) argv.push_back(".");
     diz::testing::RunOptions options;
     options.cwd = src;
     diz::testing::RunResult r = diz::testing::Run(argv, options);
@@ -191,6 +193,12 @@ struct Fixture {
   std::vector<std::string> programs;   // the back ends and the archiver it needs
   Builder build;
   std::vector<Case> cannot;            // cases the format or its archiver cannot express
+  // The exit codes of a damaged archive, where not 2 alone: a bzip2 block
+  // that decodes to no tar is a file without the member (11).
+  std::vector<int> damaged_codes = {};
+  // The stream is read to its end: 100 MB of zeros from some 100 KB of
+  // archive spend the work budget, and the archive is damaged.
+  bool read_to_end = false;
 };
 
 const std::vector<Case> kNoHostileNames = {Case::kDotDotSlash, Case::kDotDotBackslash,
@@ -230,6 +238,35 @@ const std::vector<Fixture>& Fixtures() {
        RealArchiver({"arc", "a"}), kArcCannot},
       {"PakByArc", "PAK.EXE E /WA ARCH FILE_ID.DIZ >/dev/null", {"arc"},
        RealArchiver({"arc", "a"}), kArcCannot},
+      // Today's kinds, by their real archivers. 7zz orders the members
+      // itself (no first of two spellings); a name that climbs out does
+      // not reach the archive as given.
+      {"SevenZipBy7zz", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"7zz"},
+       RealArchiver({"7zz", "a", "-bd", "-snl"}), {Case::kDotDotSlash, Case::kAbsolute, Case::kTwoSpellings}},
+      // gcab stores what a link points to; its checksums cover the data.
+      {"CabByGcab", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"gcab"},
+       RealArchiver({"gcab", "-c"}), {Case::kDotDotSlash, Case::kAbsolute, Case::kSymlinkMember}},
+      {"CabByGcabCompressed", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"gcab"},
+       RealArchiver({"gcab", "-c", "-z"}), {Case::kDotDotSlash, Case::kAbsolute, Case::kSymlinkMember}},
+      // ISO 9660 checks nothing, and keeps its names in an order of its
+      // own; read without Rock Ridge, it holds no links (a link reads as
+      // an empty file).
+      {"IsoByGenisoimage", "UN7Z e -y ARCH FILE_ID.DIZ >/dev/null", {"genisoimage"},
+       RealArchiver({"genisoimage", "-quiet", "-R", "-J", "-o"}, true),
+       {Case::kDotDotSlash, Case::kDotDotBackslash, Case::kAbsolute, Case::kTwoSpellings, Case::kFlippedByte,
+        Case::kSymlinkMember}},
+      // A plain tar checks its headers only; tar is to take the names it
+      // is given as they are.
+      {"TarByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar"}, RealArchiver({"tar", "--no-unquote", "-cf"}),
+       {Case::kAbsolute, Case::kFlippedByte}},
+      {"TarGzByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar"}, RealArchiver({"tar", "--no-unquote", "-czf"}),
+       {Case::kAbsolute}, {}, true},
+      {"TarBz2ByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "bzip2"}, RealArchiver({"tar", "--no-unquote", "-cjf"}),
+       {Case::kAbsolute}, {2, 11}, true},
+      {"TarXzByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "xz"}, RealArchiver({"tar", "--no-unquote", "-cJf"}),
+       {Case::kAbsolute}, {}, true},
+      {"TarZstByTar", "UNTAR -xf ARCH FILE_ID.DIZ >/dev/null", {"tar", "zstd"},
+       RealArchiver({"tar", "--no-unquote", "--zstd", "-cf"}), {Case::kAbsolute}, {}, true},
   };
   return fixtures;
 }
@@ -319,7 +356,10 @@ TEST_P(StandInTest, KeepsOnlyTheVerifiedMember) {
   options.set_env = {"PATH=" + PathList()};
   diz::testing::RunResult r = diz::testing::Run({"/bin/sh", "-c", command}, options);
 
-  const Expected want = ExpectedFor(c);
+  Expected want = ExpectedFor(c);
+  if ((c == Case::kTruncated || c == Case::kFlippedByte) && !fixture.damaged_codes.empty())
+    want.codes = fixture.damaged_codes;
+  if (c == Case::kHuge && fixture.read_to_end) want = {{2}, std::nullopt};
   EXPECT_NE(want.codes.end(), std::find(want.codes.begin(), want.codes.end(), r.exit_code))
       << "exit " << r.exit_code << ", stderr: " << r.err;
   EXPECT_EQ("", r.out) << "nothing may reach standard output";

@@ -43,6 +43,10 @@ struct ReadResult {
   // The kind of a failure that has one: the stand-in puts its words before
   // reason, which then tells only what failed where.
   std::optional<readers::Failure> kind;
+  // A failure that ends every try of the archive: its work budget spent,
+  // or a window it declares refused, which another back end would only
+  // spend or allocate too.
+  bool conclusive = false;
 };
 
 inline ReadResult Failed(std::string reason) {
@@ -50,6 +54,12 @@ inline ReadResult Failed(std::string reason) {
 }
 inline ReadResult Failed(readers::Failure kind, std::string detail) {
   return {ReadStatus::kFailed, {}, std::move(detail), kind};
+}
+
+inline ReadResult Conclusive(readers::Failure kind, std::string detail) {
+  ReadResult r = Failed(kind, std::move(detail));
+  r.conclusive = true;
+  return r;
 }
 
 // A reader's answer (readers/reader.h) as a back end's.

@@ -24,8 +24,9 @@ std::string FailureReason(const ProcessResult& run, const std::string& tool, con
 }  // namespace
 
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
-                         const std::string& cwd) {
+                         const std::string& cwd, const std::optional<std::string>& input) {
   ProcessRequest request;
+  request.stdin_data = input;
   request.argv = std::move(argv);
   request.out_cap = out_cap;
   request.err_keep = kBackendErrKeep;
@@ -107,25 +108,25 @@ ReadResult JudgeExtraction(const ProcessResult& run, const Entry& entry, const s
 ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member) {
   for (const std::string& program : steps.programs)
     if (!ProgramOnPath(program)) return Failed(program + " is not installed");
-  ProcessResult listing = RunBackend(steps.list_argv, kListingCap);
+  ProcessResult listing = RunBackend(steps.list_argv, kListingCap, "", steps.input);
   if (!listing.started) return NotStarted(listing, steps.tool);
   if (listing.exit_code != 0 || listing.capped) return Failed(FailureReason(listing, steps.tool, "to list"));
   std::vector<Entry> entries;
   if (!steps.parse(listing.out, &entries))
     return Failed(steps.tool + " gave a listing that cannot be read");
-  std::optional<std::size_t> chosen = ChooseMember(entries, member);
+  std::optional<std::size_t> chosen = ChooseMember(entries, member, steps.placement);
   if (!chosen) return {ReadStatus::kNotFound, {}, "no " + std::string(member) + " in archive"};
   const Entry& entry = entries[*chosen];
   std::vector<std::string> extract = steps.extract_argv(entry, entries);
   if (extract.empty()) return Failed(steps.tool + " cannot select " + entry.name + " alone");
   bool past_cap = entry.size_known && entry.size > kMaxMemberBytes;
   if (steps.test_argv && !past_cap) {
-    ProcessResult test = RunBackend(steps.test_argv(entry), kListingCap);
+    ProcessResult test = RunBackend(steps.test_argv(entry), kListingCap, "", steps.input);
     if (!test.started) return NotStarted(test, steps.tool);
     if (test.exit_code != 0 || test.capped || (steps.test_ok && !steps.test_ok(test, entry)))
       return Failed(entry.name + " is damaged (" + steps.tool + " test failed)");
   }
-  return JudgeExtraction(RunBackend(extract, kMaxMemberBytes), entry, steps.tool);
+  return JudgeExtraction(RunBackend(extract, kMaxMemberBytes, "", steps.input), entry, steps.tool);
 }
 
 }  // namespace diz::unarc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ struct ToolSteps {
   // Writes exactly the chosen entry to standard output. Empty when the
   // entry cannot be selected unambiguously by this program.
   std::function<std::vector<std::string>(const Entry&, const std::vector<Entry>&)> extract_argv;
+  // Where the format keeps the description.
+  Placement placement = Placement::kAnyFolder;
+  // The standard input of the listing and extraction runs, when they read
+  // the archive from there; nothing: the null device.
+  std::optional<std::string> input;
 };
 
 ReadResult ReadWithTool(const ToolSteps& steps, std::string_view member);
@@ -40,14 +46,14 @@ constexpr int kBackendSeconds = 10;
 constexpr std::size_t kBackendErrKeep = 8192;
 
 // Runs a back-end program (looked up along the absolute elements of PATH)
-// with no shell, standard input from /dev/null, in a process group of its
+// with no shell, standard input from input (else /dev/null), in a process group of its
 // own that ends with this program, for at most kBackendSeconds. Output
 // past out_cap ends it. A program that is there but could not be started
 // (no memory, no process left, a file that cannot be run) is started once
 // more after kRetryPauseMs: a start failure is the host's, not the
 // archive's.
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
-                         const std::string& cwd = "");
+                         const std::string& cwd = "", const std::optional<std::string>& input = std::nullopt);
 constexpr int kRetryPauseMs = 250;
 
 // "TOOL could not be run: WHY", for a run that did not start.

@@ -49,7 +49,7 @@ cp "$lin_build/bin/gleano" "$lin_build/bin/kesto" "$scratch/lin/bin/"
 ln -s "$lin_build/libexec/diztools" "$scratch/lin/libexec/diztools"
 cp "$win_build/bin/gleano.exe" "$win_build/bin/kesto.exe" "$scratch/win/bin/"
 for name in DWC.EXE ZOO.EXE PKUNZIP.EXE PKUNPAK.EXE PAK.EXE LHA.EXE ARJ.EXE SQZ.EXE RAR.EXE UC.EXE \
-  JAR16.EXE ACE.EXE super.dat; do
+  JAR16.EXE ACE.EXE UN7Z.EXE UNTAR.EXE super.dat; do
   cp "$win_build/libexec/diztools/$name" "$scratch/win/libexec/diztools/$name"
 done
 
@@ -145,6 +145,87 @@ fi
 printf 'not an archive\r\n' >"$fixtures/NOTES.DAT"
 printf 'PK\003\004 broken' >"$fixtures/BROKEN.ZIP"
 
+# Today's kinds, made by their real archivers: in_tree DIR COMMAND...
+# runs the archiver in a fresh folder DIR under $fixtures/today; the
+# files are written there first by the caller.
+today="$fixtures/today"
+in_tree() { dir=$today/$1; shift; (cd "$dir" && "$@" >/dev/null 2>&1); }
+tree() {
+  rm -rf "$today/$1" && mkdir -p "$today/$1" || return 1
+  dir=$today/$1
+  shift
+  while [ $# -ge 2 ]; do
+    mkdir -p "$dir/$(dirname "$1")" && printf "$2" >"$dir/$1" || return 1
+    shift 2
+  done
+}
+# flip FILE OFFSET: one byte changed (OFFSET from the end when negative);
+# cut FILE LENGTH: the file cut to LENGTH bytes (from the end when negative).
+at() { if [ "$2" -lt 0 ]; then echo $(($(wc -c <"$1") + $2)); else echo "$2"; fi; }
+flip() {
+  o=$(at "$1" "$2")
+  b=$(od -An -tu1 -j"$o" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf %o $((b ^ 65)))" | dd of="$1" bs=1 seek="$o" conv=notrunc 2>/dev/null
+}
+cut_to() { l=$(at "$1" "$2"); head -c "$l" "$1" >"$1.cut" && mv "$1.cut" "$1"; }
+readme=$(i=0; while [ $i -lt 100 ]; do printf 'The read-me file of a BBS door game.\\r\\n'; i=$((i + 1)); done)
+long_diz() { for i in 1 2 3 4 5 6; do printf '%s, line %s of the description\\r\\n' "$1" $i; done; }
+(
+  set -e
+  described() { # NAME COMMAND...: FILE_ID.DIZ and a read-me, archived
+    name=$1; shift
+    tree d "README.TXT" "$readme" "FILE_ID.DIZ" "$name made by $1\\r\\n"
+    in_tree d "$@" "$fixtures/$name" FILE_ID.DIZ README.TXT
+  }
+  described SEVEN.7Z 7zz a -bd
+  described CABINET.CAB gcab -c -z
+  tree d "README.TXT" "$readme" "FILE_ID.DIZ" "DISC.ISO made by genisoimage\\r\\n"
+  in_tree d genisoimage -quiet -R -J -o "$fixtures/DISC.ISO" .
+  described PLAIN.TAR tar -cf
+  described GZIP.TGZ tar -czf
+  described BZIP2.TBZ tar -cjf
+  described XZ.TXZ tar -cJf
+  described ZSTD.TZST tar --zstd -cf
+  tree d "game-1.0/FILE_ID.DIZ" "In the top folder\\r\\n" "game-1.0/src/main.c" "int main;\\n"
+  in_tree d tar -czf "$fixtures/TOPDIR.TGZ" game-1.0
+  tree d "a/FILE_ID.DIZ" "In one of two folders\\r\\n" "b/README" "x\\n"
+  in_tree d tar -czf "$fixtures/TWODIRS.TGZ" a b
+  tree d "top/FILE_ID.DIZ" "The folder's\\r\\n" "FILE_ID.DIZ" "The root's\\r\\n"
+  in_tree d tar -czf "$fixtures/ROOTDIR.TGZ" top FILE_ID.DIZ
+  tree d "README.TXT" "x" "DESC.SDI" "Only DESC.SDI here\\r\\n"
+  in_tree d zip -q -X "$fixtures/SDI.ZIP" README.TXT DESC.SDI
+  in_tree d 7zz a -bd "$fixtures/SDI.7Z" README.TXT DESC.SDI
+  tree d "DESC.SDI" "Not this one\\r\\n" "FILE_ID.DIZ" "FILE_ID.DIZ first\\r\\n"
+  in_tree d zip -q -X "$fixtures/BOTH.ZIP" DESC.SDI FILE_ID.DIZ
+  in_tree d 7zz a -bd "$fixtures/BOTH.7Z" DESC.SDI FILE_ID.DIZ
+  printf '%s' "$readme" | gzip >"$fixtures/NOTES.GZ"
+  printf '%s' "$readme" | xz >"$fixtures/NOTES.XZ"
+  # Damaged and cut: a byte of the description changed, a stream's check
+  # that fails, cut in the description or before a stream's end.
+  damaged() { # NAME flip|cut OFFSET COMMAND...
+    name=$1 how=$2 offset=$3; shift 3
+    tree d "FILE_ID.DIZ" "$(long_diz "$name")" "README.TXT" "$readme"
+    if [ "$1" = genisoimage ]; then in_tree d "$@" "$fixtures/$name" .
+    else in_tree d "$@" "$fixtures/$name" FILE_ID.DIZ README.TXT; fi
+    if [ "$offset" = diz ]; then
+      offset=$(grep -boa "$name, line 3" "$fixtures/$name" | head -1 | cut -d: -f1)
+    fi
+    if [ "$how" = flip ]; then flip "$fixtures/$name" "$offset"; else cut_to "$fixtures/$name" "$offset"; fi
+  }
+  damaged BAD.7Z flip 40 7zz a -bd
+  damaged CUT.7Z cut 100 7zz a -bd
+  damaged BAD.CAB flip -60 gcab -c -z
+  damaged CUT.CAB cut 100 gcab -c -z
+  damaged CUT.ISO cut diz genisoimage -quiet -R -J -o
+  damaged CUT.TAR cut diz tar -cf
+  damaged BAD.TGZ flip -8 tar -czf
+  damaged CUT.TGZ cut -4 tar -czf
+  damaged BAD.TXZ flip 100 tar -cJf
+  damaged CUT.TXZ cut -10 tar -cJf
+  damaged BAD.TZST flip 40 tar --zstd -cf
+  damaged CUT.TZST cut -6 tar --zstd -cf
+) || { echo "could not make the archives of today's kinds"; exit 1; }
+
 # The area every comparison starts from: the files named by $kinds, else
 # the mixed area below.
 kinds=
@@ -232,6 +313,76 @@ for kinds in CRUNCH.ARC STORE.ARC SQUASH.ARC DISTILL.PAK STORED.ZOO LZW.ZOO STOR
 done
 kinds=
 
+# One area per archive of today's kinds: both programs give the same
+# bytes, and the description is there where the archive has one that the
+# member choice takes.
+todays="SEVEN.7Z CABINET.CAB DISC.ISO PLAIN.TAR GZIP.TGZ BZIP2.TBZ XZ.TXZ ZSTD.TZST TOPDIR.TGZ ROOTDIR.TGZ SDI.ZIP
+  SDI.7Z BOTH.ZIP BOTH.7Z TWODIRS.TGZ NOTES.GZ NOTES.XZ BAD.7Z CUT.7Z BAD.CAB CUT.CAB CUT.ISO CUT.TAR BAD.TGZ CUT.TGZ
+  BAD.TXZ CUT.TXZ BAD.TZST CUT.TZST"
+for kinds in $todays; do
+  before=$failures
+  case $kinds in
+    TWODIRS.* | NOTES.* | BAD.* | CUT.*) found=0 ;;
+    *) found=1 ;;
+  esac
+  compare "gleano $kinds" "$sample" : gleano 'area/*.*'
+  if grep -q 'FILE_ID.DIZ NOT FOUND' "$scratch/lin/work/GLEANO.TXT"; then got=0; else got=1; fi
+  [ "$got" = "$found" ] || fail "gleano $kinds: $(sed -n 5p "$scratch/lin/work/GLEANO.TXT" | tr -d '\r')"
+  case $kinds in
+    ROOTDIR.TGZ) grep -q "The root's" "$scratch/lin/work/GLEANO.TXT" || fail "ROOTDIR.TGZ: not the root's" ;;
+    BOTH.*) grep -q "FILE_ID.DIZ first" "$scratch/lin/work/GLEANO.TXT" || fail "$kinds: not FILE_ID.DIZ" ;;
+  esac
+  compare "kesto $kinds" "$sample" : kesto area/
+  if grep -q 'No description yet' "$scratch/lin/work/area/FILES.BBS"; then got=0; else got=1; fi
+  [ "$got" = "$found" ] || fail "kesto $kinds: $(head -1 "$scratch/lin/work/area/FILES.BBS" | tr -d '\r')"
+  [ "$failures" = "$before" ] && echo "ok: gleano and kesto, $kinds"
+done
+# The same archives in one area through 7z.exe, where 7-Zip's library
+# cannot be loaded (a library beside it that refuses every process but
+# 7z.exe's): the same bytes as on Linux.
+exe_only="$scratch/7z-exe-only"
+mkdir -p "$exe_only" && cp "$sevenzip/7z.exe" "$exe_only/" && cp "$sevenzip/7z.dll" "$exe_only/7z-real.dll" &&
+  cp "$win_build/windows/7z.dll" "$exe_only/7z.dll" || { echo "the recording 7z.dll is not built"; exit 1; }
+kinds=$todays
+with_library=$WINEPATH
+WINEPATH=$(windows_path "$exe_only") DIZ_FAKE_7Z=refuse
+export WINEPATH DIZ_FAKE_7Z
+compare "gleano, today's kinds through 7z.exe" "$sample" : gleano 'area/*.*'
+compare "kesto, today's kinds through 7z.exe" "$sample" : kesto area/
+WINEPATH=$with_library
+unset DIZ_FAKE_7Z
+kinds=
+
+# Archives of about 1 MiB that decode to gigabytes (a tar's stream, a
+# solid 7z block before FILE_ID.DIZ), and streams that declare a window
+# above 256 MiB: the stand-ins of both hosts refuse them alike (exit 2,
+# nothing left), the Windows one through 7-Zip's library.
+bombs="$scratch/bombs"
+mkdir -p "$bombs" &&
+  "$lin_build/bench/bombs" --write "$bombs" tar_xz_zeros tar_gz_zeros solid_7z_zeros >/dev/null &&
+  printf 'Window\r\n' >"$bombs/FILE_ID.DIZ" &&
+  (cd "$bombs" && tar -cf plain.tar FILE_ID.DIZ && xz --lzma2=dict=384MiB -c plain.tar >dict384.txz &&
+    zstd -q --long=29 -c <plain.tar >window512.tzst && rm FILE_ID.DIZ plain.tar) ||
+  { echo "could not make the archives that cost most"; exit 1; }
+for archive in "$bombs"/*; do
+  case $archive in
+    *.7z) lin=UN7Z win=UN7Z.EXE how="e -y" ;;
+    *) lin=UNTAR win=UNTAR.EXE how=-xf ;;
+  esac
+  rm -rf "$scratch/bomb" && mkdir -p "$scratch/bomb/lin" "$scratch/bomb/win"
+  (cd "$scratch/bomb/lin" && "$lin_build/libexec/diztools/$lin" $how "$archive" FILE_ID.DIZ 2>/dev/null
+    echo $? >../lin.rc)
+  (cd "$scratch/bomb/win" && "$wine_run" "$scratch/win/libexec/diztools/$win" $how "$(windows_path "$archive")" \
+    FILE_ID.DIZ 2>/dev/null
+    echo $? >../win.rc)
+  if [ "$(cat "$scratch/bomb/lin.rc")" = 2 ] && [ "$(cat "$scratch/bomb/win.rc")" = 2 ] &&
+    [ -z "$(find "$scratch/bomb/lin" "$scratch/bomb/win" -mindepth 1)" ]; then
+    passed=$((passed + 1))
+  else
+    fail "$(basename "$archive"): exit $(cat "$scratch/bomb/lin.rc") on Linux, $(cat "$scratch/bomb/win.rc") under wine, left $(find "$scratch/bomb/lin" "$scratch/bomb/win" -mindepth 1)"
+  fi
+done
+
 # A failed write to standard output: the runtime error's exit code.
 for side in lin win; do make_area "$scratch/$side/work"; done
 (cd "$scratch/lin/work" && "$scratch/lin/bin/kesto" area/ >/dev/full 2>/dev/null; echo $? >"$scratch/lin/rc")
@@ -299,6 +450,22 @@ if [ "$(sed -n 's/^line .*record_args.exe //p' "$log" 2>/dev/null | tr -d '\r')"
 else
   fail "COMSPEC got another command line:"; cat "$log" 2>/dev/null
 fi
+# Today's kinds in 7-Zip's and tar's syntax.
+for archive in SEVEN.7Z DISC.ISO GZIP.TGZ PLAIN.TAR; do
+  cp "$fixtures/$archive" "$scratch/win/work/area/"
+  rm -f "$log"
+  (cd "$scratch/win/work/area" && DIZ_RECORD=$(windows_path "$log") "$wine_run" cmd.exe /c \
+    "set COMSPEC=$(windows_path "$record")&&$(windows_path "$scratch/win/bin/gleano.exe") $archive" >/dev/null 2>&1)
+  case $archive in
+    *.7Z | *.ISO) expected="/C UN7Z e -y $archive FILE_ID.DIZ >NUL" ;;
+    *) expected="/C UNTAR -xf $archive FILE_ID.DIZ >NUL" ;;
+  esac
+  if [ "$(sed -n 's/^line .*record_args.exe //p' "$log" 2>/dev/null | tr -d '\r')" = "$expected" ]; then
+    passed=$((passed + 1))
+  else
+    fail "COMSPEC got another command line for $archive:"; cat "$log" 2>/dev/null
+  fi
+done
 
 # Names that mean something to cmd.exe: through the real cmd.exe, each
 # reaches the unarchiver (the recording program as a user's PKUNZIP.EXE in
@@ -440,6 +607,21 @@ for program in gleano kesto; do
 done
 grep -q 'A shoot-em-up' "$scratch/direct/area/FILES.BBS" && grep -q 'ARC, crunched' "$scratch/direct/area/FILES.BBS" ||
   fail "the direct route lost descriptions: $(head -5 "$scratch/direct/area/FILES.BBS")"
+# Today's kinds alone, through both routes: on the direct route the one
+# worker reads every archive with 7-Zip's library in its own process (no
+# 7z.exe, which would load the library too).
+kinds=$todays
+for program in gleano kesto; do
+  case $program in gleano) args='area\*.*' ;; *) args='area\' ;; esac
+  if routes "$program, today's kinds" "$recording" "$recording" $program "$args"; then
+    [ "$(loads direct)" = 1 ] || fail "$program: $(loads direct) processes read today's kinds on the direct route"
+    [ "$(loads cmd)" -gt 1 ] || fail "$program: $(loads cmd) processes read today's kinds through cmd.exe"
+  fi
+done
+grep -q 'SEVEN.7Z made by 7zz' "$scratch/direct/area/FILES.BBS" && grep -q 'In the top folder' "$scratch/direct/area/FILES.BBS" &&
+  grep -q 'ZSTD.TZST made by tar' "$scratch/direct/area/FILES.BBS" ||
+  fail "the direct route lost today's descriptions: $(head -5 "$scratch/direct/area/FILES.BBS")"
+kinds=
 
 # The names of cmd.exe's table above, both routes.
 kinds=GAME.ZIP

@@ -94,6 +94,28 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   return result;
 }
 
+RunResult ArchiveTree(const std::vector<std::string>& command, const std::string& archive,
+                      const std::vector<TreeFile>& files) {
+  TempDir src;
+  std::vector<std::string> names;
+  for (const TreeFile& f : files) {
+    std::filesystem::create_directories(std::filesystem::path(src / f.name).parent_path());
+    if (f.name.ends_with('/')) std::filesystem::create_directories(src / f.name);
+    else WriteFile(src / f.name, f.text);
+    names.push_back(f.name);
+  }
+  std::vector<std::string> argv;
+  for (const std::string& word : command) {
+    if (word == "ARCH") argv.push_back(archive);
+    else if (word == "NAMES") argv.insert(argv.end(), names.begin(), names.end());
+    else argv.push_back(word);
+  }
+  RunOptions options;
+  options.cwd = src.path();
+  options.timeout_seconds = 120;
+  return Run(argv, options);
+}
+
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));

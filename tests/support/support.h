@@ -47,6 +47,18 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+// A file of a tree to archive: its name ('/' between folders; a name that
+// ends in '/' is an empty folder) and its text.
+struct TreeFile {
+  std::string name;
+  std::string text;
+};
+// Runs a real archiver in a fresh folder that holds files: in command,
+// "ARCH" stands for archive and "NAMES" for the files' names. The
+// archiver's run, which must end with 0.
+RunResult ArchiveTree(const std::vector<std::string>& command, const std::string& archive,
+                      const std::vector<TreeFile>& files);
 // The whole content of a file; a missing file is a test failure.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);                      // lstat: links count
