@@ -89,7 +89,7 @@ std::string TarHeader(const std::string& name, bool ustar = true, bool signed_su
   h.replace(148, 8, "        ");
   int sum = 0;
   for (char c : h) sum += signed_sum ? static_cast<signed char>(c) : static_cast<unsigned char>(c);
-  char field[9];
+  char field[16];
   std::snprintf(field, sizeof field, "%06o", sum);
   h.replace(148, 8, std::string(field, 6) + '\0' + ' ');
   return h;

@@ -75,25 +75,10 @@ std::string InterpreterOf(const std::vector<std::string>& environment) {
   return interpreter.empty() ? std::string(kHostCommands.default_interpreter) : interpreter;
 }
 
-// The pause before a start that failed is tried again.
-constexpr int kRetryPauseMs = 250;
-
 // Whether a status is a start that failed for a program that is there.
 bool FailedToStart(int status) {
   return status != kOk && status != kInterrupted && status != kInvalidFunction && status != kFileNotFound &&
          status != kPathNotFound;
-}
-
-// Runs start, and once more after a pause when it could not start.
-template <typename Start>
-int StartedOnceMore(Start start, bool* not_started) {
-  int status = start();
-  if (FailedToStart(status)) {
-    SleepMilliseconds(kRetryPauseMs);
-    status = start();
-  }
-  *not_started = FailedToStart(status);
-  return status;
 }
 
 // Whether the interpreter, as the stand-in's search decides it, would do
@@ -294,7 +279,7 @@ int RunCommand(const std::string& line, int* exit_code) {
 }
 
 bool StopsTheRun(const UnarchiverRun& run) {
-  return run.not_started || run.standin_exit == static_cast<int>(unarc::Exit::kCannotWrite) ||
+  return FailedToStart(run.status) || run.standin_exit == static_cast<int>(unarc::Exit::kCannotWrite) ||
          run.standin_exit == static_cast<int>(unarc::Exit::kHostFailure);
 }
 
@@ -318,7 +303,7 @@ UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
     run.environment = child_environment;
     run.output_to_null = HasNullSuffix(kind);
     run.seconds = unarc::kStandInSeconds;
-    result.status = StartedOnceMore([&] { return processes.RunInChild(run, &exit_code); }, &result.not_started);
+    result.status = StartedOnceMore([&] { return processes.RunInChild(run, &exit_code); }, FailedToStart);
     if (result.status != kInvalidFunction) {
       if (result.status == kOk) result.standin_exit = exit_code;
       return result;
@@ -328,7 +313,7 @@ UnarchiverRun RunUnarchiver(ArchiveKind kind, std::string_view archive_path) {
     if (ActiveRun() != nullptr) ActiveRun()->direct.child_can_run = false;
   }
   const std::string line = BuildCommandLine(kind, archive_path);
-  result.status = StartedOnceMore([&] { return RunCommand(line, &exit_code); }, &result.not_started);
+  result.status = StartedOnceMore([&] { return RunCommand(line, &exit_code); }, FailedToStart);
   if (result.status == kOk && !argv.empty() && StandInRunsThere(argv[0], interpreter, path, pathext, standin_dir))
     result.standin_exit = exit_code;
   return result;

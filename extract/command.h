@@ -105,9 +105,6 @@ int RunCommand(const std::string& line, int* exit_code = nullptr);
 struct UnarchiverRun {
   int status = kOk;
   int standin_exit = -1;
-  // The interpreter or the child that stands for it could not be started,
-  // again after a retry: the host's failure, as for every later file.
-  bool not_started = false;
 };
 
 // Whether the run is to stop before this file gets an entry: the

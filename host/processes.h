@@ -109,6 +109,23 @@ unsigned long ThisProcessId();
 // Waits that long (a retry's pause).
 void SleepMilliseconds(int milliseconds);
 
+// The pause before a program that could not be started is started again.
+constexpr int kStartRetryPauseMs = 250;
+
+// Runs start; when failed(result) says the program could not be started,
+// runs it once more after kStartRetryPauseMs and gives that result. A
+// start failure is the host's (no memory, no process left), which a short
+// pause may cure.
+template <typename Start, typename Failed>
+auto StartedOnceMore(Start start, Failed failed) -> decltype(start()) {
+  auto result = start();
+  if (failed(result)) {
+    SleepMilliseconds(kStartRetryPauseMs);
+    result = start();
+  }
+  return result;
+}
+
 // The first executable regular file called name along the absolute
 // elements of path_list (a PATH value, elements apart by
 // kPathListSeparator); empty and relative elements name the current

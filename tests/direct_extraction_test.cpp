@@ -183,7 +183,7 @@ TEST(DirectExtraction, GleanoAndKestoSeeWhatTheShellGives) {
     if (!direct) {
       const std::string log = ReadFile(tools / "log");
       EXPECT_NE(log.find("PKUNZIP.EXE -o -ed -3 -- " + kesto.InArea("ZIPPED.ZIP")), std::string::npos) << log;
-      for (const std::string line : {"UN7Z e -y " + kesto.InArea("SEVEN.7Z") + " FILE_ID.DIZ >/dev/null\n",
+      for (const std::string& line : {"UN7Z e -y " + kesto.InArea("SEVEN.7Z") + " FILE_ID.DIZ >/dev/null\n",
                                      "UN7Z e -y " + kesto.InArea("DISC.ISO") + " FILE_ID.DIZ >/dev/null\n",
                                      "UNTAR -xf " + kesto.InArea("TOPDIR.TGZ") + " FILE_ID.DIZ >/dev/null\n",
                                      "UNTAR -xf " + kesto.InArea("NOTES.GZ") + " FILE_ID.DIZ >/dev/null\n"})

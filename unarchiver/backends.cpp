@@ -31,7 +31,7 @@ Backend ByPath(std::string name, ReadResult (*read)(const std::string&, std::str
 // elsewhere) its program.
 Backend SevenZip(Format format) {
   return {kSevenZipName, [format](const ArchiveFile& archive, std::string_view member) {
-            if (kHostFamily == HostFamily::kWindows && archive.file != nullptr) {
+            if (archive.file != nullptr) {
               ArchiveSource source(archive);
               std::string why;
               std::optional<readers::Result> read;

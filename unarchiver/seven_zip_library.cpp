@@ -77,7 +77,7 @@ class SourceStream final : public Lent<IInStream> {
       case 2: base = static_cast<std::int64_t>(source_.size()); break;
       default: return static_cast<HResult>(0x80030001);  // STG_E_INVALIDFUNCTION
     }
-    if (offset < 0 ? base < -offset : base > INT64_MAX - offset)
+    if (offset < 0 ? base + offset < 0 : base > INT64_MAX - offset)
       return static_cast<HResult>(0x80070083);  // ERROR_NEGATIVE_SEEK
     position_ = static_cast<std::uint64_t>(base + offset);
     if (position != nullptr) *position = position_;
@@ -543,10 +543,17 @@ readers::Result ReadTarInStream(IInArchive& stream, IInArchive& tar, readers::So
 
 namespace {
 
-std::string BstrText(const PropVariant& value) {
+// A BSTR's length sits in the four bytes before it; a null one is empty.
+std::uint32_t BstrBytes(const PropVariant& value) {
   std::uint32_t bytes = 0;
-  std::memcpy(&bytes, reinterpret_cast<const char*>(value.bstr) - sizeof bytes, sizeof bytes);
-  return NameFromWide(value.bstr, bytes / sizeof(wchar_t));
+  if (value.bstr != nullptr)
+    std::memcpy(&bytes, reinterpret_cast<const char*>(value.bstr) - sizeof bytes, sizeof bytes);
+  return bytes;
+}
+
+std::string BstrText(const PropVariant& value) {
+  if (value.bstr == nullptr) return {};
+  return NameFromWide(value.bstr, BstrBytes(value) / sizeof(wchar_t));
 }
 
 void FreeBstr(PropVariant* value) { FreeLibraryString(value->bstr); }
@@ -578,9 +585,7 @@ Library Load(const std::string& path) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (property(i, kHandlerName, name.get()) != kOk || (*name).vt != kVtBstr) continue;
     if (property(i, kHandlerClassId, id.get()) != kOk || (*id).vt != kVtBstr) continue;
-    std::uint32_t bytes = 0;
-    std::memcpy(&bytes, reinterpret_cast<const char*>((*id).bstr) - sizeof bytes, sizeof bytes);
-    if (bytes != sizeof(Guid)) continue;
+    if (BstrBytes(*id) != sizeof(Guid)) continue;
     Guid class_id;
     std::memcpy(&class_id, (*id).bstr, sizeof class_id);
     library.formats.emplace_back(Upper(BstrText(*name)), class_id);

@@ -324,8 +324,9 @@ TEST(DeclaredWindow, The7ZipMethodStrings) {
 // member; a window above 256 MiB is refused before anything is decoded.
 TEST(ReadWithHandler, TodaysKindsChoiceAndWindows) {
   const readers::Request top{StandInChooser("FILE_ID.DIZ", Placement::kTopFolder), kMaxMemberBytes};
+  const std::string bytes = "FAKE" + std::string(4092, '\0');
   auto read = [&](FakeArchive& archive) {
-    readers::MemorySource source("FAKE" + std::string(4092, '\0'));
+    readers::MemorySource source(bytes);
     strings_out = 0;
     readers::Result r = ReadWithHandler(archive, source, top, kStrings);
     EXPECT_EQ(strings_out, 0);

@@ -33,12 +33,8 @@ ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
   request.cwd = cwd;
   request.seconds = kBackendSeconds;
   request.die_with_parent = true;
-  ProcessResult run = RunProcess(request);
-  if (!run.started && !IsNotFound(run)) {
-    SleepMilliseconds(kRetryPauseMs);
-    run = RunProcess(request);
-  }
-  return run;
+  return StartedOnceMore([&] { return RunProcess(request); },
+                         [](const ProcessResult& run) { return !run.started && !IsNotFound(run); });
 }
 
 ReadResult NotStarted(const ProcessResult& run, const std::string& tool) {

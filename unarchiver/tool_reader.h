@@ -50,11 +50,10 @@ constexpr std::size_t kBackendErrKeep = 8192;
 // own that ends with this program, for at most kBackendSeconds. Output
 // past out_cap ends it. A program that is there but could not be started
 // (no memory, no process left, a file that cannot be run) is started once
-// more after kRetryPauseMs: a start failure is the host's, not the
+// more after kStartRetryPauseMs: a start failure is the host's, not the
 // archive's.
 ProcessResult RunBackend(std::vector<std::string> argv, std::size_t out_cap,
                          const std::string& cwd = "", const std::optional<std::string>& input = std::nullopt);
-constexpr int kRetryPauseMs = 250;
 
 // "TOOL could not be run: WHY", for a run that did not start.
 std::string CouldNotRun(const ProcessResult& run, const std::string& tool);

@@ -93,10 +93,21 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 extern "C" __declspec(dllexport) HRESULT WINAPI GetNumberOfFormats(UINT32* count) {
   if (Variable(L"DIZ_FAKE_7Z") == L"mend" && !InSevenZip()) return E_FAIL;
   Act();
-  return RealFunction<GetNumberOfFormatsFunction>("GetNumberOfFormats")(count);
+  const HRESULT got = RealFunction<GetNumberOfFormatsFunction>("GetNumberOfFormats")(count);
+  // Our programs also see one format more, after the real ones, whose name
+  // and class id are null strings, as a library may give them.
+  if (got == S_OK && !InSevenZip()) ++*count;
+  return got;
 }
 
 extern "C" __declspec(dllexport) HRESULT WINAPI GetHandlerProperty2(UINT32 format, PROPID id, PROPVARIANT* value) {
+  UINT32 real = 0;
+  if (!InSevenZip() && RealFunction<GetNumberOfFormatsFunction>("GetNumberOfFormats")(&real) == S_OK &&
+      format == real) {
+    value->vt = VT_BSTR;
+    value->bstrVal = nullptr;
+    return S_OK;
+  }
   return RealFunction<GetHandlerProperty2Function>("GetHandlerProperty2")(format, id, value);
 }
 
