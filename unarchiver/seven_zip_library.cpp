@@ -426,26 +426,33 @@ std::optional<readers::Result> WindowRefused(IInArchive& archive, std::uint32_t 
   return readers::Unsupported(readers::WindowAbove(window));
 }
 
+// Opens the archive from stream at the start of the file, where the kind
+// says it starts; nothing when it opened without errors the handler
+// flags, else what to answer. The caller closes it (Opened), also after
+// a failed open.
+std::optional<readers::Result> OpenFailure(IInArchive& archive, SourceStream& stream, OpenCallback& callback,
+                                           const HandlerStrings& strings) {
+  const std::uint64_t no_search = 0;
+  const HResult opened = archive.Open(&stream, &no_search, &callback);
+  if (stream.failed()) return readers::Unreadable();
+  if (opened == kFalse) return readers::Damaged("7-Zip cannot open it as its format");
+  if (opened != kOk) return readers::Damaged("7-Zip cannot open it (" + HexOf(opened) + ")");
+  Value flags(strings);
+  if (archive.GetArchiveProperty(kpidErrorFlags, flags.get()) == kOk) {
+    const std::string errors = ArchiveErrors(static_cast<std::uint32_t>(Number(*flags).value_or(0)));
+    if (!errors.empty()) return readers::Damaged(errors);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 readers::Result ReadWithHandler(IInArchive& archive, readers::Source& source, const readers::Request& request,
                                 const HandlerStrings& strings, std::uint64_t budget) {
   SourceStream stream(source);
   OpenCallback open_callback;
-  // The archive starts where the kind says, at the start of the file.
-  const std::uint64_t no_search = 0;
-  const HResult opened = archive.Open(&stream, &no_search, &open_callback);
   const Opened closing(archive);
-  if (stream.failed()) return readers::Unreadable();
-  if (opened == kFalse) return readers::Damaged("7-Zip cannot open it as its format");
-  if (opened != kOk) return readers::Damaged("7-Zip cannot open it (" + HexOf(opened) + ")");
-  {
-    Value flags(strings);
-    if (archive.GetArchiveProperty(kpidErrorFlags, flags.get()) == kOk) {
-      const std::string errors = ArchiveErrors(static_cast<std::uint32_t>(Number(*flags).value_or(0)));
-      if (!errors.empty()) return readers::Damaged(errors);
-    }
-  }
+  if (std::optional<readers::Result> failed = OpenFailure(archive, stream, open_callback, strings)) return *failed;
   std::vector<readers::Entry> entries;
   std::vector<bool> encrypted;
   if (!ListItems(archive, strings, &entries, &encrypted)) return readers::Damaged("7-Zip cannot list it");
@@ -488,19 +495,8 @@ readers::Result DecodeWhole(IInArchive& archive, readers::Source& source, const 
                             readers::WorkBudget& budget, std::string* out) {
   SourceStream stream(source);
   OpenCallback open_callback;
-  const std::uint64_t no_search = 0;
-  const HResult opened = archive.Open(&stream, &no_search, &open_callback);
   const Opened closing(archive);
-  if (stream.failed()) return readers::Unreadable();
-  if (opened == kFalse) return readers::Damaged("7-Zip cannot open it as its format");
-  if (opened != kOk) return readers::Damaged("7-Zip cannot open it (" + HexOf(opened) + ")");
-  {
-    Value flags(strings);
-    if (archive.GetArchiveProperty(kpidErrorFlags, flags.get()) == kOk) {
-      const std::string errors = ArchiveErrors(static_cast<std::uint32_t>(Number(*flags).value_or(0)));
-      if (!errors.empty()) return readers::Damaged(errors);
-    }
-  }
+  if (std::optional<readers::Result> failed = OpenFailure(archive, stream, open_callback, strings)) return *failed;
   std::uint32_t count = 0;
   if (archive.GetNumberOfItems(&count) != kOk || count != 1) return readers::Damaged("7-Zip finds no stream in it");
   for (std::uint32_t whose : {0u, UINT32_MAX})
