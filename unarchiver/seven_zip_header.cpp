@@ -17,6 +17,7 @@ enum : std::uint8_t {
   kArchiveProperties = 0x02,
   kAdditionalStreamsInfo = 0x03,
   kMainStreamsInfo = 0x04,
+  kFilesInfo = 0x05,
   kPackInfo = 0x06,
   kUnPackInfo = 0x07,
   kSubStreamsInfo = 0x08,
@@ -34,6 +35,17 @@ constexpr std::uint64_t kSignatureHeader = 32;
 constexpr std::uint64_t kMostCoders = 64, kMostStreams = 64, kMostFolders = 1u << 20;
 // Headers packed in headers, at most.
 constexpr int kMostPackings = 4;
+// libarchive allocates room for every folder, packed stream, substream and
+// file that a header declares (about 100 bytes each) before it reads
+// them: each costs the budget that many units first, so that a count no
+// archive of that size can hold ends the read before anything is
+// allocated, here or there. A real archive spends far less on them than
+// the 64 units a byte of the archive brings (each takes bytes of its own).
+constexpr std::uint64_t kItemUnits = 128;
+
+bool SpendOnItems(readers::WorkBudget& budget, std::uint64_t count) {
+  return budget.Spend(count > UINT64_MAX / kItemUnits ? UINT64_MAX : count * kItemUnits);
+}
 
 class Bytes {
  public:
@@ -117,9 +129,10 @@ bool SkipDigests(Bytes& in, std::uint64_t count, std::vector<bool>* known = null
   return in.Skip(defined * 4);
 }
 
-bool ReadPackInfo(Bytes& in, Streams* s) {
+bool ReadPackInfo(Bytes& in, Streams* s, readers::WorkBudget& budget) {
   std::uint64_t count = 0;
-  if (!in.Number(&s->pack_position) || !in.Number(&count) || count > kMostFolders) return false;
+  if (!in.Number(&s->pack_position) || !in.Number(&count) || !SpendOnItems(budget, count) || count > kMostFolders)
+    return false;
   for (;;) {
     std::uint8_t id = 0;
     if (!in.Byte(&id)) return false;
@@ -169,11 +182,11 @@ bool ReadFolder(Bytes& in, Folder* f) {
   return true;
 }
 
-bool ReadUnPackInfo(Bytes& in, Streams* s) {
+bool ReadUnPackInfo(Bytes& in, Streams* s, readers::WorkBudget& budget) {
   std::uint8_t id = 0, external = 0;
   std::uint64_t count = 0;
-  if (!in.Byte(&id) || id != kFolder || !in.Number(&count) || count > kMostFolders || !in.Byte(&external) ||
-      external != 0)
+  if (!in.Byte(&id) || id != kFolder || !in.Number(&count) || !SpendOnItems(budget, count) || count > kMostFolders ||
+      !in.Byte(&external) || external != 0)
     return false;
   s->folders.resize(count);
   for (Folder& f : s->folders)
@@ -194,13 +207,13 @@ bool ReadUnPackInfo(Bytes& in, Streams* s) {
   }
 }
 
-bool ReadSubStreamsInfo(Bytes& in, const Streams& s) {
+bool ReadSubStreamsInfo(Bytes& in, const Streams& s, readers::WorkBudget& budget) {
   std::vector<std::uint64_t> counts(s.folders.size(), 1);
   std::uint8_t id = 0;
   if (!in.Byte(&id)) return false;
   if (id == kNumUnPackStream) {
     for (std::uint64_t& n : counts)
-      if (!in.Number(&n) || n > kMostFolders) return false;
+      if (!in.Number(&n) || !SpendOnItems(budget, n) || n > kMostFolders) return false;
     if (!in.Byte(&id)) return false;
   }
   if (id == kSize) {
@@ -221,16 +234,16 @@ bool ReadSubStreamsInfo(Bytes& in, const Streams& s) {
   }
 }
 
-bool ReadStreamsInfo(Bytes& in, Streams* s) {
+bool ReadStreamsInfo(Bytes& in, Streams* s, readers::WorkBudget& budget) {
   for (;;) {
     std::uint8_t id = 0;
     if (!in.Byte(&id)) return false;
     if (id == kEnd) return true;
     bool read = false;
     switch (id) {
-      case kPackInfo: read = ReadPackInfo(in, s); break;
-      case kUnPackInfo: read = ReadUnPackInfo(in, s); break;
-      case kSubStreamsInfo: read = ReadSubStreamsInfo(in, *s); break;
+      case kPackInfo: read = ReadPackInfo(in, s, budget); break;
+      case kUnPackInfo: read = ReadUnPackInfo(in, s, budget); break;
+      case kSubStreamsInfo: read = ReadSubStreamsInfo(in, *s, budget); break;
       default: break;
     }
     if (!read) return false;
@@ -314,7 +327,7 @@ std::optional<std::uint64_t> SevenZipHeaderWindow(std::string_view header, reade
     if (!in.Byte(&id)) return std::nullopt;
     if (id == kEncodedHeader) {
       Streams s;
-      if (packings == kMostPackings || !ReadStreamsInfo(in, &s)) return std::nullopt;
+      if (packings == kMostPackings || !ReadStreamsInfo(in, &s, budget)) return std::nullopt;
       largest = std::max(largest, Largest(s));
       // The header's own dictionary is held to the limit before it is
       // allocated.
@@ -336,14 +349,19 @@ std::optional<std::uint64_t> SevenZipHeaderWindow(std::string_view header, reade
           if (type == 0) break;
           if (!in.Number(&size) || !in.Skip(size)) return std::nullopt;
         }
-      } else if (id == kAdditionalStreamsInfo || id == kMainStreamsInfo) {
-        Streams s;
-        if (!ReadStreamsInfo(in, &s)) return std::nullopt;
-        largest = std::max(largest, Largest(s));
-        if (id == kMainStreamsInfo) return largest;  // the files' names and times follow
-      } else {
-        return largest;  // kEnd, or the files without streams
+        continue;
       }
+      if (id == kAdditionalStreamsInfo || id == kMainStreamsInfo) {
+        Streams s;
+        if (!ReadStreamsInfo(in, &s, budget)) return std::nullopt;
+        largest = std::max(largest, Largest(s));
+        if (id == kAdditionalStreamsInfo) continue;
+        if (!in.Byte(&id)) return std::nullopt;  // the files come after the main streams
+      }
+      // kEnd, or the files: their names and times, which libarchive reads.
+      std::uint64_t files = 0;
+      if (id == kFilesInfo && (!in.Number(&files) || !SpendOnItems(budget, files))) return std::nullopt;
+      return largest;
     }
   }
 }

@@ -4,7 +4,10 @@
 // stand-in reads the coders itself before libarchive opens the archive.
 // The header is read where its signature header says; a header packed by
 // LZMA or LZMA2 (as 7-Zip packs it) is decoded here first, its own coder
-// counted too, every byte of it from the read's work budget.
+// counted too, every byte of it from the read's work budget. So are the
+// folders, packed streams, substreams and files it declares, for which
+// libarchive allocates room before it reads them: a count far beyond
+// what the archive could hold spends the budget here.
 #pragma once
 
 #include <cstdint>

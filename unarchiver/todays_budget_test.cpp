@@ -182,6 +182,52 @@ TEST(TodaysBudget, ASevenZipWhoseCodersDeclareMoreThan256MiBIsRefused) {
   }
 }
 
+// The archive with the first count after mark in its header (the count
+// 1, as the builders write it) made count.
+std::string WithCount(const std::string& archive, std::string_view mark, std::uint64_t count) {
+  const std::size_t packed_size = static_cast<std::size_t>(archive[12] & 0xFF) | (archive[13] & 0xFF) << 8 |
+                                  (archive[14] & 0xFF) << 16 | static_cast<std::size_t>(archive[15] & 0xFF) << 24;
+  std::string header = archive.substr(32 + packed_size);
+  const std::size_t at = header.find(std::string(mark) + '\x01');
+  EXPECT_NE(at, std::string::npos);
+  std::string number;
+  testing::SevenZipNumber(number, count);
+  header.replace(at + mark.size(), 1, number);
+  return testing::SevenZipWrapped(archive.substr(32, packed_size), header);
+}
+
+// libarchive makes room for every folder, packed stream, substream and
+// file a 7z's header declares before it reads one: a count that no
+// archive of the size holds (here 87 or 100 million, in a few hundred
+// bytes) is damaged at once, in a plain header, in a packed one and in
+// what says how the header is packed, and nothing is allocated for it.
+TEST(TodaysBudget, ASevenZipThatDeclaresMillionsOfItemsIsDamagedAtOnce) {
+  const std::string diz(testing::kBombDescription);
+  const std::vector<testing::SevenZipMember> members = {{"FILE_ID.DIZ", diz.size(), true, testing::Crc32Of(diz)}};
+  const std::string plain = testing::SevenZipDeflated(testing::DeflatedEnd(diz), members);
+  const std::string kFiles("\x05"), kFolders("\x0B"), kPackStreams("\x06\x00", 2), kSubStreams("\x0D");
+  const struct {
+    const char* what;
+    std::string archive;
+  } kRows[] = {
+      {"files", WithCount(plain, kFiles, 100'000'000)},
+      {"folders", WithCount(plain, kFolders, 87'490'561)},
+      {"packed streams", WithCount(plain, kPackStreams, 100'000'000)},
+      {"substreams", WithCount(plain, kSubStreams, 100'000'000)},
+      {"files, the header packed", testing::SevenZipPackedHeader(WithCount(plain, kFiles, 100'000'000))},
+      {"the packed header's folders", WithCount(testing::SevenZipPackedHeader(plain), kFolders, 87'490'561)},
+  };
+  ASSERT_EQ(ReadBytes(Format::kSevenZ, WithCount(plain, kFiles, 1)).result.data, diz);
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    const Read read = ReadBytes(Format::kSevenZ, row.archive);
+    EXPECT_EQ(read.result.status, ReadStatus::kFailed);
+    EXPECT_EQ(read.result.kind, readers::Failure::kDamaged);
+    EXPECT_TRUE(read.result.conclusive);
+    EXPECT_EQ(read.result.reason, readers::OverBudget("the header"));
+  }
+}
+
 // The coders of 7zz's own archives, with the header plain and packed.
 TEST(TodaysBudget, TheCodersOfArchivesBy7zz) {
   ASSERT_TRUE(diz::testing::HaveProgram("7zz")) << "7zz is not installed (make deps)";
