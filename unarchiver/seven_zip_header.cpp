@@ -375,9 +375,12 @@ std::optional<std::uint64_t> SevenZipWindow(readers::Source& source, readers::Wo
     for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(start[at + static_cast<std::size_t>(i)]);
     return v;
   };
-  const std::uint64_t offset = le64(12), size = le64(20);
+  const std::uint64_t offset = le64(12), declared = le64(20);
   const std::uint64_t after = source.size() - kSignatureHeader;
-  if (offset > after || size > after - offset) return std::nullopt;
+  if (offset > after) return std::nullopt;
+  // libarchive reads a header that is declared longer than the file as
+  // far as the file goes: so is it read here.
+  const std::uint64_t size = std::min(declared, after - offset);
   std::string header;
   if (!readers::ReadUpTo(source, kSignatureHeader + offset, size, &header) || header.size() != size)
     return std::nullopt;

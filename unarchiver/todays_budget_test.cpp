@@ -196,6 +196,13 @@ std::string WithCount(const std::string& archive, std::string_view mark, std::ui
   return testing::SevenZipWrapped(archive.substr(32, packed_size), header);
 }
 
+// The archive with its header declared 128 TiB long, which libarchive
+// reads as far as the file goes.
+std::string LongerHeader(std::string archive) {
+  archive.replace(20, 8, std::string("\x21\x00\x00\x00\x57\x75\x00\x00", 8));
+  return archive;
+}
+
 // libarchive makes room for every folder, packed stream, substream and
 // file a 7z's header declares before it reads one: a count that no
 // archive of the size holds (here 87 or 100 million, in a few hundred
@@ -216,6 +223,7 @@ TEST(TodaysBudget, ASevenZipThatDeclaresMillionsOfItemsIsDamagedAtOnce) {
       {"substreams", WithCount(plain, kSubStreams, 100'000'000)},
       {"files, the header packed", testing::SevenZipPackedHeader(WithCount(plain, kFiles, 100'000'000))},
       {"the packed header's folders", WithCount(testing::SevenZipPackedHeader(plain), kFolders, 87'490'561)},
+      {"folders, the header declared longer than the file", LongerHeader(WithCount(plain, kFolders, 87'490'561))},
   };
   ASSERT_EQ(ReadBytes(Format::kSevenZ, WithCount(plain, kFiles, 1)).result.data, diz);
   for (const auto& row : kRows) {
