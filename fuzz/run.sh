@@ -6,6 +6,7 @@
 # seeds come from FUZZ_SEED_DIRS, a list of folders separated by colons:
 # of each, the subfolders named by the KINDs that exist are read too (a
 # relative folder is taken from the current directory of the run).
+# FUZZ_TARGET_ARGS holds the flags one target needs in both runs.
 #   run.sh TARGET CORPUS WORK SECONDS MAX_LEN [KIND...]
 set -eu
 target=$1 corpus=$2 work=$3 seconds=${FUZZ_SECONDS:-$4} max_len=$5
@@ -30,8 +31,9 @@ done
 IFS=$saved_ifs
 # The committed inputs alone, each timed by the target (libFuzzer's own
 # -timeout counts whole seconds): a slow one fails as a crash does.
+# shellcheck disable=SC2086  # the target's own flags hold no blanks
 DIZ_FUZZ_INPUT_MS=${FUZZ_INPUT_MS:-100} "$target" -runs=0 -max_len="$max_len" -rss_limit_mb=2048 \
-  -artifact_prefix="$work/artifacts/" "$corpus"
+  ${FUZZ_TARGET_ARGS:-} -artifact_prefix="$work/artifacts/" "$corpus"
 # shellcheck disable=SC2086  # the seed folders hold no blanks
 exec "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$work/artifacts/" ${FUZZ_ARGS:-} "$new" "$corpus" $seeds
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" ${FUZZ_TARGET_ARGS:-} ${FUZZ_ARGS:-} "$new" "$corpus" $seeds
