@@ -55,9 +55,11 @@ inline std::string XzOf(const std::string& data) {
   return std::string(reinterpret_cast<const char*>(out.data()), used);
 }
 
-inline std::string GzipOf(const std::string& data) {
+// data deflated whole, in the wrapping window_bits asks zlib for (16 +
+// MAX_WBITS: a gzip stream; -15: raw Deflate).
+inline std::string DeflatedWhole(std::string_view data, int window_bits) {
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -68,6 +70,8 @@ inline std::string GzipOf(const std::string& data) {
   deflateEnd(&z);
   return out;
 }
+
+inline std::string GzipOf(const std::string& data) { return DeflatedWhole(data, 16 + MAX_WBITS); }
 
 // A tar of one FILE_ID.DIZ of zeros, as many MiB as make about size bytes
 // of compressed stream with compress (XzOf, GzipOf), one stream a MiB.
@@ -101,19 +105,7 @@ inline std::string DeflatedZerosPiece() {
 }
 
 // Raw Deflate of data that ends the stream.
-inline std::string DeflatedEnd(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(data.size() + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return out;
-}
+inline std::string DeflatedEnd(std::string_view data) { return DeflatedWhole(data, -15); }
 
 // 7z's variable-length number: as many leading 1 bits in the first byte
 // as bytes follow, little-endian, the first byte's other bits the highest.
